@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace BenchSupport {
+
+// Wall-clock seconds of fn, best of repeats runs.
+double seconds(const std::function<void()> &fn, int repeats = 1);
+// Wall-clock seconds of an external program (the peer); -1 when it failed.
+double commandSeconds(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray());
+// Prints one result line in the runner's format.
+void report(const QString &name, double ours, double peer, double goal);
+// Folder of the kv_demo_data generator, to make data sets.
+QString demoDataTool();
+bool generateData(const QString &folder, const QStringList &arguments);
+}

@@ -1,0 +1,15 @@
+#include "MD5.h"
+
+#include <QCryptographicHash>
+
+MD5::MD5(const std::string &bytes)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())), QCryptographicHash::Md5);
+    m_hexDigest = digest.toHex().toStdString();
+}
+
+std::string MD5::md5() const
+{
+    return m_hexDigest;
+}

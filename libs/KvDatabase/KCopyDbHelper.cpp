@@ -1,0 +1,156 @@
+#include "KCopyDbHelper.h"
+#include "KDatabase.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVector>
+
+namespace {
+
+QString copyError;
+
+struct ColumnSpec
+{
+    QString name;
+    QString type;
+};
+
+QString typeFor(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+        return QStringLiteral("INTEGER");
+    case QVariant::Double:
+        return QStringLiteral("REAL");
+    case QVariant::ByteArray:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+bool fail(const QString &reason)
+{
+    copyError = reason;
+    return false;
+}
+
+// Declared types of an SQLite table, so that a copy keeps them exactly.
+QHash<QString, QString> declaredTypes(KDatabase &db, const QString &table)
+{
+    QHash<QString, QString> types;
+    if (db.getSqlDatabase().driverName() != QLatin1String("QSQLITE"))
+        return types;
+    QSqlQuery info = db.query(QStringLiteral("pragma table_info(%1)").arg(KDatabase::quoteIdentifier(table)));
+    while (info.next())
+        types.insert(info.value(1).toString().toLower(), info.value(2).toString());
+    return types;
+}
+
+QVariant storable(const QVariant &value)
+{
+    switch (value.type()) {
+    case QVariant::DateTime:
+        return value.toDateTime().toString(Qt::ISODate);
+    case QVariant::Date:
+        return value.toDate().toString(Qt::ISODate);
+    case QVariant::Time:
+        return value.toTime().toString(Qt::ISODate);
+    default:
+        return value;
+    }
+}
+
+}
+
+QString KCopyDbHelper::lastError()
+{
+    return copyError;
+}
+
+bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, const QString &table,
+                                     const QStringList &columns)
+{
+    copyError.clear();
+    if (!source.isVilidDatabase())
+        return fail(QStringLiteral("The source database is not open"));
+    if (!destination.isVilidDatabase())
+        return fail(QStringLiteral("The destination database is not open"));
+
+    const QSqlRecord sourceRecord = source.getSqlDatabase().record(table);
+    if (sourceRecord.isEmpty())
+        return fail(QStringLiteral("The source database has no table %1").arg(table));
+
+    const QHash<QString, QString> declared = declaredTypes(source, table);
+    QVector<ColumnSpec> specs;
+    const QStringList wanted = columns.isEmpty() ? QStringList() : columns;
+    if (wanted.isEmpty()) {
+        for (int i = 0; i < sourceRecord.count(); ++i) {
+            const QSqlField field = sourceRecord.field(i);
+            specs.append({field.name(), declared.value(field.name().toLower(), typeFor(field.type()))});
+        }
+    } else {
+        for (const QString &name : wanted) {
+            const int index = sourceRecord.indexOf(name);
+            if (index < 0)
+                return fail(QStringLiteral("The table %1 has no column %2").arg(table, name));
+            const QSqlField field = sourceRecord.field(index);
+            specs.append({name, declared.value(name.toLower(), typeFor(field.type()))});
+        }
+    }
+
+    QStringList definitions;
+    QStringList selected;
+    QStringList placeholders;
+    for (const ColumnSpec &spec : specs) {
+        const QString quoted = KDatabase::quoteIdentifier(spec.name);
+        definitions.append(spec.type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + spec.type);
+        selected.append(quoted);
+        placeholders.append(QStringLiteral("?"));
+    }
+    const QString quotedTable = KDatabase::quoteIdentifier(table);
+
+    QSqlDatabase target = destination.getSqlDatabase();
+    if (!target.transaction())
+        return fail(QStringLiteral("Cannot begin a transaction: %1").arg(target.lastError().text()));
+
+    auto abandon = [&](const QString &reason) {
+        target.rollback();
+        return fail(reason);
+    };
+
+    QSqlQuery create(target);
+    if (!create.exec(QStringLiteral("create table %1 (%2)").arg(quotedTable, definitions.join(QLatin1Char(',')))))
+        return abandon(QStringLiteral("Cannot create the table %1: %2").arg(table, create.lastError().text()));
+
+    QSqlQuery reader(source.getSqlDatabase());
+    reader.setForwardOnly(true);
+    if (!reader.exec(QStringLiteral("select %1 from %2").arg(selected.join(QLatin1Char(',')), quotedTable)))
+        return abandon(QStringLiteral("Cannot read the table %1: %2").arg(table, reader.lastError().text()));
+
+    QSqlQuery insert(target);
+    if (!insert.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(quotedTable, selected.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
+        return abandon(QStringLiteral("Cannot prepare the copy of %1: %2").arg(table, insert.lastError().text()));
+
+    const int columnCount = specs.size();
+    while (reader.next()) {
+        for (int i = 0; i < columnCount; ++i)
+            insert.bindValue(i, storable(reader.value(i)));
+        if (!insert.exec())
+            return abandon(QStringLiteral("Cannot copy a row of %1: %2").arg(table, insert.lastError().text()));
+    }
+    if (reader.lastError().isValid())
+        return abandon(QStringLiteral("Reading %1 stopped: %2").arg(table, reader.lastError().text()));
+
+    if (!target.commit())
+        return abandon(QStringLiteral("Cannot commit the copy of %1: %2").arg(table, target.lastError().text()));
+    return true;
+}

@@ -1,0 +1,209 @@
+#include "KDatabase.h"
+
+#include <QAtomicInt>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+enum class FileKind { Missing, Unreadable, Sqlite, Access, Other };
+
+FileKind detectFileKind(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return FileKind::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return FileKind::Unreadable;
+    const QByteArray head = file.read(32);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FileKind::Sqlite;
+    const QByteArray jetName = head.mid(4, 15);
+    if (jetName == "Standard Jet DB" || jetName == "Standard ACE DB")
+        return FileKind::Access;
+    return FileKind::Other;
+}
+
+bool changesData(const QString &sql)
+{
+    static const QRegularExpression readStatement(QStringLiteral("^\\s*(select|with|pragma\\s+table_info)\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    return !readStatement.match(sql).hasMatch();
+}
+
+}
+
+KDatabase::KDatabase()
+    : m_connectionName(QStringLiteral("KDatabase_%1").arg(connectionCounter.fetchAndAddOrdered(1)))
+{
+}
+
+KDatabase::~KDatabase()
+{
+    closeDatabase();
+}
+
+QString KDatabase::quoteIdentifier(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char(']'), QStringLiteral("]]"));
+    return QLatin1Char('[') + escaped + QLatin1Char(']');
+}
+
+void KDatabase::setError(const QString &error)
+{
+    m_lastError = error;
+    if (!error.isEmpty())
+        qWarning().noquote() << "KDatabase:" << error;
+}
+
+bool KDatabase::openSqliteConnection(const QString &path, bool readOnly)
+{
+    closeDatabase();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(path);
+    if (readOnly)
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open()) {
+        const QString reason = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        setError(QStringLiteral("Cannot open %1: %2").arg(path, reason));
+        return false;
+    }
+    // A file that merely ends in .db3 but is no database fails here, not later.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        const QString reason = probe.lastError().text();
+        probe = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        setError(QStringLiteral("%1 is not an SQLite database: %2").arg(path, reason));
+        return false;
+    }
+    m_filePath = path;
+    m_readOnly = readOnly;
+    m_lastError.clear();
+    return true;
+}
+
+bool KDatabase::openSqliteDatabase(const QString &path, const QString &schemeName)
+{
+    Q_UNUSED(schemeName)
+    return openSqliteConnection(path, false);
+}
+
+bool KDatabase::openMdbDatabase(const QString &path, const QString &password)
+{
+    Q_UNUSED(password)
+    closeDatabase();
+    switch (detectFileKind(path)) {
+    case FileKind::Missing:
+        setError(QStringLiteral("The database %1 does not exist").arg(path));
+        return false;
+    case FileKind::Unreadable:
+        setError(QStringLiteral("The database %1 cannot be read").arg(path));
+        return false;
+    case FileKind::Sqlite:
+        return openSqliteConnection(path, false);
+    case FileKind::Access:
+        setError(QStringLiteral("%1 is an Access database, which this build cannot read").arg(path));
+        return false;
+    case FileKind::Other:
+        break;
+    }
+    setError(QStringLiteral("%1 is neither an Access nor an SQLite database").arg(path));
+    return false;
+}
+
+void KDatabase::closeDatabase()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_filePath.clear();
+    m_readOnly = false;
+}
+
+bool KDatabase::isVilidDatabase() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase KDatabase::getSqlDatabase() const
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return QSqlDatabase();
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QSqlQuery KDatabase::query(const QString &sql)
+{
+    QSqlQuery result(getSqlDatabase());
+    result.setForwardOnly(true);
+    if (!isVilidDatabase()) {
+        setError(QStringLiteral("No database is open for: %1").arg(sql));
+        return result;
+    }
+    if (!result.exec(sql))
+        setError(QStringLiteral("%1 failed: %2").arg(sql, result.lastError().text()));
+    return result;
+}
+
+bool KDatabase::exec(const QString &sql)
+{
+    if (!isVilidDatabase()) {
+        setError(QStringLiteral("No database is open for: %1").arg(sql));
+        return false;
+    }
+    if (m_readOnly && changesData(sql)) {
+        setError(QStringLiteral("%1 is opened read-only; refused: %2").arg(m_filePath, sql));
+        return false;
+    }
+    QSqlQuery statement(getSqlDatabase());
+    if (!statement.exec(sql)) {
+        setError(QStringLiteral("%1 failed: %2").arg(sql, statement.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+bool KDatabase::transaction()
+{
+    QSqlDatabase db = getSqlDatabase();
+    if (!db.isOpen() || !db.transaction()) {
+        setError(QStringLiteral("Cannot begin a transaction: %1").arg(db.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+bool KDatabase::commit()
+{
+    QSqlDatabase db = getSqlDatabase();
+    if (!db.isOpen() || !db.commit()) {
+        setError(QStringLiteral("Cannot commit: %1").arg(db.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+bool KDatabase::rollback()
+{
+    QSqlDatabase db = getSqlDatabase();
+    if (!db.isOpen() || !db.rollback()) {
+        setError(QStringLiteral("Cannot roll back: %1").arg(db.lastError().text()));
+        return false;
+    }
+    return true;
+}

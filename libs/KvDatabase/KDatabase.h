@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+// One database connection under a connection name of its own, so that several
+// handles can be open at once.
+class KDatabase
+{
+public:
+    KDatabase();
+    ~KDatabase();
+    KDatabase(const KDatabase &) = delete;
+    KDatabase &operator=(const KDatabase &) = delete;
+
+    // Opens a master product database: an Access file (read-only) or an
+    // SQLite file, told apart by the file's signature.
+    bool openMdbDatabase(const QString &path, const QString &password);
+    // Opens an SQLite file, creating it when missing.
+    bool openSqliteDatabase(const QString &path, const QString &schemeName);
+    // Closes the connection and releases the file.
+    void closeDatabase();
+    bool isVilidDatabase() const;
+
+    QSqlQuery query(const QString &sql);
+    bool exec(const QString &sql);
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    QSqlDatabase getSqlDatabase() const;
+    QString lastError() const { return m_lastError; }
+    QString filePath() const { return m_filePath; }
+    // True for Access files, which are read but never written.
+    bool isReadOnly() const { return m_readOnly; }
+
+    // name as a bracketed SQL identifier: [name], with "]" doubled.
+    static QString quoteIdentifier(const QString &name);
+
+private:
+    bool openSqliteConnection(const QString &path, bool readOnly);
+    void setError(const QString &error);
+
+    QString m_connectionName;
+    QString m_filePath;
+    QString m_lastError;
+    bool m_readOnly = false;
+};

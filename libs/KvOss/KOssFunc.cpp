@@ -1,0 +1,140 @@
+#include "KOssFunc.h"
+#include "KLocalFolderBackend.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+
+namespace {
+
+std::unique_ptr<KOssFunc> &sharedClient()
+{
+    static std::unique_ptr<KOssFunc> client;
+    return client;
+}
+
+KOssSettings &pendingSettings()
+{
+    static KOssSettings settings;
+    return settings;
+}
+
+bool &isConfigured()
+{
+    static bool configured = false;
+    return configured;
+}
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// Fails every call with one reason; used when the settings name no usable backend.
+class KUnavailableBackend : public KOssBackend
+{
+public:
+    explicit KUnavailableBackend(const QString &reason)
+    {
+        fail(reason);
+    }
+    bool list(const QString &, const QString &, QStringList &names) override
+    {
+        names.clear();
+        return false;
+    }
+    bool download(const QString &, const QString &, const KOssProgress &) override { return false; }
+    bool upload(const QString &, const QString &, const KOssProgress &) override { return false; }
+    bool rename(const QString &, const QString &) override { return false; }
+    bool remove(const QString &) override { return false; }
+    QString urlPrefix() const override { return QString(); }
+};
+
+std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
+{
+    if (settings.backend == QLatin1String("local")) {
+        QString folder = settings.localFolder;
+        if (folder.isEmpty())
+            folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bucket"));
+        return std::make_unique<KLocalFolderBackend>(folder);
+    }
+    qWarning().noquote() << "KvOss: unknown storage backend" << settings.backend;
+    return std::make_unique<KUnavailableBackend>(
+        QStringLiteral("The storage backend \"%1\" is not known").arg(settings.backend));
+}
+
+}
+
+KOssFunc::KOssFunc(std::unique_ptr<KOssBackend> backend)
+    : m_backend(std::move(backend))
+{
+}
+
+void KOssFunc::configure(const KOssSettings &settings)
+{
+    pendingSettings() = settings;
+    isConfigured() = true;
+}
+
+KOssFunc *KOssFunc::getOssFunc()
+{
+    std::unique_ptr<KOssFunc> &client = sharedClient();
+    if (!client) {
+        if (!isConfigured())
+            configure(KOssSettings::load(QDir(QCoreApplication::applicationDirPath())
+                                             .filePath(QStringLiteral("KvUpgrade.settings.ini"))));
+        client.reset(new KOssFunc(makeBackend(pendingSettings())));
+    }
+    return client.get();
+}
+
+void KOssFunc::resetOssFunc()
+{
+    sharedClient().reset();
+}
+
+QString KOssFunc::lastError() const
+{
+    return m_backend->lastError();
+}
+
+void KOssFunc::setProgressHandler(const KOssProgress &progress)
+{
+    m_progress = progress;
+}
+
+bool KOssFunc::get_all_objects_in_buket(std::string folder, std::vector<std::string> &names, std::string suffix)
+{
+    QStringList found;
+    const bool ok = m_backend->list(fromStd(folder), fromStd(suffix), found);
+    names.clear();
+    names.reserve(static_cast<size_t>(found.size()));
+    for (const QString &name : found)
+        names.push_back(name.toStdString());
+    return ok;
+}
+
+bool KOssFunc::get_object_to_file(std::string key, std::string filePath)
+{
+    return m_backend->download(fromStd(key), fromStd(filePath), m_progress);
+}
+
+bool KOssFunc::put_object_from_file(std::string key, std::string filePath)
+{
+    return m_backend->upload(fromStd(key), fromStd(filePath), m_progress);
+}
+
+bool KOssFunc::renameObject(std::string key, std::string newKey)
+{
+    return m_backend->rename(fromStd(key), fromStd(newKey));
+}
+
+bool KOssFunc::delete_object(std::string key)
+{
+    return m_backend->remove(fromStd(key));
+}
+
+std::string KOssFunc::getPacketUrlPrefix()
+{
+    return m_backend->urlPrefix().toStdString();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Where KvOss keeps its objects. Read from the deployment's settings file
+// (group "storage"); environment variables override single values.
+struct KOssSettings
+{
+    QString backend = QStringLiteral("local"); // "local" or "s3"
+    QString localFolder;                       // bucket folder of the local backend
+    QString endpoint;
+    QString bucket;
+    QString region;
+    bool pathStyle = true;
+    QString publicUrlPrefix;
+    QString profile;
+
+    static KOssSettings load(const QString &iniPath);
+};

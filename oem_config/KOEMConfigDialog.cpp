@@ -1,0 +1,95 @@
+#include "KOEMConfigDialog.h"
+#include "ui_KOEMConfigDialog.h"
+
+#include "KInputSQLWidget.h"
+#include "KJsonFunc.h"
+#include "KLanguage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QSqlTableModel>
+#include <QTextCodec>
+
+KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::KOEMConfigDialog)
+    , tableModel(nullptr)
+    , sqlWidget(nullptr)
+{
+    ui->setupUi(this);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF8"));
+    ui->verticalLayout->setContentsMargins(10, 10, 10, 10);
+    setLayout(ui->verticalLayout);
+
+    openProductDatabase();
+    ui->pushButton_New->setEnabled(masterDb.getSqlDatabase().isOpen());
+    tableModel = nullptr;
+    loadTableConfig();
+    setWindowTitle(TranslateString(QStringLiteral("OEM config")));
+    refreshSchemeList();
+
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    showMaximized();
+
+    ui->tableView->setSortingEnabled(true);
+    ui->tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->tableView, &QWidget::customContextMenuRequested, this, &KOEMConfigDialog::PopTableViewMenu);
+    ui->listView_OtherTables->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->listView_OtherTables, &QWidget::customContextMenuRequested, this,
+            &KOEMConfigDialog::PopListViewMenu);
+
+    sqlWidget = new KInputSQLWidget(this);
+    connect(sqlWidget, &KInputSQLWidget::filter, this, &KOEMConfigDialog::filter);
+
+    ui->buttonBox->hide();
+}
+
+KOEMConfigDialog::~KOEMConfigDialog()
+{
+    // The model's queries must end before the scheme's connection goes.
+    delete tableModel;
+    tableModel = nullptr;
+    schemeDb.closeDatabase();
+    delete ui;
+    delete sqlWidget;
+    sqlWidget = nullptr;
+}
+
+QString KOEMConfigDialog::configFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config"));
+}
+
+void KOEMConfigDialog::loadTableConfig()
+{
+    QJsonDocument document;
+    KJsonFunc::readFileToJsonDoc(QDir(configFolder()).filePath(QStringLiteral("oem.json")), document);
+    tableConfigs = document.object().value(QStringLiteral("array_config")).toArray();
+    for (const QJsonValue &value : qAsConst(tableConfigs)) {
+        const QString catalog = value.toObject().value(QStringLiteral("catalog")).toString();
+        if (!catalog.isEmpty())
+            catalogModel.appendRow(new QStandardItem(catalog));
+    }
+    ui->listView->setModel(&catalogModel);
+}
+
+bool KOEMConfigDialog::findTableConfig(const QString &catalog, QJsonObject &entry) const
+{
+    if (catalog.isEmpty())
+        return false;
+    for (const QJsonValue &value : tableConfigs) {
+        const QJsonObject candidate = value.toObject();
+        if (candidate.value(QStringLiteral("catalog")).toString() == catalog) {
+            entry = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void KOEMConfigDialog::on_listView_activated(const QModelIndex &index)
+{
+    Q_UNUSED(index)
+}

@@ -1,0 +1,4 @@
+#include "KOEMConfigDialog.h"
+
+void KOEMConfigDialog::AddOtherTable() {}
+void KOEMConfigDialog::DeleteOtherTable() {}

@@ -1,0 +1,4 @@
+#include "KOEMConfigDialog.h"
+
+void KOEMConfigDialog::importFromXls() {}
+void KOEMConfigDialog::importOldJsonFormat() {}

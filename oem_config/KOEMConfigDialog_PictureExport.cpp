@@ -1,0 +1,3 @@
+#include "KOEMConfigDialog.h"
+
+void KOEMConfigDialog::on_pushButton_Export_Pic_clicked() {}

@@ -1,0 +1,260 @@
+#include "DemoDataGenerator.h"
+
+#include "KCopyDbHelper.h"
+#include "KDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+const QStringList kSeriesColumns = {"id_series", "product_type", "table_name", "series_name", "is_not_for_sale",
+                                    "category"};
+const QStringList kProductColumns = {"product_code", "id_series", "product_name", "price", "is_not_for_sale",
+                                     "category"};
+const QStringList kCategories = {"R7 compact", "R7 split", "Mono", "Duo", "Heat pump"};
+
+QString seriesTableName(int index)
+{
+    return QStringLiteral("series_%1").arg(index + 1);
+}
+
+QString pictureName(int index, int pictures)
+{
+    return QStringLiteral("pic_%1.bmp").arg(index % qMax(1, pictures), 4, 10, QLatin1Char('0'));
+}
+
+QJsonArray toJsonArray(const QStringList &list)
+{
+    QJsonArray array;
+    for (const QString &text : list)
+        array.append(text);
+    return array;
+}
+
+QJsonObject columnRules(const QStringList &boolColumns, const QStringList &stringColumns)
+{
+    QJsonObject rules;
+    for (const QString &column : boolColumns)
+        rules.insert(column, QJsonObject{{"type", "bool"}});
+    for (const QString &column : stringColumns)
+        rules.insert(column, QJsonObject{{"type", "string"}});
+    return rules;
+}
+
+}
+
+DemoDataGenerator::DemoDataGenerator(const DemoDataOptions &options)
+    : m_options(options)
+{
+}
+
+bool DemoDataGenerator::fail(const QString &error)
+{
+    m_error = error;
+    return false;
+}
+
+bool DemoDataGenerator::run()
+{
+    QDir out(m_options.outputFolder);
+    if (!out.mkpath(QStringLiteral("config")) || !out.mkpath(QStringLiteral("bmp")))
+        return fail(QStringLiteral("Cannot create %1").arg(out.absolutePath()));
+    const QString masterPath = out.filePath(QStringLiteral("product.mdb"));
+    const QString configFolder = out.filePath(QStringLiteral("config"));
+    return writeMaster(masterPath) && writeConfig(QDir(configFolder).filePath(QStringLiteral("oem.json")))
+        && writePictures(out.filePath(QStringLiteral("bmp"))) && writeSchemes(masterPath, configFolder);
+}
+
+bool DemoDataGenerator::writeMaster(const QString &path)
+{
+    QFile::remove(path);
+    const QString connection = QStringLiteral("demo_master");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return fail(db.lastError().text());
+        QSqlQuery q(db);
+        auto run = [&](const QString &sql) {
+            if (ok && !q.exec(sql)) {
+                ok = fail(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+            }
+        };
+        db.transaction();
+        run("create table __product_series (id_series integer, product_type integer, table_name text, "
+            "series_name text, is_not_for_sale boolean, category text, bmp text)");
+        run("create table __product_idx (product_code text, id_series integer, product_name text, price double, "
+            "is_not_for_sale boolean, category text, bmp text)");
+        run("create table [Price List] (code text, price double, valid_from text)");
+        run("create table currency (code text, rate double)");
+        run("insert into currency values ('EUR', 1.0), ('USD', 1.08), ('CNY', 7.8)");
+
+        const int seriesCount = qMax(1, m_options.seriesTables);
+        for (int s = 0; s < seriesCount && ok; ++s) {
+            const QString table = seriesTableName(s);
+            run(QStringLiteral("create table %1 (id integer, model text, capacity double, remark text, "
+                               "is_not_for_sale boolean, bmp text, com_bmp text)")
+                    .arg(table));
+            QSqlQuery series(db);
+            series.prepare("insert into __product_series values (?,?,?,?,?,?,?)");
+            series.addBindValue(2242 + s);
+            series.addBindValue(s % 3 == 2 ? 1 : 0);
+            series.addBindValue(table);
+            series.addBindValue(QStringLiteral("Series %1").arg(s + 1));
+            series.addBindValue(s % 4 == 3);
+            series.addBindValue(kCategories.at(s % kCategories.size()));
+            series.addBindValue(pictureName(s * 7, m_options.pictures));
+            if (!series.exec())
+                ok = fail(series.lastError().text());
+
+            QSqlQuery row(db);
+            row.prepare(QStringLiteral("insert into %1 values (?,?,?,?,?,?,?)").arg(table));
+            for (int r = 0; r < m_options.rowsPerSeries && ok; ++r) {
+                row.addBindValue(r);
+                row.addBindValue(QStringLiteral("M-%1-%2").arg(s + 1).arg(r, 3, 10, QLatin1Char('0')));
+                row.addBindValue(1.5 + r * 0.25);
+                row.addBindValue(r % 5 == 0 ? QStringLiteral("new") : QString());
+                row.addBindValue(false);
+                row.addBindValue(r % 3 == 0 ? QString() : pictureName(s * 11 + r, m_options.pictures));
+                // The same picture under another letter case, as real data has it.
+                row.addBindValue(r % 4 == 0 ? pictureName(s * 11 + r, m_options.pictures).toUpper() : QString());
+                if (!row.exec())
+                    ok = fail(row.lastError().text());
+            }
+        }
+
+        QSqlQuery product(db);
+        product.prepare("insert into __product_idx values (?,?,?,?,?,?,?)");
+        for (int p = 0; p < m_options.products && ok; ++p) {
+            product.addBindValue(QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')));
+            product.addBindValue(2242 + p % seriesCount);
+            product.addBindValue(QStringLiteral("Product %1").arg(p + 1));
+            product.addBindValue(99.0 + p % 400);
+            product.addBindValue(p % 10 == 9);
+            product.addBindValue(kCategories.at(p % kCategories.size()));
+            product.addBindValue(p % 6 == 5 ? QString() : pictureName(p, m_options.pictures));
+            if (!product.exec())
+                ok = fail(product.lastError().text());
+        }
+        QSqlQuery price(db);
+        price.prepare("insert into [Price List] values (?,?,?)");
+        for (int p = 0; p < qMin(50, m_options.products) && ok; ++p) {
+            price.addBindValue(QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')));
+            price.addBindValue(120.0 + p);
+            price.addBindValue(QStringLiteral("2026-01-01"));
+            if (!price.exec())
+                ok = fail(price.lastError().text());
+        }
+        if (ok && !db.commit())
+            ok = fail(db.lastError().text());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool DemoDataGenerator::writeConfig(const QString &path)
+{
+    QJsonArray entries;
+    entries.append(QJsonObject{
+        {"catalog", "Product series"},
+        {"table_name", "__product_series"},
+        {"col_names", toJsonArray(kSeriesColumns)},
+        {"table_col_info", columnRules({"is_not_for_sale"}, {"series_name", "category"})},
+        {"is_all_set_sales", true},
+        {"is_allow_import_old_json", true},
+    });
+    entries.append(QJsonObject{
+        {"catalog", "Products"},
+        {"table_name", "__product_idx"},
+        {"col_names", toJsonArray(kProductColumns)},
+        {"table_col_info", columnRules({"is_not_for_sale"}, {"product_name", "price", "category"})},
+        {"is_allow_import", true},
+        {"is_allow_import_old_json", true},
+        {"is_all_set_sales", true},
+        {"import_column_idx", QJsonObject{{"id_column_idx", 0}, {"import_column_idx", 2}}},
+    });
+    const int configuredSeries = qMin(3, qMax(1, m_options.seriesTables));
+    for (int s = 0; s < configuredSeries; ++s) {
+        entries.append(QJsonObject{
+            {"catalog", QStringLiteral("Series %1").arg(s + 1)},
+            {"table_name", seriesTableName(s)},
+            {"table_col_info", columnRules({"is_not_for_sale"}, {"model", "remark"})},
+            {"is_allow_add", true},
+            {"is_allow_del", true},
+            {"is_all_set_sales", true},
+        });
+    }
+    // Configured but not listed: still copied into new schemes.
+    if (m_options.seriesTables > configuredSeries)
+        entries.append(QJsonObject{{"table_name", seriesTableName(configuredSeries)}});
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.write(QJsonDocument(QJsonObject{{"array_config", entries}}).toJson());
+    if (!file.commit())
+        return fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+bool DemoDataGenerator::writePictures(const QString &folder)
+{
+    for (int i = 0; i < m_options.pictures; ++i) {
+        QImage image(96, 72, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb((x * 2 + i * 37) % 256, (y * 3 + i * 59) % 256, (i * 91) % 256);
+        }
+        const QString path = QDir(folder).filePath(pictureName(i, m_options.pictures));
+        if (!image.save(path, "BMP"))
+            return fail(QStringLiteral("Cannot write %1").arg(path));
+    }
+    return true;
+}
+
+bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &configFolder)
+{
+    static const QStringList brands = {"Acme", "Brightline", "Coldstream", "Dunmore"};
+    KDatabase master;
+    if (!master.openSqliteDatabase(masterPath, QString()))
+        return fail(master.lastError());
+    QStringList tables = {"__product_series", "__product_idx"};
+    for (int s = 0; s < qMin(4, m_options.seriesTables); ++s)
+        tables.append(seriesTableName(s));
+
+    for (int b = 0; b < qMin(m_options.schemes, brands.size()); ++b) {
+        const QString path = QDir(configFolder).filePath(brands.at(b) + QStringLiteral(".db3"));
+        QFile::remove(path);
+        KDatabase scheme;
+        if (!scheme.openSqliteDatabase(path, brands.at(b)))
+            return fail(scheme.lastError());
+        for (const QString &table : tables) {
+            const QStringList columns = table == QLatin1String("__product_series") ? kSeriesColumns
+                : table == QLatin1String("__product_idx")                         ? kProductColumns
+                                                                                   : QStringList();
+            if (!KCopyDbHelper::copyTableContent(master, scheme, table, columns))
+                return fail(KCopyDbHelper::lastError());
+        }
+        if (b == 0 && m_options.productsMissingFromScheme > 0) {
+            const QString drop = QStringLiteral("delete from __product_idx where rowid in (select rowid from "
+                                                "__product_idx order by rowid desc limit %1)")
+                                     .arg(m_options.productsMissingFromScheme);
+            if (!scheme.exec(drop))
+                return fail(scheme.lastError());
+        }
+    }
+    return true;
+}

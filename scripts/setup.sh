@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs (when missing) and configures
+# and builds it in build/. Safe to run again: it only does what is missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+    cmake g++ make pkg-config
+    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
+    libquazip1-qt5-dev
+    mdbtools-dev mdbtools
+    libfreexl-dev libxlsxwriter-dev python3-xlwt
+    sqlite3 zip unzip
+    xvfb xauth xdotool
+    nodejs npm
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    [[ "$status" == ii* ]] || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Run this script as root (it installs them with apt-get), or install them yourself:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Test servers and tools from the npm registry (see package.json).
+if [[ -f "$root/package.json" ]]; then
+    if [[ ! -d "$root/node_modules" || "$root/package.json" -nt "$root/node_modules/.installed" ]]; then
+        (cd "$root" && npm install --no-audit --no-fund --loglevel=error && touch node_modules/.installed)
+    fi
+fi
+
+build="$root/build"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)"

@@ -1,0 +1,68 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace TestSupport {
+
+QString freshAppFolder()
+{
+    QDir app(QCoreApplication::applicationDirPath());
+    for (const QString &folder : {QStringLiteral("config"), QStringLiteral("bmp")})
+        QDir(app.filePath(folder)).removeRecursively();
+    QFile::remove(app.filePath(QStringLiteral("product.mdb")));
+    return app.absolutePath();
+}
+
+bool writeSqlite(const QString &path, const QStringList &statements)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString name = QUuid::createUuid().toString();
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open() && db.transaction();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (ok && !query.exec(statement)) {
+                qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+                ok = false;
+            }
+        }
+        ok = ok && db.commit();
+        query = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+bool writeOemConfig(const QJsonArray &entries)
+{
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config/oem.json"));
+    return writeFile(path, QJsonDocument(QJsonObject{{QStringLiteral("array_config"), entries}}).toJson());
+}
+
+QString accessSamplesFolder()
+{
+    const QString folder = qEnvironmentVariable("KV_TESTDATA_ACCESS");
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? QFileInfo(folder).absoluteFilePath() : QString();
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+
+// Helpers for tests that need the files a tool reads beside its executable.
+namespace TestSupport {
+
+// The test executable's own folder, emptied of what earlier runs left there
+// (config/, bmp/, product.mdb), ready for a fixture.
+QString freshAppFolder();
+
+// Writes an SQLite file at path with the given statements run in one transaction.
+bool writeSqlite(const QString &path, const QStringList &statements);
+
+// Writes config/oem.json beside the executable with the given entries.
+bool writeOemConfig(const QJsonArray &entries);
+
+// Folder of the real Access sample files, or empty when they are not there.
+QString accessSamplesFolder();
+
+// Writes text to a file, creating its folder.
+bool writeFile(const QString &path, const QByteArray &content);
+}

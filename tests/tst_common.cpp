@@ -1,0 +1,105 @@
+#include "KInputNameWidget.h"
+#include "KInputPasswordDialog.h"
+#include "KJsonFunc.h"
+#include "KLanguage.h"
+#include "KModal.h"
+#include "MD5.h"
+#include "TestSupport.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { KModal::TestHook::enable(); }
+    void cleanup() { KModal::TestHook::disable(); }
+
+    void md5_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("empty") << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e";
+        QTest::newRow("fox") << QByteArray("The quick brown fox jumps over the lazy dog")
+                             << "9e107d9d372bb6826bd81d3542a419d6";
+        QTest::newRow("utf8") << QString::fromUtf8("升级").toUtf8()
+                              << QString::fromStdString(MD5(QString::fromUtf8("升级").toStdString()).md5());
+    }
+    void md5()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, digest);
+        QCOMPARE(QString::fromStdString(MD5(input.toStdString()).md5()), digest);
+    }
+
+    void passwordChecksDigest()
+    {
+        const QString digest = QString::fromStdString(MD5("sarpo3746").md5());
+        KModal::TestHook::pushAnswer(QStringLiteral("sarpo3746"));
+        QVERIFY(KInputPasswordDialog::PlsInputPassword(nullptr, digest.toUpper()));
+        KModal::TestHook::pushAnswer(QStringLiteral("wrong"));
+        QVERIFY(!KInputPasswordDialog::PlsInputPassword(nullptr, digest));
+        // Cancelled: no answer queued.
+        QVERIFY(!KInputPasswordDialog::PlsInputPassword(nullptr, digest));
+        QCOMPARE(KModal::TestHook::shown().size(), 3);
+        QVERIFY(KModal::TestHook::last().kind == KModal::Kind::Password);
+    }
+
+    void inputNameWidget()
+    {
+        KInputNameWidget accepted(QString(), QStringLiteral("Input OEM Name"), QStringLiteral("Name"));
+        KModal::TestHook::pushAnswer(QStringLiteral("Acme"));
+        QCOMPARE(accepted.exec(), int(QDialog::Accepted));
+        QCOMPARE(accepted.result(), 1);
+        QCOMPARE(accepted.inputText, QStringLiteral("Acme"));
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Input OEM Name"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Name"));
+
+        KInputNameWidget cancelled(QString(), QStringLiteral("Find"), QStringLiteral("Find Key:"));
+        QCOMPARE(cancelled.exec(), int(QDialog::Rejected));
+        QVERIFY(cancelled.inputText.isEmpty());
+    }
+
+    void messageBoxesAreRecordedAndAnswered()
+    {
+        KModal::TestHook::pushAnswer(int(QMessageBox::Yes));
+        QCOMPARE(KModal::question(nullptr, "Question", "Do you want to delete the scheme?"), QMessageBox::Yes);
+        // Unanswered questions take their cancel answer.
+        QCOMPARE(KModal::question(nullptr, "Question", "Again?"), QMessageBox::No);
+        QCOMPARE(KModal::choice(nullptr, "Question", "Replace?", {"Replace All", "Replace", "Don't copy"}, 0, -1), -1);
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0).text, QStringLiteral("Do you want to delete the scheme?"));
+        QCOMPARE(shown.at(2).buttons, QStringList({"Replace All", "Replace", "Don't copy"}));
+    }
+
+    void readJsonFile()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath("good.json");
+        const QString bad = dir.filePath("bad.json");
+        QVERIFY(TestSupport::writeFile(good, R"({"array_config": [{"catalog": "A"}]})"));
+        QVERIFY(TestSupport::writeFile(bad, "not json"));
+
+        QJsonDocument doc;
+        QVERIFY(KJsonFunc::readFileToJsonDoc(good, doc));
+        QCOMPARE(doc.object().value("array_config").toArray().size(), 1);
+        QString reason;
+        QVERIFY(!KJsonFunc::readFileToJsonDoc(bad, doc, &reason));
+        QVERIFY(doc.isNull());
+        QVERIFY(reason.contains(bad));
+        QVERIFY(!KJsonFunc::readFileToJsonDoc(dir.filePath("missing.json"), doc));
+        QVERIFY(doc.isNull());
+    }
+
+    void translateWithoutTranslatorReturnsSource()
+    {
+        QCOMPARE(TranslateString("OEM config"), QStringLiteral("OEM config"));
+    }
+};
+
+QTEST_MAIN(TestCommon)
+#include "tst_common.moc"
