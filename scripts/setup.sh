@@ -12,7 +12,6 @@ packages=(
     libfreexl-dev libxlsxwriter-dev python3-xlwt
     sqlite3 zip unzip
     xvfb xauth xdotool
-    nodejs npm
 )
 
 missing=()
@@ -20,6 +19,9 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
     [[ "$status" == ii* ]] || missing+=("$package")
 done
+
+# Node.js may come from elsewhere than Debian (with npm inside); take Debian's only when absent.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 
 if ((${#missing[@]})); then
     if [[ $(id -u) -ne 0 ]]; then
