@@ -1,7 +1,96 @@
 #include "KOEMConfigDialog.h"
 #include "ui_KOEMConfigDialog.h"
 
-void KOEMConfigDialog::refreshOtherTables() {}
-void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &columnRules) { Q_UNUSED(tableName) Q_UNUSED(columnRules) }
-void KOEMConfigDialog::on_listView_clicked(const QModelIndex &index) { Q_UNUSED(index) }
-void KOEMConfigDialog::on_listView_OtherTables_clicked(const QModelIndex &index) { Q_UNUSED(index) }
+#include "KCheckBoxDelegate.h"
+#include "KModal.h"
+#include "KReadOnlyDelegate.h"
+#include "KSchemeTableModel.h"
+
+#include <QTimer>
+
+void KOEMConfigDialog::refreshOtherTables()
+{
+    ui->listView_OtherTables->reset();
+    otherTablesModel.clear();
+
+    QStringList names = schemeDb.getSqlDatabase().tables(QSql::Tables);
+    for (const QJsonValue &value : qAsConst(tableConfigs)) {
+        const QString configured = value.toObject().value(QStringLiteral("table_name")).toString();
+        if (configured.isEmpty())
+            continue;
+        for (int i = 0; i < names.size(); ++i) {
+            if (names.at(i).compare(configured, Qt::CaseInsensitive) == 0) {
+                names.removeAt(i);
+                break;
+            }
+        }
+    }
+    for (const QString &name : qAsConst(names))
+        otherTablesModel.appendRow(new QStandardItem(name));
+    ui->listView_OtherTables->setModel(&otherTablesModel);
+}
+
+void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &columnRules)
+{
+    // The delegates of the previous table are children of its model and go
+    // with it; the view lets go of them first.
+    if (tableModel) {
+        for (int column = 0; column < tableModel->columnCount(); ++column)
+            ui->tableView->setItemDelegateForColumn(column, nullptr);
+        delete tableModel;
+        tableModel = nullptr;
+    }
+
+    auto *model = new KSchemeTableModel(this, schemeDb.getSqlDatabase());
+    connect(model, &KSchemeTableModel::writeFailed, this, [this](const QString &table, const QString &reason) {
+        // Reported once the edit has finished, not from inside the editor's commit.
+        QTimer::singleShot(0, this, [this, table, reason]() {
+            KModal::warning(this, tr("Error"),
+                            tr("The value could not be saved in the table %1:\n%2").arg(table, reason));
+        });
+    });
+    tableModel = model;
+    tableModel->setTable(tableName);
+    tableModel->select();
+    tableModel->setEditStrategy(QSqlTableModel::OnFieldChange);
+    ui->tableView->setModel(tableModel);
+
+    const int columnCount = tableModel->columnCount();
+    for (int column = 0; column < columnCount; ++column)
+        ui->tableView->setItemDelegateForColumn(column, nullptr);
+
+    if (!columnRules.isEmpty()) {
+        for (int column = 0; column < columnCount; ++column) {
+            const QString field = tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QJsonObject rule = columnRules.value(field).toObject();
+            const QString type = rule.value(QStringLiteral("type")).toString();
+            QAbstractItemDelegate *delegate = nullptr;
+            if (rule.isEmpty())
+                delegate = new KReadOnlyDelegate(tableModel);
+            else if (type == QLatin1String("bool"))
+                delegate = new KCheckBoxDelegate(tableModel);
+            else if (type != QLatin1String("string"))
+                delegate = new KReadOnlyDelegate(tableModel);
+            ui->tableView->setItemDelegateForColumn(column, delegate);
+        }
+    }
+    ui->tableView->resizeColumnsToContents();
+}
+
+void KOEMConfigDialog::on_listView_clicked(const QModelIndex &index)
+{
+    QJsonObject entry;
+    if (findTableConfig(index.data(Qt::DisplayRole).toString(), entry)) {
+        showTable(entry.value(QStringLiteral("table_name")).toString(),
+                  entry.value(QStringLiteral("table_col_info")).toObject());
+    }
+    ui->pushButton_AddRow->hide();
+    ui->pushButton_DelRow->hide();
+}
+
+void KOEMConfigDialog::on_listView_OtherTables_clicked(const QModelIndex &index)
+{
+    showTable(index.data(Qt::DisplayRole).toString(), QJsonObject());
+    ui->pushButton_AddRow->show();
+    ui->pushButton_DelRow->show();
+}

@@ -1,0 +1,15 @@
+#include "KReadOnlyDelegate.h"
+
+KReadOnlyDelegate::KReadOnlyDelegate(QObject *parent)
+    : QItemDelegate(parent)
+{
+}
+
+QWidget *KReadOnlyDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
+{
+    Q_UNUSED(parent)
+    Q_UNUSED(option)
+    Q_UNUSED(index)
+    return nullptr;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QItemDelegate>
+
+// Column delegate that offers no editor, so the column's cells stay read-only.
+class KReadOnlyDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit KReadOnlyDelegate(QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+};
