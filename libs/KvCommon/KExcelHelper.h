@@ -2,23 +2,37 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-// One sheet of a workbook, read into memory row by row as the reader goes.
+// One sheet of a workbook, read into memory as the reader goes.
 class KExcelSheet
 {
 public:
     virtual ~KExcelSheet() = default;
-    // Text of the cell at row and column (both from 1); empty for an empty cell.
+    // Text of the cell at row and column (both from 1) as the sheet shows it;
+    // empty for an empty cell.
     virtual QString cell(int row, int column) const = 0;
+    // Number of the last row that holds a cell; 0 for an empty sheet.
+    virtual int rowCount() const = 0;
 };
 
-// Reads ".xls" and ".xlsx" workbooks without a spreadsheet program.
+// Reads ".xls" and ".xlsx" workbooks without a spreadsheet program. The file's
+// signature, not its ending, decides how it is read.
 class KExcelHelper
 {
 public:
+    // Told how far reading a sheet has got (done of total, in any unit);
+    // returning false cancels the reading.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
     explicit KExcelHelper(const QString &path);
     ~KExcelHelper();
+
+    // Keeps only the columns 1 to count of every row (0 keeps all), which
+    // bounds the memory a huge sheet needs. Set before sheet().
+    void setColumnLimit(int count) { m_columnLimit = count; }
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
 
     // Sheet number index (from 1), or null when the workbook cannot be read;
     // lastError() then says why. The sheet stays owned by the helper.
@@ -28,10 +42,14 @@ public:
     void close(bool discardChanges);
 
     QString lastError() const { return m_lastError; }
+    bool wasCanceled() const { return m_canceled; }
 
 private:
     QString m_path;
     QString m_lastError;
     std::unique_ptr<KExcelSheet> m_sheet;
     int m_sheetIndex = 0;
+    int m_columnLimit = 0;
+    bool m_canceled = false;
+    Progress m_progress;
 };

@@ -1,0 +1,372 @@
+#include "KXlsxReader.h"
+
+#include "KSheetCells.h"
+
+#include <QDir>
+#include <QXmlStreamReader>
+
+#include <quazip/quazipfile.h>
+
+namespace {
+
+const QString kOfficeDocumentType = QStringLiteral("/officeDocument");
+const QString kSharedStringsType = QStringLiteral("/sharedStrings");
+const QString kStylesType = QStringLiteral("/styles");
+constexpr int kRowsPerProgressReport = 512;
+
+// The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
+QString relationshipsPart(const QString &part)
+{
+    const int slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+QString resolveTarget(const QString &sourcePart, const QString &target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    const int slash = sourcePart.lastIndexOf(QLatin1Char('/'));
+    return QDir::cleanPath(sourcePart.left(slash + 1) + target);
+}
+
+// "AB12" -> column 28, row 12; false for a reference without a column.
+bool parseCellReference(const QStringRef &reference, int *row, int *column)
+{
+    int letters = 0;
+    int col = 0;
+    while (letters < reference.size() && reference.at(letters).isLetter()) {
+        col = col * 26 + (reference.at(letters).toUpper().unicode() - 'A' + 1);
+        ++letters;
+    }
+    if (letters == 0 || col < 1)
+        return false;
+    *column = col;
+    bool ok = false;
+    const int r = reference.mid(letters).toInt(&ok);
+    *row = ok ? r : 0;
+    return true;
+}
+
+// The text of the <t> elements inside the current element (a shared string
+// or an inline string), rich-text runs joined, phonetic runs left out.
+QString collectText(QXmlStreamReader &xml)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("t"))
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (xml.name() == QLatin1String("rPh"))
+                xml.skipCurrentElement();
+            else
+                ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return text;
+}
+
+}
+
+KXlsxReader::KXlsxReader(const QString &path, int columnLimit, KExcelHelper::Progress progress)
+    : m_path(path)
+    , m_columnLimit(columnLimit)
+    , m_progress(std::move(progress))
+    , m_zip(path)
+{
+}
+
+KXlsxReader::~KXlsxReader()
+{
+    if (m_zip.isOpen())
+        m_zip.close();
+}
+
+bool KXlsxReader::fail(const QString &reason)
+{
+    if (m_error.isEmpty())
+        m_error = reason;
+    return false;
+}
+
+std::unique_ptr<KExcelSheet> KXlsxReader::readSheet(int index)
+{
+    if (!m_zip.open(QuaZip::mdUnzip)) {
+        fail(QStringLiteral("%1 is not an Excel workbook: it is a damaged zip archive.").arg(m_path));
+        return nullptr;
+    }
+    const QString workbook = officeDocumentPart();
+    if (workbook.isEmpty()) {
+        fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+        return nullptr;
+    }
+    QString sheetId;
+    if (!readWorkbook(workbook, index, &sheetId))
+        return nullptr;
+
+    const QHash<QString, Relationship> relationships = relationshipsOf(workbook);
+    const QString sheetPart = relationships.contains(sheetId)
+                                  ? resolveTarget(workbook, relationships.value(sheetId).target)
+                                  : QString();
+    if (sheetPart.isEmpty()) {
+        fail(QStringLiteral("%1: the workbook names a sheet that it does not contain.").arg(m_path));
+        return nullptr;
+    }
+    const QString sharedStrings = relationshipTarget(relationships, kSharedStringsType);
+    if (!sharedStrings.isEmpty() && !readSharedStrings(resolveTarget(workbook, sharedStrings)))
+        return nullptr;
+    const QString styles = relationshipTarget(relationships, kStylesType);
+    if (!styles.isEmpty() && !readStyles(resolveTarget(workbook, styles)))
+        return nullptr;
+
+    auto cells = std::make_unique<KSheetCells>();
+    if (!readCells(sheetPart, *cells))
+        return nullptr;
+    cells->finish();
+    return cells;
+}
+
+QString KXlsxReader::officeDocumentPart()
+{
+    const QString target = relationshipTarget(relationshipsOf(QString()), kOfficeDocumentType);
+    if (!target.isEmpty())
+        return resolveTarget(QString(), target);
+    // Some writers leave out the package relationships; the usual place then.
+    const QString usual = QStringLiteral("xl/workbook.xml");
+    return m_zip.setCurrentFile(usual, QuaZip::csInsensitive) ? usual : QString();
+}
+
+QHash<QString, KXlsxReader::Relationship> KXlsxReader::relationshipsOf(const QString &part)
+{
+    QHash<QString, Relationship> relationships;
+    const QString name = part.isEmpty() ? QStringLiteral("_rels/.rels") : relationshipsPart(part);
+    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+        return relationships;
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return relationships;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            relationships.insert(attributes.value(QLatin1String("Id")).toString(),
+                                 {attributes.value(QLatin1String("Type")).toString(),
+                                  attributes.value(QLatin1String("Target")).toString()});
+        }
+    }
+    return relationships;
+}
+
+QString KXlsxReader::relationshipTarget(const QHash<QString, Relationship> &relationships,
+                                        const QString &typeSuffix) const
+{
+    for (const Relationship &relationship : relationships) {
+        if (relationship.type.endsWith(typeSuffix))
+            return relationship.target;
+    }
+    return QString();
+}
+
+bool KXlsxReader::xmlFailed(const QXmlStreamReader &xml, const QString &part)
+{
+    return fail(QStringLiteral("%1 is damaged: %2 cannot be read (%3, line %4).")
+                    .arg(m_path, part, xml.errorString())
+                    .arg(xml.lineNumber()));
+}
+
+bool KXlsxReader::readWorkbook(const QString &part, int index, QString *sheetId)
+{
+    if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
+        return fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("workbook"))
+        return xml.hasError() ? xmlFailed(xml, part)
+                              : fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+    int sheetsSeen = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            const QStringRef date1904 = xml.attributes().value(QLatin1String("date1904"));
+            m_date1904 = date1904 == QLatin1String("1") || date1904 == QLatin1String("true");
+        } else if (xml.name() == QLatin1String("sheet") && ++sheetsSeen == index) {
+            for (const QXmlStreamAttribute &attribute : xml.attributes()) {
+                if (attribute.name() == QLatin1String("id"))
+                    *sheetId = attribute.value().toString();
+            }
+            return true;
+        }
+    }
+    if (xml.hasError())
+        return xmlFailed(xml, part);
+    return fail(sheetsSeen == 0 ? QStringLiteral("%1 holds no worksheet.").arg(m_path)
+                                : QStringLiteral("%1 has no sheet %2.").arg(m_path).arg(index));
+}
+
+bool KXlsxReader::readSharedStrings(const QString &part)
+{
+    if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
+        return true;
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
+            m_sharedStart.append(m_sharedText.size());
+            m_sharedText += collectText(xml);
+        }
+    }
+    m_sharedStart.append(m_sharedText.size());
+    return xml.hasError() ? xmlFailed(xml, part) : true;
+}
+
+QString KXlsxReader::sharedString(int index) const
+{
+    if (index < 0 || index + 1 >= m_sharedStart.size())
+        return QString();
+    return m_sharedText.mid(m_sharedStart.at(index), m_sharedStart.at(index + 1) - m_sharedStart.at(index));
+}
+
+bool KXlsxReader::readStyles(const QString &part)
+{
+    if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
+        return true;
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+    QHash<int, QString> formatCodes;
+    QVector<int> cellFormats;
+    bool inCellFormats = false;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (xml.name() == QLatin1String("numFmt"))
+                formatCodes.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
+                                   attributes.value(QLatin1String("formatCode")).toString());
+            else if (xml.name() == QLatin1String("cellXfs"))
+                inCellFormats = true;
+            else if (inCellFormats && xml.name() == QLatin1String("xf"))
+                cellFormats.append(attributes.value(QLatin1String("numFmtId")).toInt());
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+            inCellFormats = false;
+        }
+    }
+    if (xml.hasError())
+        return xmlFailed(xml, part);
+    for (int formatId : qAsConst(cellFormats))
+        m_styleKinds.append(KExcelCellText::kindOfFormat(formatId, formatCodes.value(formatId)));
+    return true;
+}
+
+bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
+{
+    if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
+        return fail(QStringLiteral("%1 is damaged: its sheet %2 is missing.").arg(m_path, part));
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+    const qint64 total = file.usize();
+
+    QXmlStreamReader xml(&file);
+    int row = 0;
+    int column = 0;
+    int rowsSinceReport = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("sheetData"))
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+
+        if (xml.name() == QLatin1String("row")) {
+            bool ok = false;
+            const int number = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            row = ok && number > 0 ? number : row + 1;
+            column = 0;
+            if (m_progress && ++rowsSinceReport >= kRowsPerProgressReport) {
+                rowsSinceReport = 0;
+                if (!m_progress(file.pos(), total)) {
+                    m_canceled = true;
+                    return fail(QStringLiteral("Reading %1 was cancelled.").arg(m_path));
+                }
+            }
+            continue;
+        }
+        if (xml.name() != QLatin1String("c"))
+            continue;
+
+        QString type;
+        int style = 0;
+        {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            int referencedRow = 0;
+            int referencedColumn = 0;
+            if (parseCellReference(attributes.value(QLatin1String("r")), &referencedRow, &referencedColumn)) {
+                column = referencedColumn;
+                if (referencedRow > 0)
+                    row = referencedRow;
+            } else {
+                ++column;
+            }
+            type = attributes.value(QLatin1String("t")).toString();
+            style = attributes.value(QLatin1String("s")).toInt();
+        }
+        if (m_columnLimit > 0 && column > m_columnLimit) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        QString value;
+        QString inlineText;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType inner = xml.readNext();
+            if (inner == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
+                break;
+            if (inner != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("v"))
+                value = xml.readElementText();
+            else if (xml.name() == QLatin1String("is"))
+                inlineText = collectText(xml);
+            else
+                xml.skipCurrentElement();
+        }
+        cells.add(row, column, cellText(type, style, value, inlineText));
+    }
+    if (xml.hasError())
+        return xmlFailed(xml, part);
+    if (m_progress)
+        m_progress(total, total);
+    return true;
+}
+
+QString KXlsxReader::cellText(const QString &type, int style, const QString &value,
+                              const QString &inlineText) const
+{
+    if (type == QLatin1String("s"))
+        return sharedString(value.toInt());
+    if (type == QLatin1String("inlineStr"))
+        return inlineText;
+    if (type == QLatin1String("b"))
+        return KExcelCellText::boolean(value.trimmed() == QLatin1String("1")
+                                       || value.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+    if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d"))
+        return value;
+    if (value.isEmpty())
+        return inlineText;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        return value;
+    const KExcelCellText::NumberKind kind = m_styleKinds.value(style, KExcelCellText::NumberKind::Number);
+    return kind == KExcelCellText::NumberKind::Number ? KExcelCellText::number(number)
+                                                      : KExcelCellText::serialDate(number, kind, m_date1904);
+}
