@@ -1,0 +1,245 @@
+#include "KMasterRowMerger.h"
+
+#include "KDatabase.h"
+#include "KSqlHelper.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <limits>
+
+namespace {
+
+const QString kSeriesTable = QStringLiteral("__product_series");
+const QString kProductTable = QStringLiteral("__product_idx");
+const QString kSeriesKey = QStringLiteral("id_series");
+const QString kProductKey = QStringLiteral("product_code");
+
+// The value as the insert statement carries it: a bool, int, double or text,
+// or invalid when its type has no place in the statement. SQLite hands out
+// every integer as 64 bits; one that fits in an int is an int.
+QVariant statementValue(const QVariant &value)
+{
+    switch (value.type()) {
+    case QVariant::Bool:
+        return value.toBool();
+    case QVariant::Int:
+    case QVariant::UInt:
+        return value.toInt();
+    case QVariant::LongLong: {
+        const qlonglong number = value.toLongLong();
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+            return QVariant();
+        return static_cast<int>(number);
+    }
+    case QVariant::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number > static_cast<qulonglong>(std::numeric_limits<int>::max()))
+            return QVariant();
+        return static_cast<int>(number);
+    }
+    case QVariant::Double:
+        return value.toDouble();
+    case QVariant::String:
+        return QString(value.toString().isNull() ? QLatin1String("") : value.toString());
+    default:
+        return QVariant();
+    }
+}
+
+// Reads every row of table with the listed columns and hands the keyed rows
+// to keep(key, record). The key is the key column's value: its presence among
+// the columns decides whether rows have keys at all.
+template<typename Key, typename KeyOf>
+QMap<Key, KMasterRowMerger::RowRecord> readKeyedRows(KDatabase &db, const QString &table, const QStringList &columns,
+                                                     const QString &keyColumn, KeyOf keyOf, bool withRecords)
+{
+    QMap<Key, KMasterRowMerger::RowRecord> rows;
+    if (!columns.contains(keyColumn))
+        return rows;
+    QSqlQuery query = db.query(QStringLiteral("select * from %1").arg(table));
+    const QSqlRecord shape = query.record();
+    QVector<int> indexes;
+    for (const QString &column : columns)
+        indexes.append(shape.indexOf(column));
+    const int keyIndex = shape.indexOf(keyColumn);
+    while (query.next()) {
+        Key key;
+        if (!keyOf(keyIndex < 0 ? QVariant() : query.value(keyIndex), key))
+            continue;
+        KMasterRowMerger::RowRecord record;
+        if (withRecords) {
+            for (int i = 0; i < columns.size(); ++i)
+                record.insert(columns.at(i), indexes.at(i) < 0 ? QVariant() : query.value(indexes.at(i)));
+        }
+        rows.insert(key, record);
+    }
+    return rows;
+}
+
+bool seriesKey(const QVariant &value, int &key)
+{
+    key = value.toInt();
+    return key != -1;
+}
+
+bool productKey(const QVariant &value, QString &key)
+{
+    key = value.toString();
+    return !key.isEmpty();
+}
+
+template<typename Key>
+QList<KMasterRowMerger::RowRecord> missingRows(const QMap<Key, KMasterRowMerger::RowRecord> &master,
+                                               const QMap<Key, KMasterRowMerger::RowRecord> &scheme)
+{
+    QList<KMasterRowMerger::RowRecord> missing;
+    for (auto it = master.cbegin(); it != master.cend(); ++it) {
+        if (!scheme.contains(it.key()))
+            missing.append(it.value());
+    }
+    return missing;
+}
+
+}
+
+KMasterRowMerger::KMasterRowMerger(KDatabase &master, KDatabase &scheme)
+    : m_master(master)
+    , m_scheme(scheme)
+{
+}
+
+QString KMasterRowMerger::insertStatement(const QString &table, const RowRecord &record)
+{
+    KSqlHelper helper(QString{});
+    for (auto it = record.cbegin(); it != record.cend(); ++it) {
+        const QVariant value = statementValue(it.value());
+        switch (value.type()) {
+        case QVariant::Bool:
+            helper.addParameter(it.key(), value.toBool());
+            break;
+        case QVariant::Int:
+            helper.addParameter(it.key(), value.toInt());
+            break;
+        case QVariant::Double:
+            helper.addParameter(it.key(), value.toDouble());
+            break;
+        case QVariant::String:
+            helper.addParameter(it.key(), value.toString());
+            break;
+        default:
+            break;
+        }
+    }
+    return helper.getInsertRecordSql(table);
+}
+
+bool KMasterRowMerger::planTable(const QString &table, const QStringList &columns, TablePlan &plan)
+{
+    plan.table = table;
+    plan.columns = columns;
+    plan.missing.clear();
+    if (m_scheme.getSqlDatabase().record(table).isEmpty())
+        return false;
+    if (table == kSeriesTable) {
+        const auto master = readKeyedRows<int>(m_master, table, columns, kSeriesKey, seriesKey, true);
+        const auto scheme = readKeyedRows<int>(m_scheme, table, columns, kSeriesKey, seriesKey, false);
+        plan.missing = missingRows(master, scheme);
+    } else {
+        const auto master = readKeyedRows<QString>(m_master, table, columns, kProductKey, productKey, true);
+        const auto scheme = readKeyedRows<QString>(m_scheme, table, columns, kProductKey, productKey, false);
+        plan.missing = missingRows(master, scheme);
+    }
+    return true;
+}
+
+void KMasterRowMerger::noteFailure(const QString &statement, const QString &reason)
+{
+    if (m_failed == 0)
+        m_firstFailure = reason;
+    ++m_failed;
+    if (m_failedStatements.size() < kStatementsKept)
+        m_failedStatements.append(statement);
+}
+
+void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 total, const Progress &progress)
+{
+    // One prepared statement per set of columns a row carries.
+    QHash<QString, QSqlQuery> statements;
+    const QString quotedTable = KDatabase::quoteIdentifier(plan.table);
+    for (const RowRecord &record : plan.missing) {
+        QStringList names;
+        QVariantList values;
+        for (auto it = record.cbegin(); it != record.cend(); ++it) {
+            const QVariant value = statementValue(it.value());
+            if (!value.isValid())
+                continue;
+            names.append(KDatabase::quoteIdentifier(it.key()));
+            values.append(value.type() == QVariant::Bool ? QVariant(value.toBool() ? 1 : 0) : value);
+        }
+        if (plan.table == kSeriesTable)
+            qDebug().noquote() << insertStatement(plan.table, record);
+
+        const QString signature = names.join(QLatin1Char(','));
+        auto statement = statements.find(signature);
+        if (statement == statements.end()) {
+            QStringList placeholders;
+            for (int i = 0; i < names.size(); ++i)
+                placeholders.append(QStringLiteral("?"));
+            QSqlQuery prepared(m_scheme.getSqlDatabase());
+            prepared.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                                 .arg(quotedTable, signature, placeholders.join(QLatin1Char(','))));
+            statement = statements.insert(signature, prepared);
+        }
+        for (int i = 0; i < values.size(); ++i)
+            statement->bindValue(i, values.at(i));
+        if (statement->exec())
+            ++m_added;
+        else
+            noteFailure(insertStatement(plan.table, record), statement->lastError().text());
+        if (progress && (++done & 255) == 0)
+            progress(done, total);
+    }
+}
+
+bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &progress)
+{
+    m_added = 0;
+    m_failed = 0;
+    m_failedStatements.clear();
+    m_firstFailure.clear();
+    if (!m_scheme.isVilidDatabase())
+        return true;
+
+    if (!m_scheme.transaction()) {
+        m_firstFailure = m_scheme.lastError();
+        return false;
+    }
+    qint64 done = 0;
+    for (const QJsonValue &value : tableConfigs) {
+        const QJsonObject entry = value.toObject();
+        const QString table = entry.value(QStringLiteral("table_name")).toString().toLower();
+        if (table != kSeriesTable && table != kProductTable)
+            continue;
+        QStringList columns;
+        for (const QJsonValue &name : entry.value(QStringLiteral("col_names")).toArray())
+            columns.append(name.toString());
+        TablePlan plan;
+        if (!planTable(table, columns, plan) || plan.missing.isEmpty())
+            continue;
+        insertRows(plan, done, done + plan.missing.size(), progress);
+        if (progress)
+            progress(done, done);
+    }
+    if (!m_scheme.commit()) {
+        m_firstFailure = m_scheme.lastError();
+        m_scheme.rollback();
+        m_added = 0;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QMap>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class KDatabase;
+
+// Adds to a scheme the product series and products that the master database
+// has gained since: rows whose key the scheme lacks are inserted with the
+// configured columns; rows already in the scheme are never touched. All
+// inserts run in one transaction; a row that fails is counted and skipped.
+class KMasterRowMerger
+{
+public:
+    // Called now and then with the rows inserted so far and the rows to insert.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+    // Column name -> value, ordered by name.
+    using RowRecord = QMap<QString, QVariant>;
+
+    KMasterRowMerger(KDatabase &master, KDatabase &scheme);
+
+    // Merges every configured product table; false when the transaction
+    // could not be opened or committed.
+    bool merge(const QJsonArray &tableConfigs, const Progress &progress = Progress());
+
+    int addedRows() const { return m_added; }
+    int failedRows() const { return m_failed; }
+    // The statements of the first failed rows and the database's reason for the first.
+    QStringList failedStatements() const { return m_failedStatements; }
+    QString firstFailure() const { return m_firstFailure; }
+
+    // The statement the row would be inserted with, as the user sees it.
+    static QString insertStatement(const QString &table, const RowRecord &record);
+
+    static constexpr int kStatementsKept = 5;
+
+private:
+    struct TablePlan
+    {
+        QString table;
+        QStringList columns;
+        QList<RowRecord> missing;
+    };
+    bool planTable(const QString &table, const QStringList &columns, TablePlan &plan);
+    void insertRows(const TablePlan &plan, qint64 &done, qint64 total, const Progress &progress);
+    void noteFailure(const QString &statement, const QString &reason);
+
+    KDatabase &m_master;
+    KDatabase &m_scheme;
+    int m_added = 0;
+    int m_failed = 0;
+    QStringList m_failedStatements;
+    QString m_firstFailure;
+};

@@ -1,0 +1,187 @@
+#include "KSchemeTableCopier.h"
+
+#include "KDatabase.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVector>
+
+namespace {
+
+const QString kSeriesTable = QStringLiteral("__product_series");
+const QString kProductTable = QStringLiteral("__product_idx");
+
+QString columnTypeFor(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+        return QStringLiteral("INTEGER");
+    case QVariant::Double:
+        return QStringLiteral("REAL");
+    case QVariant::ByteArray:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+QVariant storable(const QVariant &value)
+{
+    switch (value.type()) {
+    case QVariant::DateTime:
+        return value.toDateTime().toString(Qt::ISODate);
+    case QVariant::Date:
+        return value.toDate().toString(Qt::ISODate);
+    case QVariant::Time:
+        return value.toTime().toString(Qt::ISODate);
+    default:
+        return value;
+    }
+}
+
+}
+
+KSchemeTableCopier::KSchemeTableCopier(KDatabase &master, KDatabase &scheme)
+    : m_master(master)
+    , m_scheme(scheme)
+{
+}
+
+QStringList KSchemeTableCopier::columnsToCopy(const QJsonObject &entry)
+{
+    const QString table = entry.value(QStringLiteral("table_name")).toString().toLower();
+    QStringList columns;
+    if (table != kSeriesTable && table != kProductTable)
+        return columns;
+    for (const QJsonValue &name : entry.value(QStringLiteral("col_names")).toArray())
+        columns.append(name.toString());
+    return columns;
+}
+
+qint64 KSchemeTableCopier::rowCount(const QString &table)
+{
+    QSqlQuery count = m_master.query(QStringLiteral("select count(*) from %1").arg(KDatabase::quoteIdentifier(table)));
+    return count.next() ? count.value(0).toLongLong() : 0;
+}
+
+bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &progress)
+{
+    m_failures.clear();
+    if (!m_master.isVilidDatabase()) {
+        m_failures.append(QStringLiteral("The master database is not open."));
+        return false;
+    }
+
+    QVector<QPair<QString, QStringList>> tables;
+    QSet<QString> seen;
+    qint64 total = 0;
+    for (const QJsonValue &value : tableConfigs) {
+        const QJsonObject entry = value.toObject();
+        const QString table = entry.value(QStringLiteral("table_name")).toString().toLower();
+        if (table.isEmpty() || seen.contains(table))
+            continue;
+        seen.insert(table);
+        tables.append({table, columnsToCopy(entry)});
+        total += rowCount(table);
+    }
+
+    if (!m_scheme.transaction()) {
+        m_failures.append(m_scheme.lastError());
+        return false;
+    }
+    qint64 done = 0;
+    for (const auto &table : qAsConst(tables)) {
+        // A savepoint per table undoes a failed table alone.
+        m_scheme.exec(QStringLiteral("savepoint copy_table"));
+        if (copyTable(table.first, table.second, done, total, progress))
+            m_scheme.exec(QStringLiteral("release copy_table"));
+        else
+            m_scheme.exec(QStringLiteral("rollback to copy_table"));
+    }
+    if (!m_scheme.commit()) {
+        m_failures.append(m_scheme.lastError());
+        m_scheme.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &columns, qint64 &done, qint64 total,
+                                   const Progress &progress)
+{
+    auto fail = [&](const QString &reason) {
+        m_failures.append(QStringLiteral("%1: %2").arg(table, reason));
+        return false;
+    };
+
+    const QSqlRecord sourceRecord = m_master.getSqlDatabase().record(table);
+    if (sourceRecord.isEmpty())
+        return fail(QStringLiteral("the master database has no such table"));
+
+    // Keep the declared types of an SQLite master exactly.
+    QHash<QString, QString> declaredTypes;
+    if (m_master.getSqlDatabase().driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery info = m_master.query(QStringLiteral("pragma table_info(%1)").arg(KDatabase::quoteIdentifier(table)));
+        while (info.next())
+            declaredTypes.insert(info.value(1).toString().toLower(), info.value(2).toString());
+    }
+
+    QStringList names = columns;
+    if (names.isEmpty()) {
+        for (int i = 0; i < sourceRecord.count(); ++i)
+            names.append(sourceRecord.fieldName(i));
+    }
+    QStringList definitions;
+    QStringList quotedNames;
+    QStringList placeholders;
+    for (const QString &name : qAsConst(names)) {
+        const int index = sourceRecord.indexOf(name);
+        if (index < 0)
+            return fail(QStringLiteral("the master's table has no column %1").arg(name));
+        const QString type = declaredTypes.value(name.toLower(), columnTypeFor(sourceRecord.field(index).type()));
+        const QString quoted = KDatabase::quoteIdentifier(name);
+        definitions.append(type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + type);
+        quotedNames.append(quoted);
+        placeholders.append(QStringLiteral("?"));
+    }
+    const QString quotedTable = KDatabase::quoteIdentifier(table);
+
+    QSqlQuery create(m_scheme.getSqlDatabase());
+    if (!create.exec(QStringLiteral("create table %1 (%2)").arg(quotedTable, definitions.join(QLatin1Char(',')))))
+        return fail(create.lastError().text());
+
+    QSqlQuery reader(m_master.getSqlDatabase());
+    reader.setForwardOnly(true);
+    if (!reader.exec(QStringLiteral("select %1 from %2").arg(quotedNames.join(QLatin1Char(',')), quotedTable)))
+        return fail(reader.lastError().text());
+
+    QSqlQuery insert(m_scheme.getSqlDatabase());
+    if (!insert.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(quotedTable, quotedNames.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
+        return fail(insert.lastError().text());
+
+    const int columnCount = names.size();
+    while (reader.next()) {
+        for (int i = 0; i < columnCount; ++i)
+            insert.bindValue(i, storable(reader.value(i)));
+        if (!insert.exec())
+            return fail(insert.lastError().text());
+        if (progress && (++done & 255) == 0)
+            progress(done, total);
+    }
+    if (reader.lastError().isValid())
+        return fail(reader.lastError().text());
+    if (progress)
+        progress(done, total);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QStringList>
+
+#include <functional>
+
+class KDatabase;
+
+// Fills a new scheme with the configured tables of the master database, all
+// in one transaction. A table that cannot be copied is left out (its partial
+// rows are undone) and named in failures(); the other tables are kept.
+class KSchemeTableCopier
+{
+public:
+    // Called now and then with the rows copied so far and the rows to copy.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    KSchemeTableCopier(KDatabase &master, KDatabase &scheme);
+
+    // False when nothing could be written at all (no transaction, failed commit).
+    bool copy(const QJsonArray &tableConfigs, const Progress &progress = Progress());
+    // One line per table left out: its name and the reason.
+    QStringList failures() const { return m_failures; }
+
+    // Columns copied for an entry: the listed ones of the two product tables,
+    // none listed (all columns) for every other table.
+    static QStringList columnsToCopy(const QJsonObject &entry);
+
+private:
+    bool copyTable(const QString &table, const QStringList &columns, qint64 &done, qint64 total,
+                   const Progress &progress);
+    qint64 rowCount(const QString &table);
+
+    KDatabase &m_master;
+    KDatabase &m_scheme;
+    QStringList m_failures;
+};
