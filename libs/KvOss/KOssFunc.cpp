@@ -1,5 +1,6 @@
 #include "KOssFunc.h"
 #include "KLocalFolderBackend.h"
+#include "KS3Backend.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -57,6 +58,17 @@ std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
         if (folder.isEmpty())
             folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bucket"));
         return std::make_unique<KLocalFolderBackend>(folder);
+    }
+    if (settings.backend == QLatin1String("s3")) {
+        if (settings.bucket.isEmpty())
+            return std::make_unique<KUnavailableBackend>(QStringLiteral("No S3 bucket is set (storage/bucket)"));
+        QString problem;
+        const KAwsCredentials credentials = KAwsCredentials::resolve(settings.profile, &problem);
+        if (!credentials.isValid()) {
+            qWarning().noquote() << "KvOss:" << problem;
+            return std::make_unique<KUnavailableBackend>(problem);
+        }
+        return std::make_unique<KS3Backend>(settings, credentials);
     }
     qWarning().noquote() << "KvOss: unknown storage backend" << settings.backend;
     return std::make_unique<KUnavailableBackend>(

@@ -1,0 +1,94 @@
+#include "KAwsCredentials.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+QString environment(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name)).trimmed();
+}
+
+QString sharedCredentialsFile()
+{
+    const QString configured = environment("AWS_SHARED_CREDENTIALS_FILE");
+    if (!configured.isEmpty())
+        return configured.startsWith(QLatin1String("~/")) ? QDir::home().filePath(configured.mid(2)) : configured;
+    return QDir::home().filePath(QStringLiteral(".aws/credentials"));
+}
+
+}
+
+KAwsCredentials::KAwsCredentials(const QString &accessKeyId, const QString &secretAccessKey, const QString &sessionToken)
+    : m_accessKeyId(accessKeyId)
+    , m_secretAccessKey(secretAccessKey)
+    , m_sessionToken(sessionToken)
+{
+}
+
+KAwsCredentials KAwsCredentials::resolve(const QString &profile, QString *problem)
+{
+    const QString keyId = environment("AWS_ACCESS_KEY_ID");
+    const QString secret = environment("AWS_SECRET_ACCESS_KEY");
+    if (!keyId.isEmpty() && !secret.isEmpty()) {
+        KAwsCredentials credentials(keyId, secret, environment("AWS_SESSION_TOKEN"));
+        credentials.m_origin = QStringLiteral("environment");
+        return credentials;
+    }
+    QString name = environment("AWS_PROFILE");
+    if (name.isEmpty())
+        name = profile.isEmpty() ? QStringLiteral("default") : profile;
+    return fromFile(sharedCredentialsFile(), name, problem);
+}
+
+// The file's syntax: "[profile]" lines, "key = value" lines, comments after '#' or ';'.
+KAwsCredentials KAwsCredentials::fromFile(const QString &path, const QString &profile, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (problem)
+            *problem = QStringLiteral("No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set "
+                                      "and the credentials file %1 cannot be read")
+                           .arg(QDir::toNativeSeparators(path));
+        return KAwsCredentials();
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    KAwsCredentials credentials;
+    bool inProfile = false;
+    bool profileFound = false;
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inProfile = line.mid(1, line.size() - 2).trimmed() == profile;
+            profileFound = profileFound || inProfile;
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (!inProfile || equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed().toLower();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("aws_access_key_id"))
+            credentials.m_accessKeyId = value;
+        else if (key == QLatin1String("aws_secret_access_key"))
+            credentials.m_secretAccessKey = value;
+        else if (key == QLatin1String("aws_session_token"))
+            credentials.m_sessionToken = value;
+    }
+    const QString where = QDir::toNativeSeparators(path);
+    if (!credentials.isValid()) {
+        if (problem)
+            *problem = profileFound
+                           ? QStringLiteral("The profile \"%1\" of %2 lacks aws_access_key_id or aws_secret_access_key")
+                                 .arg(profile, where)
+                           : QStringLiteral("The credentials file %1 has no profile \"%2\"").arg(where, profile);
+        return KAwsCredentials();
+    }
+    credentials.m_origin = QStringLiteral("profile \"%1\" of %2").arg(profile, where);
+    return credentials;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFile>
+#include <QIODevice>
+
+// A read-only window [offset, offset + length) of a file, so that one part of
+// a large file can be hashed and sent without holding it in memory.
+class KFileSlice : public QIODevice
+{
+public:
+    KFileSlice(const QString &path, qint64 offset, qint64 length);
+
+    bool open(OpenMode mode) override;
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_length; }
+    bool seek(qint64 position) override;
+    bool atEnd() const override { return pos() >= m_length; }
+    QString fileErrorString() const { return m_file.errorString(); }
+
+    // Hex SHA-256 of the window's bytes; empty when the file cannot be read.
+    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length);
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_offset;
+    qint64 m_length;
+};

@@ -1,0 +1,348 @@
+#include "KS3Backend.h"
+#include "KFileSlice.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kMiB = 1 << 20;
+constexpr qint64 kMultipartThreshold = 16 * kMiB;
+constexpr qint64 kPartSize = 8 * kMiB;
+constexpr qint64 kMaxParts = 10000;
+
+QUrl endpointOf(const KOssSettings &settings)
+{
+    QString endpoint = settings.endpoint.trimmed();
+    if (endpoint.isEmpty())
+        endpoint = QStringLiteral("https://s3.%1.amazonaws.com").arg(settings.region);
+    if (!endpoint.contains(QLatin1String("://")))
+        endpoint.prepend(QLatin1String("https://"));
+    return QUrl(endpoint);
+}
+
+// The Host header for an endpoint: the port only when it is not the scheme's own.
+QByteArray hostOf(const QUrl &url)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
+QByteArray contentTypeFor(const QString &key)
+{
+    static const QMimeDatabase mimeTypes;
+    return mimeTypes.mimeTypeForFile(key, QMimeDatabase::MatchExtension).name().toLatin1();
+}
+
+// Text of the first element called name at any depth.
+QString firstElementText(const QByteArray &xmlText, const QString &name)
+{
+    QXmlStreamReader xml(xmlText);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == name)
+            return xml.readElementText();
+    }
+    return QString();
+}
+
+QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
+{
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("CompleteMultipartUpload"));
+    for (const auto &part : parts) {
+        xml.writeStartElement(QStringLiteral("Part"));
+        xml.writeTextElement(QStringLiteral("PartNumber"), QString::number(part.first));
+        xml.writeTextElement(QStringLiteral("ETag"), QString::fromLatin1(part.second));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return document;
+}
+
+}
+
+KS3Backend::KS3Backend(const KOssSettings &settings, const KAwsCredentials &credentials)
+    : m_endpoint(endpointOf(settings))
+    , m_endpointHost(hostOf(m_endpoint))
+    , m_basePath(m_endpoint.path(QUrl::FullyEncoded).toLatin1())
+    , m_bucket(settings.bucket)
+    , m_pathStyle(settings.pathStyle)
+    , m_publicUrlPrefix(settings.publicUrlPrefix.trimmed())
+    , m_transport(KS3Signer(credentials, settings.region.isEmpty() ? QStringLiteral("us-east-1") : settings.region),
+                  m_endpoint.scheme().toLatin1())
+    , m_multipartThreshold(kMultipartThreshold)
+    , m_partSize(kPartSize)
+{
+    while (m_basePath.endsWith('/'))
+        m_basePath.chop(1);
+    while (m_publicUrlPrefix.endsWith(QLatin1Char('/')))
+        m_publicUrlPrefix.chop(1);
+}
+
+void KS3Backend::setMultipart(qint64 threshold, qint64 partSize)
+{
+    m_multipartThreshold = threshold;
+    m_partSize = qMax<qint64>(1, partSize);
+}
+
+KS3Request KS3Backend::requestFor(const QByteArray &method, const QString &key) const
+{
+    KS3Request request;
+    request.method = method;
+    request.host = m_pathStyle ? m_endpointHost : m_bucket.toLatin1() + '.' + m_endpointHost;
+    request.encodedPath = m_basePath;
+    if (m_pathStyle)
+        request.encodedPath += '/' + KS3Signer::uriEncode(m_bucket, false);
+    if (!m_pathStyle || !key.isEmpty())
+        request.encodedPath += '/' + KS3Signer::uriEncode(key, true);
+    request.payloadHash = KS3Signer::emptyPayloadHash();
+    return request;
+}
+
+QString KS3Backend::urlPrefix() const
+{
+    if (!m_publicUrlPrefix.isEmpty())
+        return m_publicUrlPrefix;
+    const QString scheme = m_endpoint.scheme() + QStringLiteral("://");
+    const QString base = QString::fromLatin1(m_basePath);
+    if (m_pathStyle)
+        return scheme + QString::fromLatin1(m_endpointHost) + base + QLatin1Char('/') + m_bucket;
+    return scheme + m_bucket + QLatin1Char('.') + QString::fromLatin1(m_endpointHost) + base;
+}
+
+bool KS3Backend::failWith(const QString &what, const KS3Transport::Result &result)
+{
+    if (result.cancelled)
+        return fail(QStringLiteral("%1 was cancelled").arg(what));
+    return fail(QStringLiteral("%1 failed: %2").arg(what, result.reason));
+}
+
+bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
+{
+    names.clear();
+    QString prefix = folder;
+    if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    const QString ending = QLatin1Char('.') + suffix;
+    const QString what = QStringLiteral("Listing the folder %1").arg(folder);
+
+    QString token;
+    bool truncated = false;
+    do {
+        KS3Transport::Exchange exchange;
+        exchange.request = requestFor("GET", QString());
+        exchange.request.query = {{QStringLiteral("list-type"), QStringLiteral("2")},
+                                  {QStringLiteral("prefix"), prefix},
+                                  {QStringLiteral("delimiter"), QStringLiteral("/")}};
+        if (!token.isEmpty())
+            exchange.request.query.append({QStringLiteral("continuation-token"), token});
+        const KS3Transport::Result result = m_transport.send(exchange);
+        if (!result.ok) {
+            names.clear();
+            return failWith(what, result);
+        }
+
+        QXmlStreamReader xml(result.body);
+        QString nextToken;
+        truncated = false;
+        if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult")) {
+            names.clear();
+            return fail(QStringLiteral("%1 failed: the answer is not a listing").arg(what));
+        }
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("Contents")) {
+                while (xml.readNextStartElement()) {
+                    if (xml.name() != QLatin1String("Key")) {
+                        xml.skipCurrentElement();
+                        continue;
+                    }
+                    const QString key = xml.readElementText();
+                    const QString name = key.startsWith(prefix) ? key.mid(prefix.size()) : QString();
+                    if (!name.isEmpty() && !name.contains(QLatin1Char('/'))
+                        && (suffix.isEmpty() || name.endsWith(ending, Qt::CaseInsensitive)))
+                        names.append(name);
+                }
+            } else if (xml.name() == QLatin1String("IsTruncated")) {
+                truncated = xml.readElementText() == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("NextContinuationToken")) {
+                nextToken = xml.readElementText();
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (xml.hasError()) {
+            names.clear();
+            return fail(QStringLiteral("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
+        }
+        if (truncated && (nextToken.isEmpty() || nextToken == token)) {
+            names.clear();
+            return fail(QStringLiteral("%1 failed: the listing stopped without a way to continue").arg(what));
+        }
+        token = nextToken;
+    } while (truncated);
+
+    std::sort(names.begin(), names.end());
+    return succeed();
+}
+
+bool KS3Backend::download(const QString &key, const QString &filePath, const KOssProgress &progress)
+{
+    if (key.isEmpty())
+        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    KS3Transport::Exchange exchange;
+    exchange.request = requestFor("GET", key);
+    exchange.responseFile = filePath;
+    exchange.progress = progress;
+    const KS3Transport::Result result = m_transport.send(exchange);
+    if (!result.ok)
+        return failWith(QStringLiteral("Downloading %1 to %2").arg(key, filePath), result);
+    return succeed();
+}
+
+bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress)
+{
+    if (key.isEmpty())
+        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    const QFileInfo info(filePath);
+    if (!info.isFile())
+        return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
+    const qint64 size = info.size();
+    if (size > m_multipartThreshold)
+        return putMultipart(key, filePath, size, progress);
+    return putSingle(key, filePath, size, progress);
+}
+
+bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress)
+{
+    const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
+    KS3Transport::Exchange exchange;
+    exchange.request = requestFor("PUT", key);
+    exchange.request.payloadHash = KFileSlice::sha256Hex(filePath, 0, size);
+    if (exchange.request.payloadHash.isEmpty())
+        return fail(QStringLiteral("%1 failed: the file cannot be read").arg(what));
+    exchange.bodyFile = filePath;
+    exchange.bodyLength = size;
+    exchange.contentType = contentTypeFor(key);
+    exchange.progress = progress;
+    const KS3Transport::Result result = m_transport.send(exchange);
+    if (!result.ok)
+        return failWith(what, result);
+    return succeed();
+}
+
+bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress)
+{
+    const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
+    KS3Transport::Exchange start;
+    start.request = requestFor("POST", key);
+    start.request.query = {{QStringLiteral("uploads"), QString()}};
+    start.contentType = contentTypeFor(key);
+    KS3Transport::Result result = m_transport.send(start);
+    if (!result.ok)
+        return failWith(what, result);
+    const QString uploadId = firstElementText(result.body, QStringLiteral("UploadId"));
+    if (uploadId.isEmpty())
+        return fail(QStringLiteral("%1 failed: the service gave no upload id").arg(what));
+
+    // Parts that went up already cost storage until the upload is completed or aborted.
+    auto abandon = [&](const QString &reason) {
+        KS3Transport::Exchange abort;
+        abort.request = requestFor("DELETE", key);
+        abort.request.query = {{QStringLiteral("uploadId"), uploadId}};
+        m_transport.send(abort);
+        return fail(reason);
+    };
+
+    const qint64 partSize = qMax(m_partSize, (size + kMaxParts - 1) / kMaxParts);
+    QList<QPair<int, QByteArray>> parts;
+    int number = 1;
+    for (qint64 offset = 0; offset < size; offset += partSize, ++number) {
+        const qint64 length = qMin(partSize, size - offset);
+        KS3Transport::Exchange part;
+        part.request = requestFor("PUT", key);
+        part.request.query = {{QStringLiteral("partNumber"), QString::number(number)},
+                              {QStringLiteral("uploadId"), uploadId}};
+        part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length);
+        if (part.request.payloadHash.isEmpty())
+            return abandon(QStringLiteral("%1 failed: the file cannot be read").arg(what));
+        part.bodyFile = filePath;
+        part.bodyOffset = offset;
+        part.bodyLength = length;
+        if (progress)
+            part.progress = [&progress, offset, size](qint64 done, qint64) { return progress(offset + done, size); };
+        result = m_transport.send(part);
+        if (!result.ok) {
+            failWith(what, result);
+            return abandon(lastError());
+        }
+        if (result.etag.isEmpty())
+            return abandon(QStringLiteral("%1 failed: the service did not confirm part %2").arg(what).arg(number));
+        parts.append({number, result.etag});
+    }
+
+    KS3Transport::Exchange complete;
+    complete.request = requestFor("POST", key);
+    complete.request.query = {{QStringLiteral("uploadId"), uploadId}};
+    complete.body = completionDocument(parts);
+    complete.request.payloadHash = QCryptographicHash::hash(complete.body, QCryptographicHash::Sha256).toHex();
+    complete.contentType = "application/xml";
+    result = m_transport.send(complete);
+    if (!result.ok) {
+        failWith(what, result);
+        return abandon(lastError());
+    }
+    return succeed();
+}
+
+bool KS3Backend::rename(const QString &key, const QString &newKey)
+{
+    if (key.isEmpty() || newKey.isEmpty())
+        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    const QString what = QStringLiteral("Renaming %1 to %2").arg(key, newKey);
+    if (key == newKey) {
+        KS3Transport::Exchange head;
+        head.request = requestFor("HEAD", key);
+        const KS3Transport::Result result = m_transport.send(head);
+        return result.ok ? succeed() : failWith(what, result);
+    }
+
+    KS3Transport::Exchange copy;
+    copy.request = requestFor("PUT", newKey);
+    copy.request.headers.append({QByteArrayLiteral("x-amz-copy-source"),
+                                 '/' + KS3Signer::uriEncode(m_bucket, false) + '/' + KS3Signer::uriEncode(key, true)});
+    KS3Transport::Result result = m_transport.send(copy);
+    if (!result.ok)
+        return failWith(what, result);
+
+    KS3Transport::Exchange removal;
+    removal.request = requestFor("DELETE", key);
+    result = m_transport.send(removal);
+    if (!result.ok)
+        return fail(QStringLiteral("%1: the copy %2 was made, but deleting %3 failed: %4").arg(what, newKey, key, result.reason));
+    return succeed();
+}
+
+bool KS3Backend::remove(const QString &key)
+{
+    if (key.isEmpty())
+        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    KS3Transport::Exchange removal;
+    removal.request = requestFor("DELETE", key);
+    const KS3Transport::Result result = m_transport.send(removal);
+    if (!result.ok)
+        return failWith(QStringLiteral("Deleting %1").arg(key), result);
+    return succeed();
+}

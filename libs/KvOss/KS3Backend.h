@@ -1,0 +1,43 @@
+#pragma once
+
+#include "KOssBackend.h"
+#include "KOssSettings.h"
+#include "KS3Transport.h"
+
+#include <QUrl>
+
+// A bucket of Amazon S3 or of an S3-compatible service.
+// Large files go up as multipart uploads, read from disk one part at a time.
+class KS3Backend : public KOssBackend
+{
+public:
+    KS3Backend(const KOssSettings &settings, const KAwsCredentials &credentials);
+
+    bool list(const QString &folder, const QString &suffix, QStringList &names) override;
+    bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
+    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress) override;
+    bool rename(const QString &key, const QString &newKey) override;
+    bool remove(const QString &key) override;
+    QString urlPrefix() const override;
+
+    // An unsigned request for key (empty: the bucket itself), addressed as the settings say.
+    KS3Request requestFor(const QByteArray &method, const QString &key) const;
+    KS3Transport &transport() { return m_transport; }
+    // Files larger than threshold go up in parts of partSize bytes (S3 wants at least 5 MiB but the last).
+    void setMultipart(qint64 threshold, qint64 partSize);
+
+private:
+    bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress);
+    bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress);
+    bool failWith(const QString &what, const KS3Transport::Result &result);
+
+    QUrl m_endpoint;
+    QByteArray m_endpointHost;
+    QByteArray m_basePath;
+    QString m_bucket;
+    bool m_pathStyle;
+    QString m_publicUrlPrefix;
+    KS3Transport m_transport;
+    qint64 m_multipartThreshold;
+    qint64 m_partSize;
+};

@@ -1,0 +1,253 @@
+#include "KS3Transport.h"
+#include "KFileSlice.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+// Error bodies and listings are small; anything bigger than this is not kept.
+constexpr int kMaxKeptBody = 16 << 20;
+constexpr qint64 kReadBuffer = 1 << 20;
+
+struct S3Error
+{
+    QString code;
+    QString message;
+};
+
+// The <Error><Code/><Message/></Error> document of a failed request, if the body is one.
+bool parseS3Error(const QByteArray &body, S3Error &error)
+{
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("Error"))
+        return false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("Code"))
+            error.code = xml.readElementText();
+        else if (xml.name() == QLatin1String("Message"))
+            error.message = xml.readElementText();
+        else
+            xml.skipCurrentElement();
+    }
+    return !error.code.isEmpty();
+}
+
+QString describe(const S3Error &error)
+{
+    QString text = error.message.isEmpty() ? error.code : error.code + QStringLiteral(": ") + error.message;
+    if (error.code == QLatin1String("RequestTimeTooSkewed"))
+        text += QStringLiteral(" Check the date, time and time zone of this computer.");
+    return text;
+}
+
+bool isRetryableCode(const QString &code)
+{
+    return code == QLatin1String("InternalError") || code == QLatin1String("ServiceUnavailable")
+           || code == QLatin1String("SlowDown");
+}
+
+bool isDroppedConnection(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Errors below the HTTP layer; HTTP statuses are judged by their code instead.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError
+           && (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
+}
+
+}
+
+KS3Transport::KS3Transport(const KS3Signer &signer, const QByteArray &scheme)
+    : m_signer(signer)
+    , m_scheme(scheme)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+void KS3Transport::setRetries(int attempts, int firstPauseMs)
+{
+    m_attempts = qMax(1, attempts);
+    m_firstPauseMs = qMax(0, firstPauseMs);
+}
+
+void KS3Transport::pause(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+KS3Transport::Result KS3Transport::send(const Exchange &exchange)
+{
+    Result result;
+    for (int attempt = 1; attempt <= m_attempts; ++attempt) {
+        bool retryable = false;
+        result = sendOnce(exchange, retryable);
+        if (result.ok || !retryable)
+            return result;
+        if (attempt < m_attempts)
+            pause(m_firstPauseMs << (attempt - 1));
+    }
+    if (m_attempts > 1)
+        result.reason += QStringLiteral(" (tried %1 times)").arg(m_attempts);
+    return result;
+}
+
+KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retryable)
+{
+    Result result;
+    retryable = false;
+
+    KS3Request request = exchange.request;
+    m_signer.sign(request, m_clock());
+    const QByteArray query = request.encodedQuery();
+    const QByteArray address = m_scheme + "://" + request.host + request.encodedPath + (query.isEmpty() ? "" : "?" + query);
+    QNetworkRequest networkRequest(QUrl::fromEncoded(address, QUrl::StrictMode));
+    networkRequest.setRawHeader("Host", request.host);
+    for (const auto &header : request.headers)
+        networkRequest.setRawHeader(header.first, header.second);
+    // Objects arrive byte for byte as stored, never decompressed on the way.
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setTransferTimeout(m_timeoutMs);
+    if (!exchange.contentType.isEmpty())
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, exchange.contentType);
+
+    std::unique_ptr<QIODevice> body;
+    if (!exchange.bodyFile.isEmpty()) {
+        auto slice = std::make_unique<KFileSlice>(exchange.bodyFile, exchange.bodyOffset, exchange.bodyLength);
+        if (!slice->open(QIODevice::ReadOnly)) {
+            result.reason = QStringLiteral("Cannot read %1: %2").arg(exchange.bodyFile, slice->fileErrorString());
+            return result;
+        }
+        body = std::move(slice);
+    } else if (request.method == "PUT" || request.method == "POST") {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(exchange.body);
+        buffer->open(QIODevice::ReadOnly);
+        body = std::move(buffer);
+    }
+    if (body)
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+
+    QNetworkReply *reply = m_network.sendCustomRequest(networkRequest, request.method, body.get());
+    std::unique_ptr<QSaveFile> sink;
+    QString sinkProblem;
+    bool cancelled = false;
+    const bool streamToFile = !exchange.responseFile.isEmpty();
+    if (streamToFile)
+        reply->setReadBufferSize(kReadBuffer);
+
+    auto statusOf = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    auto takeData = [&] {
+        const QByteArray data = reply->readAll();
+        const int status = statusOf();
+        if (streamToFile && status >= 200 && status < 300) {
+            if (!sink) {
+                sink = std::make_unique<QSaveFile>(exchange.responseFile);
+                if (!sink->open(QIODevice::WriteOnly))
+                    sinkProblem = QStringLiteral("Cannot write %1: %2").arg(exchange.responseFile, sink->errorString());
+            }
+            if (sinkProblem.isEmpty() && sink->write(data) != data.size())
+                sinkProblem = QStringLiteral("Writing %1 failed: %2").arg(exchange.responseFile, sink->errorString());
+            if (!sinkProblem.isEmpty())
+                reply->abort();
+        } else if (result.body.size() + data.size() <= kMaxKeptBody) {
+            result.body += data;
+        }
+    };
+    auto reportProgress = [&](qint64 done, qint64 total) {
+        if (exchange.progress && total > 0 && !cancelled && !exchange.progress(done, total)) {
+            cancelled = true;
+            reply->abort();
+        }
+    };
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeData);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (body)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, reportProgress);
+    if (streamToFile)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 done, qint64 total) {
+            const int status = statusOf();
+            if (status >= 200 && status < 300)
+                reportProgress(done, total);
+        });
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::disconnect(reply, nullptr, &loop, nullptr);
+    if (!cancelled && sinkProblem.isEmpty())
+        takeData();
+
+    result.status = statusOf();
+    result.etag = reply->rawHeader("ETag");
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    const QString reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    delete reply;
+    body.reset();
+
+    if (cancelled) {
+        result.cancelled = true;
+        result.reason = QStringLiteral("Cancelled");
+        return result;
+    }
+    if (!sinkProblem.isEmpty()) {
+        result.reason = sinkProblem;
+        return result;
+    }
+    if (isTransportError(error)) {
+        const QString server = QString::fromLatin1(m_scheme + "://" + request.host);
+        result.reason = error == QNetworkReply::OperationCanceledError
+                            ? QStringLiteral("%1 did not answer within %2 seconds").arg(server).arg(m_timeoutMs / 1000.0)
+                            : QStringLiteral("%1 (%2)").arg(errorText, server);
+        retryable = isDroppedConnection(error);
+        return result;
+    }
+
+    S3Error s3Error;
+    const bool hasS3Error = !streamToFile || result.status >= 300 ? parseS3Error(result.body, s3Error) : false;
+    if (result.status >= 200 && result.status < 300 && !hasS3Error) {
+        if (sink && !sink->commit()) {
+            result.reason = QStringLiteral("Cannot store %1: %2").arg(exchange.responseFile, sink->errorString());
+            return result;
+        }
+        if (streamToFile && !sink) {
+            QSaveFile empty(exchange.responseFile);
+            if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) {
+                result.reason = QStringLiteral("Cannot write %1: %2").arg(exchange.responseFile, empty.errorString());
+                return result;
+            }
+        }
+        result.ok = true;
+        return result;
+    }
+
+    // A 200 answer can still carry an <Error> (a copy or a multipart completion that failed midway).
+    result.code = s3Error.code;
+    result.reason = hasS3Error ? describe(s3Error) : QStringLiteral("HTTP %1 %2").arg(result.status).arg(reasonPhrase).trimmed();
+    retryable = result.status >= 500 || isRetryableCode(s3Error.code);
+    return result;
+}
