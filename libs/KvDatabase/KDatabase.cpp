@@ -1,7 +1,12 @@
 #include "KDatabase.h"
 
+#ifndef Q_OS_WIN
+#include "KAccessCache.h"
+#endif
+
 #include <QAtomicInt>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -50,9 +55,14 @@ KDatabase::~KDatabase()
 
 QString KDatabase::quoteIdentifier(const QString &name)
 {
-    QString escaped = name;
-    escaped.replace(QLatin1Char(']'), QStringLiteral("]]"));
-    return QLatin1Char('[') + escaped + QLatin1Char(']');
+    // SQLite ends a bracketed name at the first "]" whatever follows, so such a
+    // name takes the standard quotes instead. Access names never hold "]".
+    if (name.contains(QLatin1Char(']'))) {
+        QString escaped = name;
+        escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + escaped + QLatin1Char('"');
+    }
+    return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
 void KDatabase::setError(const QString &error)
@@ -113,14 +123,62 @@ bool KDatabase::openMdbDatabase(const QString &path, const QString &password)
     case FileKind::Sqlite:
         return openSqliteConnection(path, false);
     case FileKind::Access:
-        setError(QStringLiteral("%1 is an Access database, which this build cannot read").arg(path));
-        return false;
+        return openAccessConnection(path, password);
     case FileKind::Other:
         break;
     }
     setError(QStringLiteral("%1 is neither an Access nor an SQLite database").arg(path));
     return false;
 }
+
+#ifdef Q_OS_WIN
+namespace {
+
+// A value in an ODBC connection string, braced so that ";" and "}" in it stay part of it.
+QString odbcValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+}
+
+bool KDatabase::openAccessConnection(const QString &path, const QString &password)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
+    db.setDatabaseName(QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=%1;PWD=%2")
+                           .arg(odbcValue(QDir::toNativeSeparators(path)), odbcValue(password)));
+    if (!db.open()) {
+        const QString reason = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        setError(QStringLiteral("Cannot open the Access database %1: %2").arg(path, reason));
+        return false;
+    }
+    m_filePath = path;
+    m_readOnly = false;
+    m_lastError.clear();
+    return true;
+}
+#else
+// Without an Access driver the file's tables are read into an SQLite copy,
+// which is opened read-only: the statements run there, and the file is never written.
+bool KDatabase::openAccessConnection(const QString &path, const QString &password)
+{
+    Q_UNUSED(password)
+    QString reason;
+    const QString copy = KAccessCache::sqliteCopyOf(path, &reason);
+    if (copy.isEmpty()) {
+        setError(QStringLiteral("Cannot read the Access database %1: %2").arg(path, reason));
+        return false;
+    }
+    if (!openSqliteConnection(copy, true))
+        return false;
+    m_filePath = path;
+    return true;
+}
+#endif
 
 void KDatabase::closeDatabase()
 {

@@ -35,11 +35,13 @@ public:
     // True for Access files, which are read but never written.
     bool isReadOnly() const { return m_readOnly; }
 
-    // name as a bracketed SQL identifier: [name], with "]" doubled.
+    // name as an SQL identifier: [name], or "name" with '"' doubled when the
+    // name holds a "]".
     static QString quoteIdentifier(const QString &name);
 
 private:
     bool openSqliteConnection(const QString &path, bool readOnly);
+    bool openAccessConnection(const QString &path, const QString &password);
     void setError(const QString &error);
 
     QString m_connectionName;

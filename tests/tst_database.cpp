@@ -1,0 +1,380 @@
+#include "KCopyDbHelper.h"
+#include "KDatabase.h"
+#include "KSqlHelper.h"
+#include "TestSupport.h"
+
+#ifndef Q_OS_WIN
+#include "KAccessCache.h"
+#endif
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+Rows rowsOf(KDatabase &db, const QString &sql)
+{
+    Rows rows;
+    QSqlQuery query = db.query(sql);
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row.append(query.isNull(i) ? QVariant() : query.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+int countOf(KDatabase &db, const QString &table)
+{
+    QSqlQuery query = db.query(QStringLiteral("select count(*) from %1").arg(KDatabase::quoteIdentifier(table)));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+QByteArray sha1Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// Descriptors of this process that point at path: a released file has none.
+int openDescriptorsOf(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo &link : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        count += link.symLinkTarget() == target ? 1 : 0;
+    return count;
+}
+
+}
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+
+    QString accessSample(const QString &name)
+    {
+        const QString folder = TestSupport::accessSamplesFolder();
+        return folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath(name)) ? QString()
+                                                                                    : QDir(folder).filePath(name);
+    }
+    QString workPath(const QString &name) const { return m_work.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+#ifndef Q_OS_WIN
+        QDir(KAccessCache::cacheFolder()).removeRecursively();
+#endif
+        QVERIFY(m_work.isValid());
+    }
+
+    void nwindTablesAndQueries()
+    {
+        const QString nwind = accessSample(QStringLiteral("nwind.mdb"));
+        if (nwind.isEmpty())
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        KDatabase master;
+        QVERIFY2(master.openMdbDatabase(nwind, QStringLiteral("tolvu5193")), qPrintable(master.lastError()));
+        QVERIFY(master.getSqlDatabase().isOpen());
+        QVERIFY(master.isVilidDatabase());
+        QCOMPARE(master.filePath(), nwind);
+
+        const QStringList tables = master.getSqlDatabase().tables(QSql::Tables);
+        for (const QString &name : {QStringLiteral("Products"), QStringLiteral("Order Details"), QStringLiteral("Umsätze")})
+            QVERIFY2(tables.contains(name), qPrintable(tables.join(QLatin1Char(','))));
+        QVERIFY(!tables.contains(QStringLiteral("MSysObjects")));
+
+        QCOMPARE(rowsOf(master, QStringLiteral("select * from [Products] where [CategoryID] = 1")).size(), 12);
+        QCOMPARE(rowsOf(master, QStringLiteral("select [ProductName] from [Products] where [ProductID] in (1,2,77) order by [ProductID]")),
+                 (Rows{{QStringLiteral("Chai")}, {QStringLiteral("Chang")}, {QStringLiteral("Original Frankfurter grüne Soße")}}));
+        QCOMPARE(rowsOf(master, QStringLiteral("select * from [Products] where [ProductName] in ('Chai','Tofu')")).size(), 2);
+
+        // Numbers, currency, booleans and dates as the file holds them.
+        QCOMPARE(rowsOf(master, QStringLiteral("select [UnitPrice], [Discontinued] from [Products] where [ProductID] in (5,17) order by 1")),
+                 (Rows{{21.35, 1}, {39.0, 1}}));
+        QCOMPARE(rowsOf(master, QStringLiteral("select [OrderDate], [ShipAddress] from [Umsätze] where [OrderID] = 10330")),
+                 (Rows{{QStringLiteral("1994-11-16T00:00:00"), QStringLiteral("Carrera 52 con Ave. Bolívar #65-98 Llano Largo")}}));
+        QCOMPARE(rowsOf(master, QStringLiteral("select [ShipRegion] from [Umsätze] where [OrderID] = 10331")).value(0).value(0),
+                 QVariant());
+        QVERIFY(master.getSqlDatabase().record(QStringLiteral("Employees")).field(QStringLiteral("Photo")).type()
+                == QVariant::ByteArray);
+        QVERIFY(rowsOf(master, QStringLiteral("select length([Photo]) from [Employees] where [EmployeeID] = 1")).value(0).value(0).toInt() > 10000);
+    }
+
+    void accessTablesCopyIntoScheme_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("Jet 3, blank in the name") << "nwind.mdb" << "Order Details" << 2155;
+        QTest::newRow("Jet 3, umlaut in the name") << "nwind.mdb" << "Umsätze" << 830;
+        QTest::newRow("Jet 4") << "DateTestDatabase.mdb" << "DateTest" << 6;
+        QTest::newRow("ACE") << "ASampleDatabase.accdb" << "Asset Items" << 65;
+    }
+    void accessTablesCopyIntoScheme()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(int, rows);
+        const QString path = accessSample(file);
+        if (path.isEmpty())
+            QSKIP("The Access samples are not there: set KV_TESTDATA_ACCESS to their folder");
+        KDatabase master;
+        QVERIFY2(master.openMdbDatabase(path, QString()), qPrintable(master.lastError()));
+        QCOMPARE(countOf(master, table), rows);
+
+        const QString schemePath = workPath(QStringLiteral("copy-%1.db3").arg(QTest::currentDataTag()));
+        KDatabase scheme;
+        QVERIFY(scheme.openSqliteDatabase(schemePath, QStringLiteral("copy")));
+        QVERIFY2(KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()), qPrintable(KCopyDbHelper::lastError()));
+        const QString select = QStringLiteral("select * from %1").arg(KDatabase::quoteIdentifier(table));
+        const Rows copied = rowsOf(scheme, select);
+        QCOMPARE(copied.size(), rows);
+        QCOMPARE(copied, rowsOf(master, select));
+    }
+
+    void accessDatesReadAsIsoText()
+    {
+        const QString path = accessSample(QStringLiteral("DateTestDatabase.mdb"));
+        if (path.isEmpty())
+            QSKIP("DateTestDatabase.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        KDatabase master;
+        QVERIFY2(master.openMdbDatabase(path, QString()), qPrintable(master.lastError()));
+        const Rows rows = rowsOf(master, QStringLiteral("select [DateTimeCol], [ShortTextCol] from [DateTest] order by [IDCol]"));
+        QCOMPARE(rows.value(0), (QVariantList{QStringLiteral("2021-12-02T00:00:00"), QStringLiteral("Hello")}));
+        const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"));
+        for (const QVariantList &row : rows)
+            QVERIFY2(row[0].isNull() || iso.match(row[0].toString()).hasMatch(), qPrintable(row[0].toString()));
+        QVERIFY(rows.value(1).value(0).toString().startsWith(QLatin1String("9999-")));
+    }
+
+    void accessMasterIsNeverWritten()
+    {
+        const QString nwind = accessSample(QStringLiteral("nwind.mdb"));
+        if (nwind.isEmpty())
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        // A writable copy, so that only the database layer can keep it unchanged.
+        const QString path = workPath(QStringLiteral("product.mdb"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(nwind, path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray before = sha1Of(path);
+
+        KDatabase master;
+        QVERIFY2(master.openMdbDatabase(path, QStringLiteral("tolvu5193")), qPrintable(master.lastError()));
+        QVERIFY(master.isReadOnly());
+        QVERIFY(!master.exec(QStringLiteral("alter table [Products] add lilter_L double")));
+        QVERIFY2(master.lastError().contains(QLatin1String("read-only")), qPrintable(master.lastError()));
+        QVERIFY(!master.query(QStringLiteral("alter table [Products] add lilter_L double")).isActive());
+        QSqlQuery direct(master.getSqlDatabase());
+        QVERIFY(!direct.exec(QStringLiteral("delete from [Products]")));
+        QVERIFY(!master.getSqlDatabase().record(QStringLiteral("Products")).contains(QStringLiteral("lilter_L")));
+        QCOMPARE(countOf(master, QStringLiteral("Products")), 77);
+        master.closeDatabase();
+        QCOMPARE(sha1Of(path), before);
+    }
+
+#ifndef Q_OS_WIN
+    void accessCopyFollowsTheFile()
+    {
+        const QString nwind = accessSample(QStringLiteral("nwind.mdb"));
+        if (nwind.isEmpty())
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        const QString path = workPath(QStringLiteral("follow.mdb"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(nwind, path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QDir cache(KAccessCache::cacheFolder());
+        const auto copies = [&] { return cache.entryList(QDir::Files).size(); };
+        const int copiesBefore = copies();
+
+        QString error;
+        const QString first = KAccessCache::sqliteCopyOf(path, &error);
+        QVERIFY2(!first.isEmpty(), qPrintable(error));
+        QCOMPARE(KAccessCache::sqliteCopyOf(path, &error), first);
+        QCOMPARE(copies(), copiesBefore + 1);
+
+        // A changed file gets a new copy, and the old copy goes.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        const QString second = KAccessCache::sqliteCopyOf(path, &error);
+        QVERIFY2(!second.isEmpty(), qPrintable(error));
+        QVERIFY(second != first);
+        QVERIFY(!QFileInfo::exists(first));
+        QCOMPARE(copies(), copiesBefore + 1);
+    }
+#endif
+
+    void unreadableFilesGiveAReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("asMaster");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text named .mdb") << "notes.mdb" << true << "is neither an Access nor an SQLite database";
+        QTest::newRow("text named .db3 as master") << "notes.db3" << true << "is neither an Access nor an SQLite database";
+        QTest::newRow("text named .db3 as scheme") << "notes.db3" << false << "is not an SQLite database";
+        QTest::newRow("missing master") << "missing.mdb" << true << "does not exist";
+    }
+    void unreadableFilesGiveAReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, asMaster);
+        QFETCH(QString, reason);
+        const QString path = workPath(name);
+        if (!name.startsWith(QLatin1String("missing")))
+            QVERIFY(TestSupport::writeFile(path, QByteArray(2048, 'x') + "\nnot a database\n"));
+        const QByteArray before = sha1Of(path);
+        KDatabase db;
+        const bool opened = asMaster ? db.openMdbDatabase(path, QString()) : db.openSqliteDatabase(path, QString());
+        QVERIFY(!opened);
+        QVERIFY(!db.getSqlDatabase().isOpen());
+        QVERIFY(!db.isVilidDatabase());
+        QVERIFY2(db.lastError().contains(reason) && db.lastError().contains(path), qPrintable(db.lastError()));
+        QCOMPARE(sha1Of(path), before);
+        QVERIFY(!db.query(QStringLiteral("select 1")).next());
+        QVERIFY(!db.exec(QStringLiteral("create table t (a)")));
+    }
+
+    void sqliteMasterIsReadAndWritten()
+    {
+        const QString path = workPath(QStringLiteral("sqlite-master.mdb"));
+        QVERIFY(TestSupport::writeSqlite(path, {QStringLiteral("create table __product_series (id_series integer, table_name text)"),
+                                                QStringLiteral("insert into __product_series values (1, 'series_1'), (2, 'series 2')"),
+                                                QStringLiteral("create table series_1 (code text)")}));
+        KDatabase master;
+        QVERIFY2(master.openMdbDatabase(path, QStringLiteral("tolvu5193")), qPrintable(master.lastError()));
+        QVERIFY(!master.isReadOnly());
+        QVERIFY2(master.exec(QStringLiteral("alter table series_1 add lilter_L double")), qPrintable(master.lastError()));
+        QVERIFY(master.getSqlDatabase().record(QStringLiteral("series_1")).contains(QStringLiteral("lilter_L")));
+        // Tried again on every start: fails without effect.
+        QVERIFY(!master.exec(QStringLiteral("alter table series_1 add lilter_L double")));
+        QCOMPARE(rowsOf(master, QStringLiteral("select [table_name] from __product_series where [id_series] in (2,5)")),
+                 (Rows{{QStringLiteral("series 2")}}));
+    }
+
+    void copyWithColumnListAndAwkwardNames()
+    {
+        const QString masterPath = workPath(QStringLiteral("names-master.db3"));
+        QVERIFY(TestSupport::writeSqlite(masterPath, {
+            QStringLiteral("create table [Preis Liste] ([Größe] text, [Art Nr] integer, [Preis] double, [Bild] blob, [Datum] datetime, [is_not_for_sale] boolean)"),
+            QStringLiteral("insert into [Preis Liste] values ('groß', 1, 1.5, x'00ff', '2024-02-29T13:45:00', 0)"),
+            QStringLiteral("insert into [Preis Liste] values ('it''s', 2, 0.1, null, null, 1)"),
+        }));
+        KDatabase master;
+        KDatabase scheme;
+        QVERIFY(master.openMdbDatabase(masterPath, QString()));
+        QVERIFY(scheme.openSqliteDatabase(workPath(QStringLiteral("names-scheme.db3")), QStringLiteral("names")));
+        QVERIFY2(KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("Preis Liste"),
+                                                 {QStringLiteral("Preis"), QStringLiteral("Größe"), QStringLiteral("Bild")}),
+                 qPrintable(KCopyDbHelper::lastError()));
+        const QSqlRecord record = scheme.getSqlDatabase().record(QStringLiteral("Preis Liste"));
+        QCOMPARE(record.count(), 3);
+        QCOMPARE(record.fieldName(0), QStringLiteral("Preis"));
+        QCOMPARE(record.fieldName(1), QStringLiteral("Größe"));
+        QCOMPARE(rowsOf(scheme, QStringLiteral("select * from [Preis Liste]")),
+                 (Rows{{1.5, QStringLiteral("groß"), QByteArray("\x00\xff", 2)}, {0.1, QStringLiteral("it's"), QVariant()}}));
+        QCOMPARE(rowsOf(scheme, QStringLiteral("select typeof([Preis]), typeof([Bild]) from [Preis Liste] limit 1")),
+                 (Rows{{QStringLiteral("real"), QStringLiteral("blob")}}));
+
+        // All columns, in the source's order; an unknown column or an existing table fails and leaves nothing.
+        QVERIFY(KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("preis liste"), {QStringLiteral("Art Nr"), QStringLiteral("Farbe")}) == false);
+        QVERIFY(KCopyDbHelper::lastError().contains(QLatin1String("Farbe")));
+        QVERIFY(!KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("Preis Liste"), QStringList()));
+        QCOMPARE(countOf(scheme, QStringLiteral("Preis Liste")), 2);
+        QVERIFY(scheme.exec(QStringLiteral("drop table [Preis Liste]")));
+        QVERIFY(KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("Preis Liste"), QStringList()));
+        QCOMPARE(rowsOf(scheme, QStringLiteral("select * from [Preis Liste] where [Art Nr] = 1")),
+                 (Rows{{QStringLiteral("groß"), 1, 1.5, QByteArray("\x00\xff", 2), QStringLiteral("2024-02-29T13:45:00"), 0}}));
+        QVERIFY(!KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("no such table"), QStringList()));
+    }
+
+    void insertStatementsKeepValuesIntact_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        QTest::newRow("quote") << "Mc'Donald's" << 0.1;
+        QTest::newRow("statement in a value") << "x'); drop table [t]; --" << 1e-300;
+        QTest::newRow("brackets and unicode") << "[a]] 升级 \"q\"" << 123456789.125;
+        QTest::newRow("integral double") << "" << 3.0;
+        QTest::newRow("negative") << "-" << -2.5e17;
+    }
+    void insertStatementsKeepValuesIntact()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        const QString path = workPath(QStringLiteral("insert-%1.db3").arg(QTest::currentDataTag()));
+        QVERIFY(TestSupport::writeSqlite(path, {QStringLiteral("create table [t] ([code] text, [id] integer, [price] double, [flag] boolean, \"odd] name\" text)")}));
+        KDatabase scheme;
+        QVERIFY(scheme.openSqliteDatabase(path, QString()));
+        KSqlHelper helper{QString()};
+        helper.addParameter(QStringLiteral("code"), text);
+        helper.addParameter(QStringLiteral("flag"), true);
+        helper.addParameter(QStringLiteral("id"), -42);
+        helper.addParameter(QStringLiteral("odd] name"), text);
+        helper.addParameter(QStringLiteral("price"), number);
+        const QString sql = helper.getInsertRecordSql(QStringLiteral("t"));
+        QVERIFY2(scheme.exec(sql), qPrintable(scheme.lastError()));
+        QVERIFY(sql.startsWith(QLatin1String("insert into [t] ([code],[flag],[id],\"odd] name\",[price]) values (")));
+        QCOMPARE(rowsOf(scheme, QStringLiteral("select [code], [flag], [id], \"odd] name\", [price], typeof([price]) from [t]")),
+                 (Rows{{text, 1, -42, text, number, QStringLiteral("real")}}));
+    }
+
+    void handlesAreIndependentAndCloseReleasesTheFile()
+    {
+        const QString first = workPath(QStringLiteral("config/first.db3"));
+        const QString masterPath = workPath(QStringLiteral("handles.mdb"));
+        QVERIFY(TestSupport::writeSqlite(masterPath, {QStringLiteral("create table __product_series (id_series integer)"),
+                                                      QStringLiteral("insert into __product_series values (1), (2)")}));
+        QDir().mkpath(QFileInfo(first).absolutePath());
+        KDatabase master;
+        KDatabase scheme;
+        QVERIFY(master.openMdbDatabase(masterPath, QString()));
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(scheme.openSqliteDatabase(first, QStringLiteral("first")));
+        QVERIFY(QFileInfo::exists(first));
+        QVERIFY(master.isVilidDatabase() && scheme.isVilidDatabase());
+        QVERIFY(master.getSqlDatabase().connectionName() != scheme.getSqlDatabase().connectionName());
+
+        QVERIFY(scheme.exec(QStringLiteral("create table t (a integer)")));
+        QVERIFY(scheme.transaction());
+        QVERIFY(scheme.exec(QStringLiteral("insert into t values (1)")));
+        QVERIFY(scheme.exec(QStringLiteral("insert into t values (2)")));
+        QVERIFY(scheme.commit());
+        // A query still held by the caller must not keep the file open.
+        QSqlQuery held = scheme.query(QStringLiteral("select * from t"));
+        QVERIFY(held.next());
+        scheme.closeDatabase();
+        QVERIFY(!scheme.isVilidDatabase());
+#ifdef Q_OS_LINUX
+        QCOMPARE(openDescriptorsOf(first), 0);
+#endif
+        QVERIFY(QFile::remove(first));
+        QVERIFY(master.isVilidDatabase());
+        QCOMPARE(rowsOf(master, QStringLiteral("select count(*) from __product_series")), (Rows{{2}}));
+
+        // The handle opens the next file, and the old name can be created anew.
+        QVERIFY(scheme.openSqliteDatabase(first, QString()));
+        QVERIFY(scheme.getSqlDatabase().tables().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
