@@ -1,0 +1,393 @@
+#include "KMasterRowMerger.h"
+#include "KModal.h"
+#include "KOEMConfigDialog.h"
+#include "KSchemeName.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListView>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+namespace {
+
+QString appPath(const QString &relative)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+}
+
+QString configPath(const QString &fileName)
+{
+    return QDir(KOEMConfigDialog::configFolder()).filePath(fileName);
+}
+
+// Rows of sql in an SQLite file, each row's values joined by "|".
+QStringList rows(const QString &path, const QString &sql)
+{
+    QStringList result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql)) {
+                while (query.next()) {
+                    QStringList values;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+                    result << values.join('|');
+                }
+            } else {
+                result << "ERROR";
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return result;
+}
+
+QStringList columnsOf(const QString &path, const QString &table)
+{
+    QStringList names;
+    for (const QString &row : rows(path, QStringLiteral("pragma table_info(%1)").arg(table)))
+        names << row.section('|', 1, 1);
+    return names;
+}
+
+void writeMaster()
+{
+    QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), {
+        "create table __product_series (id_series integer, product_type integer, table_name text, series_name text)",
+        "insert into __product_series values (1, 1, 'series_a', 'A')",
+        "insert into __product_series values (2, 0, 'series_b', 'B')",
+        "insert into __product_series values (3, 1, 'missing_table', 'C')",
+        "insert into __product_series values (-1, 0, 'series_b', 'no key')",
+        "create table __product_idx (product_code text, id_series integer, price double, name text)",
+        "insert into __product_idx values ('P1', 1, 1.5, 'one')",
+        "insert into __product_idx values ('P2', 1, -3.0, 'two')",
+        "insert into __product_idx values ('P3', 2, 4.0, 'three')",
+        "insert into __product_idx values ('', 2, 5.0, 'no key')",
+        "create table series_a (id integer, model text)",
+        "insert into series_a values (1, 'a1')",
+        "create table series_b (id integer, model text)",
+        "create table currency (code text, rate double)",
+        "insert into currency values ('EUR', 1.1)",
+    }));
+}
+
+QJsonArray standardConfig(const QJsonArray &productColumns = {"product_code", "price", "name"})
+{
+    return QJsonArray{
+        QJsonObject{{"catalog", "Series"}, {"table_name", "__PRODUCT_SERIES"},
+                    {"col_names", QJsonArray{"id_series", "table_name", "series_name"}}},
+        QJsonObject{{"catalog", "Products"}, {"table_name", "__product_idx"}, {"col_names", productColumns}},
+        QJsonObject{{"catalog", "Series A"}, {"table_name", "series_a"}},
+        QJsonObject{{"table_name", "Currency"}},
+    };
+}
+
+QStringList comboItems(KOEMConfigDialog &dialog)
+{
+    auto *combo = dialog.findChild<QComboBox *>("comboBox_scheme");
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QString currentScheme(KOEMConfigDialog &dialog)
+{
+    return dialog.findChild<QComboBox *>("comboBox_scheme")->currentText();
+}
+
+void clickNew(KOEMConfigDialog &dialog, const QVariant &typedName)
+{
+    KModal::TestHook::pushAnswer(typedName);
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_New_clicked"));
+}
+
+QStringList configEntries()
+{
+    return QDir(KOEMConfigDialog::configFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                            QDir::Name);
+}
+
+}
+
+class TestSchemeStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestSupport::freshAppFolder();
+        KModal::TestHook::enable();
+        KModal::TestHook::clear();
+    }
+    void cleanup() { KModal::TestHook::disable(); }
+
+    void startExtendsSeriesTablesOfTypeOneQuietly()
+    {
+        writeMaster();
+        for (int start = 0; start < 2; ++start) {
+            KOEMConfigDialog dialog;
+            QVERIFY(dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+        }
+        QCOMPARE(columnsOf(appPath("product.mdb"), "series_a"), (QStringList{"id", "model", "lilter_L"}));
+        QCOMPARE(columnsOf(appPath("product.mdb"), "series_b"), (QStringList{"id", "model"}));
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+    }
+
+    void schemesAreListedIgnoringCaseAndFirstIsOpened()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        for (const char *name : {"beta.db3", "Alpha.DB3", "gamma.db3"})
+            QVERIFY(TestSupport::writeSqlite(configPath(name), {"create table extra (x integer)"}));
+        QVERIFY(TestSupport::writeFile(configPath("notes.txt"), "x"));
+        KOEMConfigDialog dialog;
+        QCOMPARE(comboItems(dialog), (QStringList{"Alpha.DB3", "beta.db3", "gamma.db3"}));
+        QCOMPARE(currentScheme(dialog), QStringLiteral("Alpha.DB3"));
+        QCOMPARE(dialog.findChild<QListView *>("listView")->currentIndex().row(), 0);
+    }
+
+    void newSchemeCopiesConfiguredTables()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        KOEMConfigDialog dialog;
+        clickNew(dialog, "Brand");
+        QVERIFY(KModal::TestHook::shown().size() == 1); // only the name prompt
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Input OEM Name"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Name"));
+        QCOMPARE(currentScheme(dialog), QStringLiteral("Brand.db3"));
+
+        const QString scheme = configPath("Brand.db3");
+        QCOMPARE(columnsOf(scheme, "__product_series"), (QStringList{"id_series", "table_name", "series_name"}));
+        QCOMPARE(columnsOf(scheme, "__product_idx"), (QStringList{"product_code", "price", "name"}));
+        QCOMPARE(columnsOf(scheme, "currency"), (QStringList{"code", "rate"}));
+        QCOMPARE(rows(scheme, "select count(*) from __product_idx"), QStringList{"4"});
+        QCOMPARE(rows(scheme, "select name from sqlite_master where type = 'table' order by name"),
+                 (QStringList{"__product_idx", "__product_series", "currency", "series_a"}));
+        // Opening the new scheme found nothing missing.
+        QCOMPARE(rows(scheme, "select count(*) from __product_series"), QStringList{"4"});
+    }
+
+    void newSchemeNames_data()
+    {
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("current");
+        const QStringList existing{"alpha.db3", "oem.json"};
+        QTest::newRow("cancelled") << QVariant() << QString() << existing << "alpha.db3";
+        QTest::newRow("empty") << QVariant("") << QString() << existing << "alpha.db3";
+        QTest::newRow("existing") << QVariant("alpha") << "The scheme name exists." << existing << "alpha.db3";
+        QTest::newRow("other letter case") << QVariant("ALPHA") << QString()
+                                           << QStringList{"ALPHA.db3", "alpha.db3", "oem.json"} << "ALPHA.db3";
+        // The file keeps one ending, the selection looks for a second one.
+        QTest::newRow("typed with ending") << QVariant("zeta.db3") << QString()
+                                           << QStringList{"alpha.db3", "oem.json", "zeta.db3"} << "alpha.db3";
+        QTest::newRow("existing typed with ending") << QVariant("alpha.db3") << QString() << existing << "alpha.db3";
+    }
+    void newSchemeNames()
+    {
+        QFETCH(QVariant, typed);
+        QFETCH(QString, message);
+        QFETCH(QStringList, files);
+        QFETCH(QString, current);
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        QVERIFY(TestSupport::writeSqlite(configPath("alpha.db3"), {"create table extra (x integer)",
+                                                                   "insert into extra values (7)"}));
+        KOEMConfigDialog dialog;
+        clickNew(dialog, typed);
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), message.isEmpty() ? 1 : 2);
+        if (!message.isEmpty()) {
+            QCOMPARE(shown.last().title, QStringLiteral("Warning"));
+            QCOMPARE(shown.last().text, message);
+        }
+        QCOMPARE(configEntries(), files);
+        QCOMPARE(currentScheme(dialog), current);
+        QCOMPARE(rows(configPath("alpha.db3"), "select x from extra"), QStringList{"7"});
+    }
+
+    void badSchemeNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"a/b", "..", ".", "con", "CON.db3", "lpt1", "Aux.txt", "a\\b", "a:b", "a*", "a?", "a\"b",
+                                 "<a", "a>", "a|b", "a\tb", "a\nb", "name.", "name ", ".db3", "../escape"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void badSchemeNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        const QStringList appBefore = QDir(QCoreApplication::applicationDirPath()).entryList(QDir::AllEntries);
+        KOEMConfigDialog dialog;
+        clickNew(dialog, name);
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY(!KModal::TestHook::last().text.isEmpty());
+        QCOMPARE(configEntries(), QStringList{"oem.json"});
+        QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList(QDir::AllEntries), appBefore);
+        QVERIFY(KSchemeName::problem("Brand 2").isEmpty());
+        QVERIFY(KSchemeName::problem("Brand.db3").isEmpty());
+    }
+
+    void openingMergesOnlyMissingRows()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        const QString scheme = configPath("brand.db3");
+        QVERIFY(TestSupport::writeSqlite(scheme, {
+            "create table __product_series (id_series integer, product_type integer, table_name text, series_name text)",
+            "insert into __product_series values (1, 9, 'kept', 'kept')",
+            "create table __product_idx (product_code text, price double check (price >= 0), name text)",
+            "insert into __product_idx values ('P3', 9.0, 'kept')",
+        }));
+        {
+            KOEMConfigDialog dialog;
+            // P2's negative price breaks the scheme's check: one report for it, P1 is kept.
+            QCOMPARE(KModal::TestHook::shown().size(), 1);
+            const KModal::Shown box = KModal::TestHook::last();
+            QCOMPARE(box.title, QString());
+            QVERIFY2(box.text.contains("1 row") && box.text.contains("CHECK constraint failed")
+                         && box.text.contains("'P2'"),
+                     qPrintable(box.text));
+        }
+        QCOMPARE(rows(scheme, "select id_series, product_type, table_name, series_name from __product_series"),
+                 (QStringList{"1|9|kept|kept", "2|NULL|series_b|B", "3|NULL|missing_table|C"}));
+        QCOMPARE(rows(scheme, "select product_code, price, name from __product_idx"),
+                 (QStringList{"P3|9|kept", "P1|1.5|one"}));
+
+        KModal::TestHook::clear();
+        {
+            KOEMConfigDialog dialog;
+            QCOMPARE(KModal::TestHook::shown().size(), 1); // P2 is still refused
+        }
+        QCOMPARE(rows(scheme, "select count(*) from __product_series"), QStringList{"3"});
+        QCOMPARE(rows(scheme, "select count(*) from __product_idx"), QStringList{"2"});
+    }
+
+    void productsWithoutKeyColumnAreNotMerged()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig({"price", "name"})));
+        const QString scheme = configPath("brand.db3");
+        QVERIFY(TestSupport::writeSqlite(scheme, {
+            "create table __product_series (id_series integer, table_name text, series_name text)",
+            "create table __product_idx (product_code text, price double, name text)",
+        }));
+        KOEMConfigDialog dialog;
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(rows(scheme, "select count(*) from __product_idx"), QStringList{"0"});
+        QCOMPARE(rows(scheme, "select count(*) from __product_series"), QStringList{"3"});
+    }
+
+    void mergeStatementsUseTheConfiguredValueTypes()
+    {
+        KMasterRowMerger::RowRecord record{{"b", true},
+                                           {"A", 7},
+                                           {"d", 2.0},
+                                           {"s", QString("it's")},
+                                           {"t", QDate(2020, 1, 2)},
+                                           {"big", Q_INT64_C(5000000000)}};
+        QCOMPARE(KMasterRowMerger::insertStatement("__product_idx", record),
+                 QStringLiteral("insert into [__product_idx] ([A],[b],[d],[s]) values (7,1,2.0,'it''s')"));
+    }
+
+    void deletingSchemes()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        for (const char *name : {"alpha.db3", "beta.db3"})
+            QVERIFY(TestSupport::writeSqlite(configPath(name), {"create table extra (x integer)"}));
+        KOEMConfigDialog dialog;
+
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Question"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Do you want to delete the scheme?"));
+        QCOMPARE(comboItems(dialog), (QStringList{"alpha.db3", "beta.db3"}));
+
+        for (const QString &remaining : {QStringLiteral("beta.db3"), QString()}) {
+            KModal::TestHook::pushAnswer(QMessageBox::Yes);
+            QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+            QCOMPARE(currentScheme(dialog), remaining);
+        }
+        QCOMPARE(configEntries(), QStringList{"oem.json"});
+
+        KModal::TestHook::clear();
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Error"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Current scheme is empty."));
+    }
+
+    void failedDeletionIsReported()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        const QString scheme = configPath("alpha.db3");
+        QVERIFY(TestSupport::writeSqlite(scheme, {"create table extra (x integer)"}));
+        KOEMConfigDialog dialog;
+        // The open file is replaced by a folder that holds a file: it cannot be removed.
+        QVERIFY(QFile::remove(scheme));
+        QVERIFY(TestSupport::writeFile(scheme + "/inside.txt", "x"));
+
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY2(KModal::TestHook::last().text.contains("alpha.db3"), qPrintable(KModal::TestHook::last().text));
+        QVERIFY(QFile::exists(scheme + "/inside.txt"));
+    }
+
+    void schemeThatIsNoDatabaseIsReported()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        const QByteArray text("these are notes, not a database\n");
+        QVERIFY(TestSupport::writeFile(configPath("notes.db3"), text));
+        KOEMConfigDialog dialog;
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY(KModal::TestHook::last().text.contains("notes.db3"));
+        QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 0);
+        QFile file(configPath("notes.db3"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
+    }
+
+    void masterWithoutSeriesTable()
+    {
+        QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), {
+            "create table __product_idx (product_code text, price double, name text)",
+            "insert into __product_idx values ('P1', 1.0, 'one')",
+        }));
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        KOEMConfigDialog dialog;
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+        clickNew(dialog, "brand");
+        // The tables the master lacks are named once; the others are copied.
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        const QString text = KModal::TestHook::last().text;
+        QVERIFY2(text.contains("__product_series") && text.contains("series_a") && text.contains("currency"),
+                 qPrintable(text));
+        QVERIFY(!text.contains("__product_idx"));
+        QCOMPARE(rows(configPath("brand.db3"), "select product_code from __product_idx"), QStringList{"P1"});
+        QCOMPARE(currentScheme(dialog), QStringLiteral("brand.db3"));
+    }
+};
+
+QTEST_MAIN(TestSchemeStore)
+#include "tst_schemestore.moc"

@@ -1,0 +1,226 @@
+#include "KCheckBoxDelegate.h"
+#include "KModal.h"
+#include "KOEMConfigDialog.h"
+#include "KReadOnlyDelegate.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QDir>
+#include <QListView>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QString schemePath()
+{
+    return QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3");
+}
+
+// One value read straight from the scheme file, past every model.
+QVariant storedValue(const QString &sql)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(schemePath());
+        db.open();
+        QSqlQuery query(db);
+        if (query.exec(sql) && query.next())
+            value = query.value(0);
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return value;
+}
+
+void writeScheme()
+{
+    QVERIFY(TestSupport::writeSqlite(schemePath(), {
+        "create table __product_series (id_series integer, flag integer, name text, price double, Remark text)",
+        "insert into __product_series values (1, 1, 'one', 1.5, 'r')",
+        "create table series_a (id integer, model text)",
+        "create table currency (code text, rate double check (rate > 0))",
+        "insert into currency values ('EUR', 1.1)",
+        "create table [Price List] (code text)",
+    }));
+}
+
+void clickCatalog(KOEMConfigDialog &dialog, int row)
+{
+    auto *list = dialog.findChild<QListView *>("listView");
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "on_listView_clicked", Q_ARG(QModelIndex, list->model()->index(row, 0))));
+}
+
+void clickOtherTable(KOEMConfigDialog &dialog, const QString &name)
+{
+    QAbstractItemModel *others = dialog.findChild<QListView *>("listView_OtherTables")->model();
+    const QModelIndexList found = others->match(others->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "on_listView_OtherTables_clicked", Q_ARG(QModelIndex, found.first())));
+}
+
+QString delegateKind(QTableView *view, int column)
+{
+    QAbstractItemDelegate *delegate = view->itemDelegateForColumn(column);
+    if (!delegate)
+        return "standard";
+    if (qobject_cast<KCheckBoxDelegate *>(delegate))
+        return "checkbox";
+    if (qobject_cast<KReadOnlyDelegate *>(delegate))
+        return "readonly";
+    return "other";
+}
+
+}
+
+class TestTableBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestSupport::freshAppFolder();
+        KModal::TestHook::enable();
+        KModal::TestHook::clear();
+    }
+    void cleanup() { KModal::TestHook::disable(); }
+
+    void columnRulesChooseDelegates_data()
+    {
+        QTest::addColumn<QJsonValue>("rules");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("no rules") << QJsonValue() << QStringList{"standard", "standard", "standard", "standard", "standard"};
+        QTest::newRow("rules not an object") << QJsonValue("flag")
+                                             << QStringList{"standard", "standard", "standard", "standard", "standard"};
+        // A numeric type name, a rule without type and a key in other letter case are all read-only.
+        QTest::newRow("rules") << QJsonValue(QJsonObject{{"flag", QJsonObject{{"type", "bool"}}},
+                                                         {"name", QJsonObject{{"type", "string"}}},
+                                                         {"price", QJsonObject{{"type", "double"}}},
+                                                         {"remark", QJsonObject{{"type", "string"}}},
+                                                         {"id_series", QJsonObject{}}})
+                               << QStringList{"readonly", "checkbox", "standard", "readonly", "readonly"};
+    }
+    void columnRulesChooseDelegates()
+    {
+        QFETCH(QJsonValue, rules);
+        QFETCH(QStringList, kinds);
+        writeScheme();
+        QJsonObject entry{{"catalog", "Series"}, {"table_name", "__product_series"}};
+        if (!rules.isUndefined() && !rules.isNull())
+            entry.insert("table_col_info", rules);
+        QVERIFY(TestSupport::writeOemConfig({entry}));
+
+        KOEMConfigDialog dialog;
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        QVERIFY(view->model());
+        QCOMPARE(view->model()->columnCount(), kinds.size());
+        QStringList shown;
+        for (int column = 0; column < kinds.size(); ++column)
+            shown << delegateKind(view, column);
+        QCOMPARE(shown, kinds);
+
+        // The next table gets fresh delegates; none of the old ones is left on the view.
+        clickOtherTable(dialog, "currency");
+        QCOMPARE(view->model()->columnCount(), 2);
+        for (int column = 0; column < kinds.size(); ++column)
+            QVERIFY(!view->itemDelegateForColumn(column));
+    }
+
+    void checkBoxCellStoresFalseWhenLeft()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig({QJsonObject{
+            {"catalog", "Series"}, {"table_name", "__product_series"},
+            {"table_col_info", QJsonObject{{"flag", QJsonObject{{"type", "bool"}}}}}}}));
+        KOEMConfigDialog dialog;
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        const QModelIndex cell = view->model()->index(0, 1);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto *box = view->viewport()->findChild<QCheckBox *>();
+        QVERIFY(box);
+        QVERIFY(box->isChecked());
+        box->setChecked(false);
+        // Leaving the cell commits the editor.
+        view->setCurrentIndex(view->model()->index(0, 2));
+        QVERIFY(!view->viewport()->findChild<QCheckBox *>() || !view->viewport()->findChild<QCheckBox *>()->isVisible());
+        QCOMPARE(storedValue("select flag from __product_series").toInt(), 0);
+
+        // Read-only columns open no editor at all.
+        view->edit(view->model()->index(0, 0));
+        QVERIFY(!view->viewport()->findChild<QLineEdit *>());
+    }
+
+    void furtherTablesAndRowButtons()
+    {
+        writeScheme();
+        // Configured in capitals and in a second entry with the same catalog.
+        QVERIFY(TestSupport::writeOemConfig({
+            QJsonObject{{"catalog", "Series"}, {"table_name", "__Product_Series"}},
+            QJsonObject{{"catalog", "Series"}, {"table_name", "series_a"}},
+            QJsonObject{{"table_name", "PRICE LIST"}},
+        }));
+        KOEMConfigDialog dialog;
+        auto *others = dialog.findChild<QListView *>("listView_OtherTables");
+        QCOMPARE(others->model()->rowCount(), 1);
+        QCOMPARE(others->model()->index(0, 0).data().toString(), QStringLiteral("currency"));
+
+        auto *addRow = dialog.findChild<QPushButton *>("pushButton_AddRow");
+        auto *delRow = dialog.findChild<QPushButton *>("pushButton_DelRow");
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        QVERIFY(!addRow->isVisible() && !delRow->isVisible());
+        QCOMPARE(qobject_cast<QSqlTableModel *>(view->model())->tableName(), QStringLiteral("__Product_Series"));
+
+        clickOtherTable(dialog, "currency");
+        QVERIFY(addRow->isVisible() && delRow->isVisible());
+        QCOMPARE(qobject_cast<QSqlTableModel *>(view->model())->tableName(), QStringLiteral("currency"));
+        QCOMPARE(qobject_cast<QSqlTableModel *>(view->model())->editStrategy(), QSqlTableModel::OnFieldChange);
+
+        // The second row with the same catalog shows the first entry's table.
+        clickCatalog(dialog, 1);
+        QVERIFY(!addRow->isVisible() && !delRow->isVisible());
+        QCOMPARE(qobject_cast<QSqlTableModel *>(view->model())->tableName(), QStringLiteral("__Product_Series"));
+        QCOMPARE(view->model()->rowCount(), 1);
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+    }
+
+    void withoutConfiguredTablesNothingIsShown()
+    {
+        writeScheme();
+        KOEMConfigDialog dialog;
+        QVERIFY(!dialog.findChild<QTableView *>("tableView")->model());
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_AddRow")->isVisible());
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_DelRow")->isVisible());
+        QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 4);
+    }
+
+    void refusedCellWriteIsReportedAndReverted()
+    {
+        writeScheme();
+        KOEMConfigDialog dialog;
+        clickOtherTable(dialog, "currency");
+        QAbstractItemModel *model = dialog.findChild<QTableView *>("tableView")->model();
+        const QModelIndex rate = model->index(0, 1);
+        QVERIFY(!model->setData(rate, -2.0));
+        QCOMPARE(model->data(rate).toDouble(), 1.1);
+        QCOMPARE(storedValue("select rate from currency").toDouble(), 1.1);
+        QTRY_COMPARE(KModal::TestHook::shown().size(), 1);
+        const KModal::Shown box = KModal::TestHook::last();
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QVERIFY2(box.text.contains("currency") && box.text.contains("CHECK constraint failed"), qPrintable(box.text));
+
+        // An accepted write lands in the file at once.
+        QVERIFY(model->setData(rate, 2.5));
+        QCOMPARE(storedValue("select rate from currency").toDouble(), 2.5);
+    }
+};
+
+QTEST_MAIN(TestTableBrowser)
+#include "tst_tablebrowser.moc"
