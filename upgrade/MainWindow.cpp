@@ -1,36 +1,124 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "KBrandList.h"
 #include "KInputPasswordDialog.h"
-#include "MD5.h"
+#include "KModal.h"
+#include "KOssFunc.h"
+#include "KSplashScreenWidget.h"
+#include "KUpgradeContext.h"
+#include "KUpgradeSettings.h"
+#include "KUpgradeWidget.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 
 #include <cstdlib>
-
-namespace {
-QString unlockPassword()
-{
-    QSettings settings(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KvUpgrade.settings.ini")),
-                       QSettings::IniFormat);
-    return settings.value(QStringLiteral("unlockPassword")).toString();
-}
-}
 
 MainWindow::MainWindow(const QString &appName, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , m_splashWidget(nullptr)
+    , m_upgradeWidget(nullptr)
     , m_appName(appName)
 {
     ui->setupUi(this);
-    const QString digest = QString::fromStdString(MD5(unlockPassword().toStdString()).md5());
-    if (!KInputPasswordDialog::PlsInputPassword(nullptr, digest))
+    m_passwordDigest = KUpgradeSettings::unlockPasswordDigest(KUpgradeSettings::deploymentSettingsPath());
+    setWindowTitle(QStringLiteral("SplashScreen & 升级维护"));
+
+    m_splashWidget = new KSplashScreenWidget(nullptr);
+    m_upgradeWidget = new KUpgradeWidget(nullptr);
+    ui->tabWidget->addTab(m_splashWidget, QStringLiteral("Splash Screen"));
+    ui->tabWidget->addTab(m_upgradeWidget, QStringLiteral("Upgrade"));
+    ui->tabWidget->setCurrentIndex(1);
+
+    ui->verticalLayout->setContentsMargins(5, 5, 5, 5);
+    ui->centralWidget->setLayout(ui->verticalLayout);
+    ui->comboBox->setEnabled(false);
+
+    // The window's own slot was connected by name first, so currentBrand()
+    // already names the new brand when the pages reload.
+    loadBrandList();
+    connect(ui->comboBox, SIGNAL(currentIndexChanged(QString)), m_splashWidget, SLOT(updateBrand(QString)));
+    connect(ui->comboBox, SIGNAL(currentIndexChanged(QString)), m_upgradeWidget, SLOT(updateBrand(QString)));
+    connect(this, &MainWindow::checkBoxStatusChange, this, &MainWindow::updateComboxStatus);
+    connect(this, &MainWindow::currentUpgradeFloderChange, m_upgradeWidget, &KUpgradeWidget::initControlStatus);
+
+    const int shownBefore = ui->comboBox->currentIndex();
+    if (KBrandList::isFullMode(m_appName))
+        ui->comboBox->setCurrentText(restoreSettings());
+    else
+        ui->comboBox->setCurrentIndex(0);
+    if (ui->comboBox->count() > 0 && ui->comboBox->currentIndex() == shownBefore) {
+        m_splashWidget->updateBrand(ui->comboBox->currentText());
+        m_upgradeWidget->updateBrand(ui->comboBox->currentText());
+    }
+
+    if (m_passwordDigest.isEmpty()) {
+        KModal::critical(nullptr, QStringLiteral("Password"),
+                         QStringLiteral("No unlock password is configured in %1.")
+                             .arg(QDir::toNativeSeparators(KUpgradeSettings::deploymentSettingsPath())));
+        std::exit(0);
+    }
+    if (!KInputPasswordDialog::PlsInputPassword(nullptr, m_passwordDigest))
         std::exit(0);
 }
 
 MainWindow::~MainWindow()
 {
+    saveSettings();
+    KOssFunc::resetOssFunc();
     delete ui;
+}
+
+void MainWindow::loadBrandList()
+{
+    ui->comboBox->addItems(KBrandList::brands(m_appName, QCoreApplication::applicationDirPath()));
+}
+
+QString MainWindow::restoreSettings()
+{
+    const KRememberedState state = KUpgradeSettings::loadRememberedState();
+    upgradeFolder = state.upgradeFolder;
+    if (state.currentPage >= 0 && state.currentPage < ui->tabWidget->count())
+        ui->tabWidget->setCurrentIndex(state.currentPage);
+    emit currentUpgradeFloderChange(upgradeFolder);
+    return state.brand;
+}
+
+void MainWindow::saveSettings()
+{
+    KRememberedState state;
+    state.brand = ui->comboBox->currentText();
+    state.upgradeFolder = upgradeFolder;
+    state.currentPage = ui->tabWidget->currentIndex();
+    KUpgradeSettings::saveRememberedState(state);
+}
+
+void MainWindow::on_comboBox_currentIndexChanged(const QString &arg1)
+{
+    currentBrand() = arg1;
+}
+
+void MainWindow::on_checkBox_stateChanged(int)
+{
+}
+
+void MainWindow::on_checkBox_clicked(bool checked)
+{
+    if (!checked) {
+        emit checkBoxStatusChange(0);
+        return;
+    }
+    if (KInputPasswordDialog::PlsInputPassword(nullptr, m_passwordDigest)) {
+        emit checkBoxStatusChange(1);
+        return;
+    }
+    ui->checkBox->setChecked(false);
+    emit checkBoxStatusChange(0);
+}
+
+void MainWindow::updateComboxStatus(int isEnable)
+{
+    ui->comboBox->setEnabled(isEnable != 0);
 }

@@ -1,12 +1,19 @@
+#include "KBrandList.h"
+#include "KOssFunc.h"
+#include "KUpgradeSettings.h"
 #include "MainWindow.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QTextCodec>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    MainWindow window(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName(), nullptr);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("System"));
+    KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
+
+    // The name decides the mode, so a copy named after a brand serves that brand.
+    MainWindow window(KBrandList::appNameFromArgv0(QString::fromLocal8Bit(argv[0])), nullptr);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,61 @@
+#include "KUpgradeSettings.h"
+
+#include "MD5.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+namespace {
+const QString kBrandKey = QStringLiteral("Upgrade/CurrentBrand");
+const QString kFolderKey = QStringLiteral("Upgrade/UpgradeFloder");
+const QString kPageKey = QStringLiteral("Upgrade/CurrentWidget");
+const QString kDigestPrefix = QStringLiteral("md5:");
+}
+
+namespace KUpgradeSettings {
+
+QString rememberedStatePath()
+{
+    return QDir::tempPath() + QStringLiteral("/KvUpgrade.ini");
+}
+
+KRememberedState loadRememberedState()
+{
+    QSettings settings(rememberedStatePath(), QSettings::IniFormat);
+    KRememberedState state;
+    state.brand = settings.value(kBrandKey).toString();
+    state.upgradeFolder = settings.value(kFolderKey).toString();
+    state.currentPage = settings.value(kPageKey).toInt();
+    return state;
+}
+
+void saveRememberedState(const KRememberedState &state)
+{
+    QSettings settings(rememberedStatePath(), QSettings::IniFormat);
+    settings.setValue(kBrandKey, state.brand);
+    settings.setValue(kFolderKey, state.upgradeFolder);
+    settings.setValue(kPageKey, state.currentPage);
+    settings.sync();
+}
+
+QString deploymentSettingsPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KvUpgrade.settings.ini"));
+}
+
+QString unlockPasswordDigest(const QString &deploymentIniPath)
+{
+    QSettings settings(deploymentIniPath, QSettings::IniFormat);
+    const QString digest = settings.value(QStringLiteral("unlockPasswordMd5")).toString().trimmed();
+    if (!digest.isEmpty())
+        return digest.toLower();
+    const QString password = settings.value(QStringLiteral("unlockPassword")).toString();
+    if (password.startsWith(kDigestPrefix, Qt::CaseInsensitive))
+        return password.mid(kDigestPrefix.size()).trimmed().toLower();
+    if (password.isEmpty())
+        return QString();
+    return QString::fromStdString(MD5(password.toStdString()).md5());
+}
+
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// What KvUpgrade remembers between runs, in KvUpgrade.ini in the temporary folder.
+struct KRememberedState
+{
+    QString brand;
+    QString upgradeFolder;
+    int currentPage = 0;
+};
+
+namespace KUpgradeSettings {
+
+QString rememberedStatePath();
+KRememberedState loadRememberedState();
+void saveRememberedState(const KRememberedState &state);
+
+// KvUpgrade.settings.ini beside the program: the deployment's settings.
+QString deploymentSettingsPath();
+
+// The MD5 digest of the unlock password configured in the deployment file:
+// "unlockPasswordMd5" holds the digest itself, as does an "unlockPassword"
+// value written "md5:<digest>"; any other "unlockPassword" is the password in
+// clear. Empty when no password is configured.
+QString unlockPasswordDigest(const QString &deploymentIniPath);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QTextCodec;
+
+// The version log "UpdateLog.txt": entries of a header line "[version]" and
+// text lines, written in the locale's 8-bit encoding, the newest last.
+namespace KVersionLog {
+
+// Everything after the first header line of version: a line is a header of it
+// when, without its "[" and "]", it reads as a number within 1e-8 of version.
+// Lines are decoded with primary, or with fallback when primary finds invalid
+// bytes in them (a log written on a machine with another code page).
+QString readEntry(const QString &path, const QString &version, QTextCodec *primary, QTextCodec *fallback);
+// The same with the codecs "System" and "GBK".
+QString readEntry(const QString &path, const QString &version);
+
+// Writes to target the log at source (missing: empty) up to, not including,
+// the first line whose first "[...]" names version, followed by a new entry
+// "\n[version]\n" + text. Kept lines keep their bytes; the new entry is
+// encoded with codec. The target is replaced only when it was written whole.
+bool rewrite(const QString &source, const QString &target, const QString &version, const QString &text,
+             QTextCodec *codec, QString *error);
+}

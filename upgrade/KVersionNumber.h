@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Version numbers are decimal numbers written as text, such as "1.24".
+namespace KVersionNumber {
+
+// The text as a number; a text that is not a number reads as 0.
+double value(const QString &version);
+bool isNumber(const QString &version);
+
+// One unit more in the last decimal place, at least 0.1:
+// 1.23 -> 1.24, 1.29 -> 1.3, 2 -> 2.1, 12 -> 12.01. Empty for an empty text.
+QString proposeNext(const QString &current);
+
+// The version as it appears in a package name: "." -> "_", "Unknown" when empty.
+QString tag(const QString &version);
+}
