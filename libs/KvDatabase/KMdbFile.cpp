@@ -11,6 +11,9 @@ namespace {
 
 // Bytes of an OLE column's bound buffer: libmdb copies at most one page into it at a time.
 constexpr int oleChunkBuffer = 64 * 1024;
+// libmdb allocates this much for every text it hands out: room for a text
+// column's 255 characters in UTF-8. Memos get room of their own.
+constexpr size_t textBindSize = 1024;
 constexpr int rowOffsetMask = 0x1fff;
 
 QString sqlTypeOf(int mdbType)
@@ -203,6 +206,7 @@ bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColum
     }
 
     const size_t defaultBindSize = m_mdb->bind_size;
+    mdb_set_bind_size(m_mdb, textBindSize);
     const unsigned char *page = m_mdb->pg_buf;
     QVector<QVariant> row(count);
     bool complete = true;
@@ -275,9 +279,9 @@ bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColum
             case MDB_MEMO: {
                 // libmdb cuts a text at its bind size: make room for the whole memo.
                 const size_t memoBytes = size_t(mdb_get_int32(m_mdb->pg_buf, start)) & 0x3fffffffu;
-                mdb_set_bind_size(m_mdb, qMax(defaultBindSize, memoBytes * 3 + 16));
+                mdb_set_bind_size(m_mdb, qMax(textBindSize, memoBytes * 3 + 16));
                 value = takeText(mdb_col_to_string(m_mdb, m_mdb->pg_buf, start, MDB_MEMO, length));
-                mdb_set_bind_size(m_mdb, defaultBindSize);
+                mdb_set_bind_size(m_mdb, textBindSize);
                 break;
             }
             default:
@@ -290,6 +294,7 @@ bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColum
             break;
         }
     }
+    mdb_set_bind_size(m_mdb, defaultBindSize);
     mdb_free_tabledef(table);
     return complete;
 }

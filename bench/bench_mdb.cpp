@@ -1,0 +1,68 @@
+// Reads a real Access file: opens nwind.mdb and copies its "Order Details"
+// (2155 rows) into a new scheme, against mdb-export writing the same table.
+// "cold" opens with no SQLite copy of the file in the cache, so it includes
+// reading every table of the file; "warm" finds the copy there.
+#include "BenchSupport.h"
+#include "KAccessCache.h"
+#include "KCopyDbHelper.h"
+#include "KDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+QString samplesFolder()
+{
+    const QString configured = qEnvironmentVariable("KV_TESTDATA_ACCESS");
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QStringLiteral(KV_SOURCE_DIR)).absoluteFilePath(QStringLiteral("../shared/testdata/access"));
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    const QString nwind = QDir(samplesFolder()).absoluteFilePath(QStringLiteral("nwind.mdb"));
+    if (!QFileInfo::exists(nwind)) {
+        err << "bench_mdb: " << nwind << " is not there; set KV_TESTDATA_ACCESS to the folder of the Access samples\n";
+        return 0;
+    }
+    const QString table = QStringLiteral("Order Details");
+    QTemporaryDir work;
+    int run = 0;
+    bool copied = true;
+    const auto openAndCopy = [&] {
+        KDatabase master;
+        KDatabase scheme;
+        copied = master.openMdbDatabase(nwind, QString())
+                 && scheme.openSqliteDatabase(work.filePath(QStringLiteral("scheme%1.db3").arg(++run)), QString())
+                 && KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()) && copied;
+    };
+
+    // Ours and the peer take turns, so that a busy machine slows both alike.
+    const int repeats = 7;
+    double cold = 1e9;
+    double warm = 1e9;
+    double peer = 1e9;
+    for (int i = 0; i < repeats && peer >= 0; ++i) {
+        QDir(KAccessCache::cacheFolder()).removeRecursively();
+        cold = qMin(cold, BenchSupport::seconds(openAndCopy));
+        warm = qMin(warm, BenchSupport::seconds(openAndCopy));
+        const double once = BenchSupport::commandSeconds(QStringLiteral("mdb-export"), {nwind, table});
+        peer = once < 0 ? once : qMin(peer, once);
+    }
+    if (!copied) {
+        err << "bench_mdb: the copy failed: " << KCopyDbHelper::lastError() << "\n";
+        return 1;
+    }
+    BenchSupport::report(QStringLiteral("nwind_order_details_cold_open"), cold, peer, 2.0);
+    BenchSupport::report(QStringLiteral("nwind_order_details_warm_open"), warm, peer, 2.0);
+    return 0;
+}
