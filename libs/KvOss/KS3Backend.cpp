@@ -55,6 +55,20 @@ QString firstElementText(const QByteArray &xmlText, const QString &name)
     return QString();
 }
 
+// Qt's HTTP stack rewrites "." and ".." path segments (even percent-encoded ones),
+// so such a key would reach the service as another key.
+QString keyProblem(const QString &key)
+{
+    if (key.isEmpty())
+        return QStringLiteral("The object name \"\" is not allowed");
+    const QStringList segments = key.split(QLatin1Char('/'));
+    for (const QString &segment : segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return QStringLiteral("The object name \"%1\" cannot be stored: it has a \"%2\" folder").arg(key, segment);
+    }
+    return QString();
+}
+
 QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
 {
     QByteArray document;
@@ -200,8 +214,9 @@ bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList 
 
 bool KS3Backend::download(const QString &key, const QString &filePath, const KOssProgress &progress)
 {
-    if (key.isEmpty())
-        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    const QString problem = keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
     KS3Transport::Exchange exchange;
     exchange.request = requestFor("GET", key);
     exchange.responseFile = filePath;
@@ -214,8 +229,9 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KOs
 
 bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress)
 {
-    if (key.isEmpty())
-        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    const QString problem = keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
     const QFileInfo info(filePath);
     if (!info.isFile())
         return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
@@ -309,8 +325,9 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
 
 bool KS3Backend::rename(const QString &key, const QString &newKey)
 {
-    if (key.isEmpty() || newKey.isEmpty())
-        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    const QString problem = keyProblem(key).isEmpty() ? keyProblem(newKey) : keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
     const QString what = QStringLiteral("Renaming %1 to %2").arg(key, newKey);
     if (key == newKey) {
         KS3Transport::Exchange head;
@@ -337,8 +354,9 @@ bool KS3Backend::rename(const QString &key, const QString &newKey)
 
 bool KS3Backend::remove(const QString &key)
 {
-    if (key.isEmpty())
-        return fail(QStringLiteral("The object name \"\" is not allowed"));
+    const QString problem = keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
     KS3Transport::Exchange removal;
     removal.request = requestFor("DELETE", key);
     const KS3Transport::Result result = m_transport.send(removal);

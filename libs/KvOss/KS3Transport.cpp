@@ -161,6 +161,8 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
 
     auto statusOf = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
     auto takeData = [&] {
+        if (!reply->isOpen())
+            return;
         const QByteArray data = reply->readAll();
         const int status = statusOf();
         if (streamToFile && status >= 200 && status < 300) {

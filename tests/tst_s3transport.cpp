@@ -1,0 +1,477 @@
+#include "KS3Backend.h"
+#include "TestSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kSecret = QStringLiteral("fake/Secret+Key");
+
+// What the fake service answers to one request.
+struct Answer
+{
+    enum Kind { Reply, Drop, Partial, Silent };
+    Kind kind = Reply;
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+struct Received
+{
+    QByteArray method;
+    QByteArray target;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray query() const { return target.contains('?') ? target.mid(target.indexOf('?') + 1) : QByteArray(); }
+};
+
+Answer reply(int status, const QByteArray &body = QByteArray(), const QList<QPair<QByteArray, QByteArray>> &headers = {})
+{
+    Answer answer;
+    answer.status = status;
+    answer.body = body;
+    answer.headers = headers;
+    return answer;
+}
+
+Answer only(Answer::Kind kind)
+{
+    Answer answer;
+    answer.kind = kind;
+    return answer;
+}
+
+QByteArray s3Error(const QByteArray &code, const QByteArray &message)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" + message
+           + "</Message><RequestId>4442587FB7D0A2F9</RequestId></Error>";
+}
+
+// A loopback HTTP server that plays a script of answers and records each request.
+class FakeS3 : public QObject
+{
+public:
+    FakeS3()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            }
+        });
+    }
+
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    void script(const QList<Answer> &answers) { m_script = answers; received.clear(); }
+
+    QList<Received> received;
+
+private:
+    void readFrom(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const int headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        Received request;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines.at(i).indexOf(':');
+            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+        }
+        const int length = request.headers.value("content-length", "0").toInt();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.clear();
+        received.append(request);
+        answer(socket, m_script.isEmpty() ? reply(500, s3Error("InternalError", "script ran out")) : m_script.takeFirst());
+    }
+
+    void answer(QTcpSocket *socket, const Answer &answer)
+    {
+        if (answer.kind == Answer::Silent)
+            return;
+        if (answer.kind == Answer::Drop) {
+            socket->abort();
+            return;
+        }
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
+        const int announced = answer.kind == Answer::Partial ? answer.body.size() * 10 : answer.body.size();
+        response += "Content-Length: " + QByteArray::number(announced) + "\r\nConnection: close\r\n";
+        for (const auto &header : answer.headers)
+            response += header.first + ": " + header.second + "\r\n";
+        response += "\r\n" + answer.body;
+        socket->write(response);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QList<Answer> m_script;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+QByteArray signatureOf(const QByteArray &authorization)
+{
+    return authorization.mid(authorization.indexOf("Signature=") + 10);
+}
+
+// Signs the request again from what arrived on the wire, as the service does.
+bool signatureHolds(const Received &received)
+{
+    const QByteArray authorization = received.headers.value("authorization");
+    const int credentialStart = authorization.indexOf("Credential=") + 11;
+    const QList<QByteArray> scope = authorization.mid(credentialStart, authorization.indexOf(',') - credentialStart).split('/');
+    const int namesStart = authorization.indexOf("SignedHeaders=") + 14;
+    const QList<QByteArray> signedNames = authorization.mid(namesStart, authorization.indexOf(',', namesStart) - namesStart).split(';');
+
+    KS3Request request;
+    request.method = received.method;
+    request.host = received.headers.value("host");
+    request.encodedPath = received.path();
+    if (!received.query().isEmpty()) {
+        for (const QByteArray &pair : received.query().split('&')) {
+            const int equals = pair.indexOf('=');
+            request.query.append({QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals))),
+                                  QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(equals + 1)))});
+        }
+    }
+    for (const QByteArray &name : signedNames) {
+        if (name != "host" && name != "x-amz-date" && name != "x-amz-content-sha256")
+            request.headers.append({name, received.headers.value(name)});
+    }
+    request.payloadHash = received.headers.value("x-amz-content-sha256");
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(received.headers.value("x-amz-date")),
+                                                 QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    KS3Signer(KAwsCredentials(QString::fromLatin1(scope.value(0)), kSecret), QString::fromLatin1(scope.value(2)))
+        .sign(request, QDateTime(when.date(), when.time(), Qt::UTC));
+    return signatureOf(request.headerValue("authorization")) == signatureOf(authorization)
+           && authorization.contains("SignedHeaders=" + signedNames.join(';') + ',');
+}
+
+QByteArray sha256Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}
+
+class TestS3Transport : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeS3 m_fake;
+    QTemporaryDir m_work;
+    QDateTime m_now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+    std::unique_ptr<KS3Backend> backend(const QString &endpoint = QString())
+    {
+        KOssSettings settings;
+        settings.backend = QStringLiteral("s3");
+        settings.endpoint = endpoint.isEmpty() ? m_fake.endpoint() : endpoint;
+        settings.bucket = QStringLiteral("bkt");
+        settings.region = QStringLiteral("eu-central-1");
+        auto s3 = std::make_unique<KS3Backend>(settings, KAwsCredentials(QStringLiteral("AKIDFAKE"), kSecret));
+        s3->transport().setRetries(4, 0);
+        s3->transport().setClock([this] {
+            m_now = m_now.addSecs(1);
+            return m_now;
+        });
+        return s3;
+    }
+
+    QString localFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_work.filePath(name);
+        TestSupport::writeFile(path, content);
+        return path;
+    }
+
+private slots:
+    void requestsOnTheWireMatchTheirSignature_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("blank, plus, non-ASCII") << "DRAV_Größe Test/Splash 1+2.jpg"
+                                                << QByteArray("/bkt/DRAV_Gr%C3%B6%C3%9Fe%20Test/Splash%201%2B2.jpg");
+        QTest::newRow("double slash") << "DRAV_A//x.txt" << QByteArray("/bkt/DRAV_A//x.txt");
+        QTest::newRow("reserved") << "DRAV_A/x$&=;,@'()!*.zip" << QByteArray("/bkt/DRAV_A/x%24%26%3D%3B%2C%40%27%28%29%21%2A.zip");
+    }
+    void requestsOnTheWireMatchTheirSignature()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, path);
+        auto s3 = backend();
+        const QByteArray content("Welcome to the bucket.");
+        m_fake.script({reply(200, QByteArray(), {{"ETag", "\"abc\""}}), reply(200, "stored bytes")});
+        QVERIFY2(s3->upload(key, localFile("body.bin", content), nullptr), qPrintable(s3->lastError()));
+        QVERIFY(s3->download(key, m_work.filePath("back.bin"), nullptr));
+        QCOMPARE(readAll(m_work.filePath("back.bin")), QByteArray("stored bytes"));
+
+        QCOMPARE(m_fake.received.size(), 2);
+        const Received put = m_fake.received.at(0);
+        QCOMPARE(put.method, QByteArray("PUT"));
+        QCOMPARE(put.target, path);
+        QCOMPARE(put.body, content);
+        QCOMPARE(put.headers.value("x-amz-content-sha256"), sha256Hex(content));
+        QVERIFY(signatureHolds(put));
+        const Received get = m_fake.received.at(1);
+        QCOMPARE(get.target, path);
+        QCOMPARE(get.headers.value("x-amz-content-sha256"), sha256Hex(QByteArray()));
+        QVERIFY(signatureHolds(get));
+    }
+
+    // Qt would send such a key normalised, that is as another key.
+    void keysWithDotFoldersAreRefused()
+    {
+        auto s3 = backend();
+        m_fake.script({});
+        QVERIFY(!s3->upload("DRAV_A/./b/../x.txt", localFile("dots.txt", "x"), nullptr));
+        QCOMPARE(s3->lastError(), QStringLiteral("The object name \"DRAV_A/./b/../x.txt\" cannot be stored: it has a \".\" folder"));
+        QVERIFY(!s3->rename("DRAV_A/x.txt", "../x.txt"));
+        QVERIFY(s3->lastError().contains("\"..\" folder"));
+        QVERIFY(!s3->download("", m_work.filePath("none"), nullptr));
+        QVERIFY(m_fake.received.isEmpty());
+    }
+
+    void listingFollowsContinuationTokens()
+    {
+        auto s3 = backend();
+        const QByteArray page1 = "<?xml version=\"1.0\"?><ListBucketResult><Name>bkt</Name><Prefix>DRAV_Größe A/</Prefix>"
+                                 "<Contents><Key>DRAV_Größe A/</Key></Contents>"
+                                 "<Contents><Key>DRAV_Größe A/b 2.JPG</Key><Size>3</Size></Contents>"
+                                 "<Contents><Key>DRAV_Größe A/notes.txt</Key></Contents>"
+                                 "<CommonPrefixes><Prefix>DRAV_Größe A/sub/</Prefix></CommonPrefixes>"
+                                 "<IsTruncated>true</IsTruncated><NextContinuationToken>1/2+3==</NextContinuationToken>"
+                                 "</ListBucketResult>";
+        const QByteArray page2 = "<?xml version=\"1.0\"?><ListBucketResult>"
+                                 "<Contents><Key>DRAV_Größe A/a &amp; 1.jpg</Key></Contents>"
+                                 "<IsTruncated>false</IsTruncated></ListBucketResult>";
+        m_fake.script({reply(200, page1), reply(200, page2)});
+        QStringList names;
+        QVERIFY2(s3->list(QStringLiteral("DRAV_Größe A"), QStringLiteral("jpg"), names), qPrintable(s3->lastError()));
+        QCOMPARE(names, (QStringList{"a & 1.jpg", "b 2.JPG"}));
+
+        QCOMPARE(m_fake.received.size(), 2);
+        QCOMPARE(m_fake.received.at(0).target,
+                 QByteArray("/bkt?delimiter=%2F&list-type=2&prefix=DRAV_Gr%C3%B6%C3%9Fe%20A%2F"));
+        QCOMPARE(m_fake.received.at(1).target, QByteArray("/bkt?continuation-token=1%2F2%2B3%3D%3D&delimiter=%2F"
+                                                          "&list-type=2&prefix=DRAV_Gr%C3%B6%C3%9Fe%20A%2F"));
+        QVERIFY(signatureHolds(m_fake.received.at(0)));
+        QVERIFY(signatureHolds(m_fake.received.at(1)));
+
+        m_fake.script({reply(200, "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>")});
+        QVERIFY(!s3->list(QStringLiteral("DRAV_A"), QStringLiteral("jpg"), names));
+        QVERIFY(names.isEmpty());
+    }
+
+    void serverErrorsAreRetriedEachSignedAnew()
+    {
+        auto s3 = backend();
+        m_fake.script({reply(503, s3Error("SlowDown", "Please reduce your request rate.")),
+                       reply(500, s3Error("InternalError", "We encountered an internal error.")), only(Answer::Drop),
+                       reply(200, QByteArray(), {{"ETag", "\"e\""}})});
+        QVERIFY2(s3->upload("DRAV_A/Update.txt", localFile("u.txt", "[Softwareinfo]\n"), nullptr),
+                 qPrintable(s3->lastError()));
+        // A dropped connection may also be resent by Qt itself, with the same signature.
+        QVERIFY(m_fake.received.size() >= 4);
+        QSet<QByteArray> dates;
+        QSet<QByteArray> signatures;
+        for (const Received &request : qAsConst(m_fake.received)) {
+            QVERIFY(signatureHolds(request));
+            QCOMPARE(request.body, QByteArray("[Softwareinfo]\n"));
+            dates.insert(request.headers.value("x-amz-date"));
+            signatures.insert(signatureOf(request.headers.value("authorization")));
+        }
+        QVERIFY(dates.size() >= 3);
+        QCOMPARE(signatures.size(), dates.size());
+
+        QList<Answer> failures;
+        for (int i = 0; i < 4; ++i)
+            failures.append(reply(500, s3Error("InternalError", "We encountered an internal error.")));
+        m_fake.script(failures);
+        QVERIFY(!s3->remove("DRAV_A/x.jpg"));
+        QCOMPARE(m_fake.received.size(), 4);
+        QVERIFY(s3->lastError().contains("Deleting DRAV_A/x.jpg failed: InternalError: We encountered an internal error."));
+        QVERIFY(s3->lastError().contains("tried 4 times"));
+    }
+
+    void clientErrorsAreFinal_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("access denied") << 403 << QByteArray("AccessDenied") << QByteArray("Access Denied");
+        QTest::newRow("no bucket") << 404 << QByteArray("NoSuchBucket") << QByteArray("The specified bucket does not exist");
+        QTest::newRow("bad signature") << 403 << QByteArray("SignatureDoesNotMatch")
+                                       << QByteArray("The request signature we calculated does not match the signature you provided.");
+        QTest::newRow("clock") << 403 << QByteArray("RequestTimeTooSkewed")
+                               << QByteArray("The difference between the request time and the current time is too large.");
+    }
+    void clientErrorsAreFinal()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, code);
+        QFETCH(QByteArray, message);
+        auto s3 = backend();
+        m_fake.script({reply(status, s3Error(code, message)), reply(200)});
+        QStringList names{"stale"};
+        QVERIFY(!s3->list(QStringLiteral("DRAV_A"), QStringLiteral("jpg"), names));
+        QVERIFY(names.isEmpty());
+        QCOMPARE(m_fake.received.size(), 1);
+        QCOMPARE(s3->lastError(), QStringLiteral("Listing the folder DRAV_A failed: %1: %2%3")
+                                      .arg(QString::fromLatin1(code), QString::fromLatin1(message),
+                                           code == "RequestTimeTooSkewed"
+                                               ? QStringLiteral(" Check the date, time and time zone of this computer.")
+                                               : QString()));
+        QVERIFY(!s3->lastError().contains(kSecret));
+
+        m_fake.script({reply(status)});
+        QVERIFY(!s3->remove("DRAV_A/x.jpg"));
+        QCOMPARE(m_fake.received.size(), 1);
+        QVERIFY(s3->lastError().contains(QStringLiteral("HTTP %1").arg(status)));
+    }
+
+    void networkFailuresBecomeReasons()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString closedEndpoint = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        auto refused = backend(closedEndpoint);
+        QVERIFY(!refused->remove("DRAV_A/x.jpg"));
+        QVERIFY2(refused->lastError().contains("refused", Qt::CaseInsensitive), qPrintable(refused->lastError()));
+        QVERIFY(refused->lastError().contains(closedEndpoint));
+
+        auto s3 = backend();
+        s3->transport().setTimeout(300);
+        m_fake.script({only(Answer::Silent)});
+        QVERIFY(!s3->remove("DRAV_A/x.jpg"));
+        QVERIFY2(s3->lastError().contains("did not answer within 0.3 seconds"), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), 1);
+    }
+
+    void downloadReplacesTheFileOnlyWhenComplete()
+    {
+        auto s3 = backend();
+        const QString target = localFile("Update.txt", "local copy");
+        m_fake.script({reply(404, s3Error("NoSuchKey", "The specified key does not exist."))});
+        QVERIFY(!s3->download("DRAV_A/Update.txt", target, nullptr));
+        QCOMPARE(s3->lastError(), QStringLiteral("Downloading DRAV_A/Update.txt to %1 failed: NoSuchKey: The specified key "
+                                                 "does not exist.").arg(target));
+        QCOMPARE(readAll(target), QByteArray("local copy"));
+
+        Answer cutShort = reply(200, "half");
+        cutShort.kind = Answer::Partial;
+        m_fake.script({cutShort, reply(200, "the whole record")});
+        QVERIFY2(s3->download("DRAV_A/Update.txt", target, nullptr), qPrintable(s3->lastError()));
+        QCOMPARE(readAll(target), QByteArray("the whole record"));
+        QCOMPARE(QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden).filter("Update"), QStringList{"Update.txt"});
+
+        m_fake.script({reply(200, QByteArray())});
+        QVERIFY(s3->download("DRAV_A/Update.txt", target, nullptr));
+        QCOMPARE(readAll(target), QByteArray());
+    }
+
+    void renameDeletesOnlyAfterACompleteCopy()
+    {
+        auto s3 = backend();
+        const QByteArray failedCopy = s3Error("InternalError", "We encountered an internal error.");
+        s3->transport().setRetries(2, 0);
+        m_fake.script({reply(200, failedCopy), reply(200, failedCopy)});
+        QVERIFY(!s3->rename("DRAV_A/Splash 3.jpg", "DRAV_A/Splash1.jpg"));
+        QCOMPARE(m_fake.received.size(), 2);
+        for (const Received &request : qAsConst(m_fake.received))
+            QCOMPARE(request.method, QByteArray("PUT"));
+        QVERIFY(s3->lastError().startsWith("Renaming DRAV_A/Splash 3.jpg to DRAV_A/Splash1.jpg failed: InternalError"));
+
+        m_fake.script({reply(200, "<CopyObjectResult><ETag>\"e\"</ETag></CopyObjectResult>"), reply(204)});
+        QVERIFY2(s3->rename("DRAV_A/Splash 3.jpg", "DRAV_A/Splash1.jpg"), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), 2);
+        QCOMPARE(m_fake.received.at(0).target, QByteArray("/bkt/DRAV_A/Splash1.jpg"));
+        QCOMPARE(m_fake.received.at(0).headers.value("x-amz-copy-source"), QByteArray("/bkt/DRAV_A/Splash%203.jpg"));
+        QVERIFY(signatureHolds(m_fake.received.at(0)));
+        QCOMPARE(m_fake.received.at(1).method, QByteArray("DELETE"));
+        QCOMPARE(m_fake.received.at(1).target, QByteArray("/bkt/DRAV_A/Splash%203.jpg"));
+    }
+
+    void multipartUploadSendsEachPartOnce()
+    {
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        const QByteArray content("0123456789AB");
+        m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>up/1+</UploadId></InitiateMultipartUploadResult>"),
+                       reply(200, QByteArray(), {{"ETag", "\"e1\""}}), reply(200, QByteArray(), {{"ETag", "\"e2\""}}),
+                       reply(200, QByteArray(), {{"ETag", "\"e3\""}}),
+                       reply(200, "<CompleteMultipartUploadResult><ETag>\"all\"</ETag></CompleteMultipartUploadResult>")});
+        qint64 lastDone = 0;
+        bool monotonic = true;
+        QVERIFY2(s3->upload("DRAV_A/SP 1.zip", localFile("p.zip", content),
+                            [&](qint64 done, qint64 total) {
+                                monotonic = monotonic && done >= lastDone && total == 12;
+                                lastDone = done;
+                                return true;
+                            }),
+                 qPrintable(s3->lastError()));
+        QVERIFY(monotonic);
+        QCOMPARE(lastDone, 12);
+
+        const QList<Received> &requests = m_fake.received;
+        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.at(0).target, QByteArray("/bkt/DRAV_A/SP%201.zip?uploads="));
+        QCOMPARE(requests.at(1).target, QByteArray("/bkt/DRAV_A/SP%201.zip?partNumber=1&uploadId=up%2F1%2B"));
+        QCOMPARE(requests.at(1).body, QByteArray("01234"));
+        QCOMPARE(requests.at(2).body, QByteArray("56789"));
+        QCOMPARE(requests.at(3).body, QByteArray("AB"));
+        QCOMPARE(requests.at(3).headers.value("x-amz-content-sha256"), sha256Hex("AB"));
+        QCOMPARE(requests.at(4).target, QByteArray("/bkt/DRAV_A/SP%201.zip?uploadId=up%2F1%2B"));
+        QVERIFY(requests.at(4).body.contains("<Part><PartNumber>1</PartNumber><ETag>&quot;e1&quot;</ETag></Part>"
+                                             "<Part><PartNumber>2</PartNumber><ETag>&quot;e2&quot;</ETag></Part>"
+                                             "<Part><PartNumber>3</PartNumber><ETag>&quot;e3&quot;</ETag></Part>"));
+        for (const Received &request : requests)
+            QVERIFY(signatureHolds(request));
+    }
+
+    void multipartIsAbortedAfterAFailure()
+    {
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>"),
+                       reply(200, QByteArray(), {{"ETag", "\"e1\""}}), reply(403, s3Error("AccessDenied", "Access Denied")),
+                       reply(204)});
+        QVERIFY(!s3->upload("DRAV_A/SP.zip", localFile("q.zip", "0123456789AB"), nullptr));
+        QCOMPARE(m_fake.received.size(), 4);
+        QCOMPARE(m_fake.received.at(3).method, QByteArray("DELETE"));
+        QCOMPARE(m_fake.received.at(3).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
+        QVERIFY(s3->lastError().contains("AccessDenied: Access Denied"));
+
+        m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u2</UploadId></InitiateMultipartUploadResult>"),
+                       reply(200, QByteArray(), {{"ETag", "\"e1\""}}), reply(204)});
+        QVERIFY(!s3->upload("DRAV_A/SP.zip", localFile("q.zip", "0123456789AB"),
+                            [](qint64 done, qint64) { return done < 5; }));
+        QVERIFY2(s3->lastError().contains("was cancelled"), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.last().method, QByteArray("DELETE"));
+        QCOMPARE(m_fake.received.last().target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestS3Transport)
+#include "tst_s3transport.moc"
