@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QStringList>
 
 namespace {
 
@@ -146,20 +147,26 @@ QString odbcValue(const QString &value)
 
 bool KDatabase::openAccessConnection(const QString &path, const QString &password)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
-    db.setDatabaseName(QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=%1;PWD=%2")
-                           .arg(odbcValue(QDir::toNativeSeparators(path)), odbcValue(password)));
-    if (!db.open()) {
-        const QString reason = db.lastError().text();
+    // The ACE driver reads every Access format; older systems have only the Jet driver.
+    const QStringList drivers{QStringLiteral("Microsoft Access Driver (*.mdb, *.accdb)"),
+                              QStringLiteral("Microsoft Access Driver (*.mdb)")};
+    QString reason;
+    for (const QString &driver : drivers) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
+        db.setDatabaseName(QStringLiteral("DRIVER=%1;DBQ=%2;PWD=%3")
+                               .arg(odbcValue(driver), odbcValue(QDir::toNativeSeparators(path)), odbcValue(password)));
+        if (db.open()) {
+            m_filePath = path;
+            m_readOnly = false;
+            m_lastError.clear();
+            return true;
+        }
+        reason = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        setError(QStringLiteral("Cannot open the Access database %1: %2").arg(path, reason));
-        return false;
     }
-    m_filePath = path;
-    m_readOnly = false;
-    m_lastError.clear();
-    return true;
+    setError(QStringLiteral("Cannot open the Access database %1: %2").arg(path, reason));
+    return false;
 }
 #else
 // Without an Access driver the file's tables are read into an SQLite copy,
