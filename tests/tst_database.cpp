@@ -142,11 +142,13 @@ private slots:
         const QString schemePath = workPath(QStringLiteral("copy-%1.db3").arg(QTest::currentDataTag()));
         KDatabase scheme;
         QVERIFY(scheme.openSqliteDatabase(schemePath, QStringLiteral("copy")));
-        QVERIFY2(KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()), qPrintable(KCopyDbHelper::lastError()));
-        const QString select = QStringLiteral("select * from %1").arg(KDatabase::quoteIdentifier(table));
-        const Rows copied = rowsOf(scheme, select);
+        // Entered in other letter case, the table is copied under the name as entered.
+        const QString entered = table.toUpper();
+        QVERIFY2(KCopyDbHelper::copyTableContent(master, scheme, entered, QStringList()), qPrintable(KCopyDbHelper::lastError()));
+        QVERIFY(scheme.getSqlDatabase().tables().contains(entered));
+        const Rows copied = rowsOf(scheme, QStringLiteral("select * from %1").arg(KDatabase::quoteIdentifier(entered)));
         QCOMPARE(copied.size(), rows);
-        QCOMPARE(copied, rowsOf(master, select));
+        QCOMPARE(copied, rowsOf(master, QStringLiteral("select * from %1").arg(KDatabase::quoteIdentifier(table))));
     }
 
     void accessDatesReadAsIsoText()

@@ -54,6 +54,20 @@ QHash<QString, QString> declaredTypes(KDatabase &db, const QString &table)
     return types;
 }
 
+// The source's own name for table: SQLite matches names without regard to
+// case for ASCII letters only, Access for all letters.
+QString sourceTableName(KDatabase &source, const QString &table)
+{
+    const QStringList tables = source.getSqlDatabase().tables(QSql::Tables);
+    if (tables.contains(table))
+        return table;
+    for (const QString &name : tables) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return table;
+}
+
 QVariant storable(const QVariant &value)
 {
     switch (value.type()) {
@@ -84,11 +98,12 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
     if (!destination.isVilidDatabase())
         return fail(QStringLiteral("The destination database is not open"));
 
-    const QSqlRecord sourceRecord = source.getSqlDatabase().record(table);
+    const QString sourceTable = sourceTableName(source, table);
+    const QSqlRecord sourceRecord = source.getSqlDatabase().record(sourceTable);
     if (sourceRecord.isEmpty())
         return fail(QStringLiteral("The source database has no table %1").arg(table));
 
-    const QHash<QString, QString> declared = declaredTypes(source, table);
+    const QHash<QString, QString> declared = declaredTypes(source, sourceTable);
     QVector<ColumnSpec> specs;
     const QStringList wanted = columns.isEmpty() ? QStringList() : columns;
     if (wanted.isEmpty()) {
@@ -132,7 +147,7 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
 
     QSqlQuery reader(source.getSqlDatabase());
     reader.setForwardOnly(true);
-    if (!reader.exec(QStringLiteral("select %1 from %2").arg(selected.join(QLatin1Char(',')), quotedTable)))
+    if (!reader.exec(QStringLiteral("select %1 from %2").arg(selected.join(QLatin1Char(',')), KDatabase::quoteIdentifier(sourceTable))))
         return abandon(QStringLiteral("Cannot read the table %1: %2").arg(table, reader.lastError().text()));
 
     QSqlQuery insert(target);
