@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace {
 
 const QString copySuffix = QStringLiteral(".sqlite");
@@ -88,6 +90,14 @@ bool writeTables(KMdbFile &file, QSqlDatabase &db, QString *error)
     return true;
 }
 
+// Written without syncing, the copy reaches the disk here, before its rename
+// makes it count as complete.
+bool syncToDisk(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
+}
+
 // Writes the copy under a name of its own; only a complete copy is renamed
 // into place, so a half-built file is never taken for a copy.
 bool buildCopy(const QString &accessPath, const QString &partPath, QString *error)
@@ -103,8 +113,8 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(partPath);
         if (db.open()) {
-            // The file is renamed into place only once complete: a crash leaves
-            // nothing to recover, so no journal and no syncing are needed.
+            // The file is renamed into place only once complete: a crash while
+            // building leaves nothing to recover, so no journal is needed.
             QSqlQuery pragmas(db);
             pragmas.exec(QStringLiteral("pragma journal_mode = off"));
             pragmas.exec(QStringLiteral("pragma synchronous = off"));
@@ -122,6 +132,10 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
         }
     }
     QSqlDatabase::removeDatabase(connection);
+    if (written && !syncToDisk(partPath)) {
+        *error = QStringLiteral("Cannot write %1 to the disk").arg(partPath);
+        written = false;
+    }
     if (!written && error->isEmpty())
         *error = QStringLiteral("Cannot copy the tables of %1").arg(accessPath);
     return written;
