@@ -1,4 +1,148 @@
 #include "KOEMConfigDialog.h"
+#include "ui_KOEMConfigDialog.h"
 
-void KOEMConfigDialog::importFromXls() {}
-void KOEMConfigDialog::importOldJsonFormat() {}
+#include "KExcelHelper.h"
+#include "KExcelImport.h"
+#include "KLanguage.h"
+#include "KModal.h"
+#include "KOldJsonImport.h"
+#include "KProgress.h"
+
+#include <QFileInfo>
+#include <QSqlTableModel>
+
+namespace {
+
+// Reads the list of the first sheet; false (after telling the user) when the
+// workbook gives none.
+bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString> *list)
+{
+    KProgress progress(parent, QObject::tr("Reading %1...").arg(QFileInfo(path).fileName()), 1);
+    KExcelHelper helper(path);
+    helper.setColumnLimit(2);
+    helper.setProgress([&progress](qint64 done, qint64 total) {
+        progress.setMaximum(total);
+        return progress.step(done);
+    });
+    KExcelSheet *sheet = helper.sheet(1);
+    const bool empty = sheet && sheet->rowCount() == 0;
+    if (sheet)
+        *list = KExcelImport::readList(sheet);
+    helper.close(true);
+
+    if (helper.wasCanceled()) {
+        KModal::information(nullptr, QStringLiteral("Notice"), QStringLiteral("Import cancelled: nothing was written."));
+        return false;
+    }
+    if (!sheet) {
+        KModal::warning(nullptr, QStringLiteral("Warning"), helper.lastError());
+        return false;
+    }
+    if (empty) {
+        KModal::warning(nullptr, QStringLiteral("Warning"),
+                        QStringLiteral("The first sheet of %1 is empty: there is nothing to import.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+}
+
+void KOEMConfigDialog::importFromXls()
+{
+    if (!tableModel)
+        return;
+    QJsonObject config;
+    if (!findTableConfig(ui->listView->currentIndex().data().toString(), config))
+        return;
+    const QJsonObject settings = config.value(QStringLiteral("import_column_idx")).toObject();
+    if (settings.isEmpty())
+        return;
+    const int keyColumn = settings.value(QStringLiteral("id_column_idx")).toInt(0);
+    const int valueColumn = settings.value(QStringLiteral("import_column_idx")).toInt(0);
+    if (keyColumn == valueColumn)
+        return;
+
+    const QString path = KModal::openFileName(nullptr, TranslateString(QStringLiteral("Open File")),
+                                              QStringLiteral("/temp_idx_table.xls"),
+                                              TranslateString(QStringLiteral("Excel (*.xls *.xlsx)")));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+
+    QHash<QString, QString> list;
+    if (!readExcelList(this, path, &list))
+        return;
+
+    while (tableModel->canFetchMore())
+        tableModel->fetchMore();
+    KModal::information(nullptr, QString(), QStringLiteral("Row Count:%1").arg(tableModel->rowCount()), QMessageBox::Ok);
+
+    KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), keyColumn, valueColumn);
+    bool started = false;
+    {
+        KProgress progress(this, tr("Importing..."), 1);
+        started = import.apply(list, [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            return progress.step(done);
+        });
+    }
+    tableModel->select();
+
+    if (!started) {
+        KModal::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Import failed\n%1").arg(import.error()));
+    } else if (import.failed() > 0) {
+        KModal::warning(nullptr, QStringLiteral("Warning"),
+                        QStringLiteral("Import finished with errors\nImport List Quantity:%1\nFailed:%2\n%3")
+                            .arg(import.written())
+                            .arg(import.failed())
+                            .arg(import.error()));
+    } else if (import.wasCanceled()) {
+        KModal::information(nullptr, QStringLiteral("Notice"),
+                            QStringLiteral("Import cancelled\nImport List Quantity:%1\nThe rows written before "
+                                           "cancelling are kept.")
+                                .arg(import.written()),
+                            QMessageBox::Ok);
+    } else {
+        KModal::information(nullptr, QStringLiteral("Notice"),
+                            QStringLiteral("Import success\nImport List Quantity:%1").arg(import.written()),
+                            QMessageBox::Ok);
+    }
+}
+
+void KOEMConfigDialog::importOldJsonFormat()
+{
+    const QString path = KModal::openFileName(this, TranslateString(QStringLiteral("Open File")),
+                                              QStringLiteral("/0101norvo.json"),
+                                              TranslateString(QStringLiteral("Json (*.json)")));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+
+    KOldJsonImport import;
+    if (!import.read(path)) {
+        KModal::warning(this, QStringLiteral("Warning"), import.error());
+        return;
+    }
+    bool saved = false;
+    {
+        KProgress progress(this, tr("Importing sale marks..."), import.entryCount());
+        saved = import.apply(schemeDb, [&progress](qint64 done, qint64) { return progress.step(done); });
+    }
+
+    QJsonObject config;
+    if (findTableConfig(ui->listView->currentIndex().data().toString(), config))
+        showTable(config.value(QStringLiteral("table_name")).toString(),
+                  config.value(QStringLiteral("table_col_info")).toObject());
+
+    if (!saved || import.failed() > 0) {
+        KModal::warning(this, QStringLiteral("Warning"),
+                        QStringLiteral("%1 of %2 sale marks of %3 could not be written:\n%4")
+                            .arg(import.failed())
+                            .arg(import.entryCount())
+                            .arg(path, import.error()));
+    } else if (import.wasCanceled()) {
+        KModal::information(this, QStringLiteral("Notice"),
+                            QStringLiteral("Import cancelled after %1 of %2 sale marks; those are kept.")
+                                .arg(import.applied())
+                                .arg(import.entryCount()));
+    }
+}

@@ -1,3 +1,40 @@
 #include "KOEMConfigDialog.h"
 
-void KOEMConfigDialog::on_pushButton_Export_Pic_clicked() {}
+#include "KModal.h"
+#include "KPictureExport.h"
+#include "KProgress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
+{
+    const QStringList pictures = KPictureExport::collectPictures(schemeDb, masterDb);
+
+    const QString folder = KModal::existingDirectory(this, QStringLiteral("Please select folder path to save"));
+    if (folder.isEmpty())
+        return;
+
+    KPictureExport exporter(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bmp")),
+                            QDir(folder).absolutePath());
+    KProgress progress(this, tr("Copying pictures..."), pictures.size());
+    exporter.copy(
+        pictures,
+        [this](const QString &name) {
+            const int answer = KModal::choice(
+                this, QStringLiteral("Question"), QStringLiteral("There is already a file with the same name[%1]?").arg(name),
+                {QStringLiteral("Replace All"), QStringLiteral("Replace"), QStringLiteral("Don't copy")}, 0, -1);
+            return answer == KPictureExport::ReplaceAll || answer == KPictureExport::Replace
+                       ? static_cast<KPictureExport::Answer>(answer)
+                       : KPictureExport::DontCopy;
+        },
+        [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            return progress.step(done);
+        });
+
+    if (exporter.missing().isEmpty() && exporter.failed().isEmpty())
+        KModal::information(this, QStringLiteral("Notice"), exporter.summary(), QMessageBox::Ok);
+    else
+        KModal::warning(this, QStringLiteral("Warning"), exporter.summary(), QMessageBox::Ok);
+}

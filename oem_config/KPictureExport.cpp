@@ -1,0 +1,220 @@
+#include "KPictureExport.h"
+
+#include "KDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr int kNamesListed = 50;
+
+// A text as an SQL string literal: in single quotes, inner quotes doubled.
+QString sqlLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+class PictureList
+{
+public:
+    void offer(const QString &name)
+    {
+        if (name.isEmpty())
+            return;
+        const QString folded = name.toCaseFolded();
+        if (m_seen.contains(folded))
+            return;
+        m_seen.insert(folded);
+        m_names.append(name);
+    }
+    QStringList names() const { return m_names; }
+
+private:
+    QStringList m_names;
+    QSet<QString> m_seen;
+};
+
+QString listed(const QString &heading, const QStringList &names)
+{
+    QString text = QStringLiteral("\n%1 (%2):").arg(heading).arg(names.size());
+    for (int i = 0; i < names.size() && i < kNamesListed; ++i)
+        text += QStringLiteral("\n  ") + names.at(i);
+    if (names.size() > kNamesListed)
+        text += QStringLiteral("\n  ... and %1 more").arg(names.size() - kNamesListed);
+    return text;
+}
+
+}
+
+QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master)
+{
+    QStringList codes;
+    QSqlQuery products = scheme.query(QStringLiteral("select * from __product_idx where [is_not_for_sale] = 0"));
+    while (products.next())
+        codes.append(sqlLiteral(products.value(QStringLiteral("product_code")).toString()));
+
+    QStringList seriesIds;
+    QSqlQuery series = scheme.query(
+        QStringLiteral("select * from __product_series where [is_not_for_sale] = 0 and [product_type] = 0"));
+    while (series.next())
+        seriesIds.append(QString::number(series.value(QStringLiteral("id_series")).toLongLong()));
+
+    PictureList pictures;
+    if (!codes.isEmpty()) {
+        QSqlQuery found = master.query(
+            QStringLiteral("select * from __product_idx where [product_code] in (%1)").arg(codes.join(QLatin1Char(','))));
+        while (found.next())
+            pictures.offer(found.value(QStringLiteral("bmp")).toString());
+    }
+
+    QStringList tables;
+    if (!seriesIds.isEmpty()) {
+        QSqlQuery found = master.query(QStringLiteral("select * from __product_series where [id_series] in (%1)")
+                                           .arg(seriesIds.join(QLatin1Char(','))));
+        while (found.next())
+            tables.append(found.value(QStringLiteral("table_name")).toString());
+    }
+    for (const QString &table : qAsConst(tables)) {
+        QSqlQuery rows = master.query(
+            QStringLiteral("select [bmp],[com_bmp] from %1").arg(KDatabase::quoteIdentifier(table)));
+        while (rows.next()) {
+            pictures.offer(rows.value(0).toString());
+            pictures.offer(rows.value(1).toString());
+        }
+    }
+    return pictures.names();
+}
+
+KPictureExport::KPictureExport(const QString &sourceFolder, const QString &destinationFolder)
+    : m_source(sourceFolder)
+    , m_destination(destinationFolder)
+{
+}
+
+bool KPictureExport::isSafeName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name)
+        || (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
+}
+
+bool KPictureExport::copyOne(const QString &source, const QString &destination, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    // Written beside the destination and renamed over it at the end, so a
+    // failed copy never leaves half a picture or loses the one replaced.
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    char buffer[64 * 1024];
+    qint64 read = 0;
+    while ((read = in.read(buffer, sizeof buffer)) > 0) {
+        if (out.write(buffer, read) != read) {
+            *error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (read < 0) {
+        *error = in.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const Progress &progress)
+{
+    m_copied.clear();
+    m_missing.clear();
+    m_failed.clear();
+    m_kept.clear();
+    m_canceled = false;
+    m_total = names.size();
+
+    bool replaceAll = false;
+    for (int i = 0; i < names.size(); ++i) {
+        if (progress && !progress(i, names.size())) {
+            m_canceled = true;
+            break;
+        }
+        const QString &name = names.at(i);
+        // Names written with Windows separators mean the same files here.
+        const QString relative = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString source = m_source + QLatin1Char('/') + relative;
+        if (!isSafeName(relative) || !QFileInfo(source).isFile()) {
+            m_missing.append(name);
+            continue;
+        }
+        const QString destination = m_destination + QLatin1Char('/') + relative;
+        const QFileInfo existing(destination);
+        if (existing.exists() || existing.isSymLink()) {
+            if (!replaceAll) {
+                const Answer answer = ask(name);
+                if (answer == ReplaceAll)
+                    replaceAll = true;
+                else if (answer != Replace) {
+                    m_kept.append(name);
+                    continue;
+                }
+            }
+            if (existing.isSymLink() || existing.isDir()) {
+                // Replace the link itself, never the file it points to.
+                if (!QFile::remove(destination)) {
+                    m_failed.append(QStringLiteral("%1: the existing %2 cannot be removed").arg(name, destination));
+                    continue;
+                }
+            }
+        }
+        QString error;
+        if (copyOne(source, destination, &error))
+            m_copied.append(name);
+        else
+            m_failed.append(QStringLiteral("%1: %2").arg(name, error));
+    }
+    if (progress && !m_canceled)
+        progress(names.size(), names.size());
+}
+
+QString KPictureExport::summary() const
+{
+    QString text;
+    if (wentFine()) {
+        text = QStringLiteral("Copy complete.\n%1 pictures copied.").arg(m_copied.size());
+        if (!m_kept.isEmpty())
+            text += QStringLiteral("\n%1 existing files kept.").arg(m_kept.size());
+        return text;
+    }
+    text = m_canceled ? QStringLiteral("Export cancelled: %1 of %2 pictures copied; the copies made are kept.")
+                            .arg(m_copied.size())
+                            .arg(m_total)
+                      : QStringLiteral("%1 of %2 pictures copied.").arg(m_copied.size()).arg(m_total);
+    if (!m_kept.isEmpty())
+        text += QStringLiteral("\n%1 existing files kept.").arg(m_kept.size());
+    if (!m_missing.isEmpty())
+        text += listed(QStringLiteral("Missing from the picture folder"), m_missing);
+    if (!m_failed.isEmpty())
+        text += listed(QStringLiteral("Not copied"), m_failed);
+    return text;
+}

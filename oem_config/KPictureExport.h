@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class KDatabase;
+
+// Copies the product pictures a brand needs: the open scheme says which
+// products and series are for sale, the master database names their picture
+// files, which lie in the program's "bmp" folder.
+class KPictureExport
+{
+public:
+    enum Answer { ReplaceAll = 0, Replace = 1, DontCopy = 2 };
+    // Asked when the destination already holds a file of that name.
+    using AskReplace = std::function<Answer(const QString &name)>;
+    // Told how many names are done; returning false cancels, keeping the copies made.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+    // The picture names of the products for sale, then of the rows of the
+    // series tables of the series for sale (bmp before com_bmp): no empty
+    // name, and no name twice when case is ignored (the first form stays).
+    static QStringList collectPictures(KDatabase &scheme, KDatabase &master);
+
+    KPictureExport(const QString &sourceFolder, const QString &destinationFolder);
+    void copy(const QStringList &names, const AskReplace &ask, const Progress &progress = Progress());
+
+    QStringList copied() const { return m_copied; }
+    // Not in the picture folder, or named outside it ("..", an absolute path).
+    QStringList missing() const { return m_missing; }
+    // "name: reason" of every copy that failed.
+    QStringList failed() const { return m_failed; }
+    QStringList kept() const { return m_kept; }
+    bool wasCanceled() const { return m_canceled; }
+    int total() const { return m_total; }
+
+    // The text that tells the user how the export went.
+    QString summary() const;
+    bool wentFine() const { return m_missing.isEmpty() && m_failed.isEmpty() && !m_canceled; }
+
+private:
+    static bool isSafeName(const QString &name);
+    bool copyOne(const QString &source, const QString &destination, QString *error);
+
+    QString m_source;
+    QString m_destination;
+    QStringList m_copied;
+    QStringList m_missing;
+    QStringList m_failed;
+    QStringList m_kept;
+    bool m_canceled = false;
+    int m_total = 0;
+};
