@@ -345,7 +345,6 @@ private slots:
         const QString masterPath = workPath(QStringLiteral("handles.mdb"));
         QVERIFY(TestSupport::writeSqlite(masterPath, {QStringLiteral("create table __product_series (id_series integer)"),
                                                       QStringLiteral("insert into __product_series values (1), (2)")}));
-        QDir().mkpath(QFileInfo(first).absolutePath());
         KDatabase master;
         KDatabase scheme;
         QVERIFY(master.openMdbDatabase(masterPath, QString()));

@@ -107,6 +107,8 @@ bool KDatabase::openSqliteConnection(const QString &path, bool readOnly)
 bool KDatabase::openSqliteDatabase(const QString &path, const QString &schemeName)
 {
     Q_UNUSED(schemeName)
+    // A new scheme may be the first file of its folder.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     return openSqliteConnection(path, false);
 }
 

@@ -17,7 +17,7 @@ public:
     // Opens a master product database: an Access file (read-only) or an
     // SQLite file, told apart by the file's signature.
     bool openMdbDatabase(const QString &path, const QString &password);
-    // Opens an SQLite file, creating it when missing.
+    // Opens an SQLite file, creating it and its folder when missing.
     bool openSqliteDatabase(const QString &path, const QString &schemeName);
     // Closes the connection and releases the file.
     void closeDatabase();
