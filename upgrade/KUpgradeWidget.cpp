@@ -121,6 +121,7 @@ void KUpgradeWidget::loadUpgradeInfo()
     if (QFile::exists(recordPath)) {
         KVersionRecord record;
         if (!record.read(recordPath)) {
+            ui->lineEdit_CurrentVersion->clear();
             KModal::information(this, QStringLiteral("版本记录文件"),
                                 QStringLiteral("%1 无法读取：%2").arg(brandObjectKey(kRecordName), record.error()));
         } else {

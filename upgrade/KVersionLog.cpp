@@ -43,6 +43,12 @@ bool namesVersion(const QString &line, double version)
 
 namespace KVersionLog {
 
+QTextCodec *systemCodec()
+{
+    QTextCodec *codec = QTextCodec::codecForName("System");
+    return codec ? codec : QTextCodec::codecForLocale();
+}
+
 QString readEntry(const QString &path, const QString &version, QTextCodec *primary, QTextCodec *fallback)
 {
     QFile file(path);
@@ -65,7 +71,7 @@ QString readEntry(const QString &path, const QString &version, QTextCodec *prima
 
 QString readEntry(const QString &path, const QString &version)
 {
-    return readEntry(path, version, QTextCodec::codecForName("System"), QTextCodec::codecForName("GBK"));
+    return readEntry(path, version, systemCodec(), QTextCodec::codecForName("GBK"));
 }
 
 bool rewrite(const QString &source, const QString &target, const QString &version, const QString &text,

@@ -8,12 +8,16 @@ class QTextCodec;
 // text lines, written in the locale's 8-bit encoding, the newest last.
 namespace KVersionLog {
 
+// The operating system's 8-bit code page ("System"; on systems whose Qt has no
+// codec of that name, the locale's codec).
+QTextCodec *systemCodec();
+
 // Everything after the first header line of version: a line is a header of it
 // when, without its "[" and "]", it reads as a number within 1e-8 of version.
 // Lines are decoded with primary, or with fallback when primary finds invalid
 // bytes in them (a log written on a machine with another code page).
 QString readEntry(const QString &path, const QString &version, QTextCodec *primary, QTextCodec *fallback);
-// The same with the codecs "System" and "GBK".
+// The same with systemCodec() and "GBK".
 QString readEntry(const QString &path, const QString &version);
 
 // Writes to target the log at source (missing: empty) up to, not including,

@@ -31,6 +31,8 @@ bool KVersionRecord::read(const QString &path)
     QSettings record(path, QSettings::IniFormat);
     if (record.status() != QSettings::NoError)
         return fail(path, statusText(record.status()));
+    if (!record.contains(kVersion) && !record.contains(kTestVersion))
+        return fail(path, QStringLiteral("holds no version (not a version record)"));
     m_version = record.value(kVersion).toString();
     m_testVersion = record.value(kTestVersion).toString();
     m_packageUrl = record.value(kPackageUrl).toString();

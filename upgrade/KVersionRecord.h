@@ -8,7 +8,8 @@
 class KVersionRecord
 {
 public:
-    // Reads the record at path; false with error() when it cannot be read as INI.
+    // Reads the record at path; false with error() when it cannot be read as
+    // INI or holds neither version key.
     bool read(const QString &path);
 
     QString version() const { return m_version; }

@@ -1,6 +1,7 @@
 #include "KBrandList.h"
 #include "KOssFunc.h"
 #include "KUpgradeSettings.h"
+#include "KVersionLog.h"
 #include "MainWindow.h"
 
 #include <QApplication>
@@ -9,7 +10,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("System"));
+    QTextCodec::setCodecForLocale(KVersionLog::systemCodec());
     KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
 
     // The name decides the mode, so a copy named after a brand serves that brand.
