@@ -1,0 +1,175 @@
+#include "KModal.h"
+#include "KOssFunc.h"
+#include "KUpgradeContext.h"
+#include "MainWindow.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The main window: brand list and mode by program name, the password at
+// start-up and at the check box, remembered settings, brand changes.
+class TestUpgradeMain : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_bucket;
+
+    QString rememberedPath() const { return QDir::tempPath() + "/KvUpgrade.ini"; }
+    void remember(const QString &brand, const QString &folder, int page)
+    {
+        QSettings settings(rememberedPath(), QSettings::IniFormat);
+        settings.setValue("Upgrade/CurrentBrand", brand);
+        settings.setValue("Upgrade/UpgradeFloder", folder);
+        settings.setValue("Upgrade/CurrentWidget", page);
+    }
+    std::unique_ptr<MainWindow> open(const QString &appName)
+    {
+        KModal::TestHook::pushAnswer(QStringLiteral("secret"));
+        auto window = std::make_unique<MainWindow>(appName, nullptr);
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        [&] { QCOMPARE(shown.size(), 1); QCOMPARE(int(shown.first().kind), int(KModal::Kind::Password)); }();
+        return window;
+    }
+    static QComboBox *brands(MainWindow *window) { return window->findChild<QComboBox *>("comboBox"); }
+    static QStringList entries(MainWindow *window)
+    {
+        QStringList texts;
+        for (int i = 0; i < brands(window)->count(); ++i)
+            texts.append(brands(window)->itemText(i));
+        return texts;
+    }
+    static QString shownVersion(MainWindow *window)
+    {
+        return window->findChild<QLineEdit *>("lineEdit_CurrentVersion")->text();
+    }
+    static int currentPage(MainWindow *window) { return window->findChild<QTabWidget *>("tabWidget")->currentIndex(); }
+
+private slots:
+    void initTestCase()
+    {
+        const QString tmp = QCoreApplication::applicationDirPath() + "/tmp";
+        QDir(tmp).removeRecursively();
+        QVERIFY(QDir().mkpath(tmp));
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        const QString app = TestSupport::freshAppFolder();
+        QVERIFY(TestSupport::writeFile(app + "/KvUpgrade.settings.ini", "unlockPassword=secret\n"));
+        for (const char *scheme : {"B.db3", "a.db3", "C.DB3"})
+            QVERIFY(TestSupport::writeFile(app + "/config/" + scheme, "scheme"));
+
+        m_bucket = std::make_unique<QTemporaryDir>();
+        QVERIFY(TestSupport::writeFile(m_bucket->filePath("DRAV_a/Update.txt"), "[Softwareinfo]\nVersion=1.0\n"));
+        QVERIFY(TestSupport::writeFile(m_bucket->filePath("DRAV_B/Update.txt"), "[Softwareinfo]\nVersion=2.5\n"));
+        QVERIFY(TestSupport::writeFile(m_bucket->filePath("DRAV_C/Update.txt"), "[Softwareinfo]\nVersion=3.1\n"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(m_bucket->filePath("DRAV_B/Splash.jpg")));
+        KOssSettings settings;
+        settings.localFolder = m_bucket->path();
+        KOssFunc::configure(settings);
+        KModal::TestHook::enable();
+    }
+
+    void init()
+    {
+        QFile::remove(rememberedPath());
+        KModal::TestHook::clear();
+        upgradeFolder.clear();
+    }
+
+    void firstStartInFullMode()
+    {
+        auto window = open("KvUpgrade");
+        QCOMPARE(entries(window.get()), (QStringList{"a", "B", "C"}));
+        QCOMPARE(currentBrand(), QString("a"));
+        QCOMPARE(shownVersion(window.get()), QString("1.0"));
+        QCOMPARE(currentPage(window.get()), 0);
+        QVERIFY(!brands(window.get())->isEnabled());
+        QCOMPARE(window->windowTitle(), QString("SplashScreen & 升级维护"));
+        QVERIFY(!window->findChild<QLineEdit *>("lineEdit_UpgradeZipFile")->isEnabled());
+        QVERIFY(window->findChild<QLineEdit *>("lineEdit_UpgradePacketPath")->text().isEmpty());
+    }
+
+    void rememberedBrandReachesThePages()
+    {
+        remember("B", "/data/upgrade", 1);
+        auto window = open("kvupgrade");
+        QCOMPARE(brands(window.get())->currentText(), QString("B"));
+        QCOMPARE(currentBrand(), QString("B"));
+        QCOMPARE(shownVersion(window.get()), QString("2.5"));
+        QCOMPARE(window->findChild<QListWidget *>("listWidget")->count(), 1);
+        QCOMPARE(currentPage(window.get()), 1);
+        QCOMPARE(upgradeFolder, QString("/data/upgrade"));
+        QCOMPARE(window->findChild<QLineEdit *>("lineEdit_UpgradePacketPath")->text(), QString("/data/upgrade"));
+    }
+
+    void unlistedRememberedBrandKeepsTheFirst()
+    {
+        remember("Gone", "", 7);
+        auto window = open("KvUpgrade");
+        QCOMPARE(currentBrand(), QString("a"));
+        QCOMPARE(shownVersion(window.get()), QString("1.0"));
+        QCOMPARE(currentPage(window.get()), 1);
+    }
+
+    void singleBrandModeReadsNoSettingsAndSavesItsOwn()
+    {
+        remember("B", "/data/upgrade", 0);
+        auto window = open("C");
+        QCOMPARE(entries(window.get()), QStringList{"C"});
+        QCOMPARE(currentBrand(), QString("C"));
+        QCOMPARE(shownVersion(window.get()), QString("3.1"));
+        QCOMPARE(currentPage(window.get()), 1);
+        QVERIFY(upgradeFolder.isEmpty());
+        QVERIFY(window->findChild<QLineEdit *>("lineEdit_UpgradeZipFile")->isEnabled());
+        window.reset();
+        QSettings saved(rememberedPath(), QSettings::IniFormat);
+        QCOMPARE(saved.value("Upgrade/CurrentBrand").toString(), QString("C"));
+        QCOMPARE(saved.value("Upgrade/CurrentWidget").toInt(), 1);
+        QCOMPARE(saved.value("Upgrade/UpgradeFloder").toString(), QString());
+    }
+
+    void checkBoxUnlocksTheSelector()
+    {
+        auto window = open("KvUpgrade");
+        QCheckBox *box = window->findChild<QCheckBox *>("checkBox");
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(QStringLiteral("wrong"));
+        box->click();
+        QVERIFY(!box->isChecked());
+        QVERIFY(!brands(window.get())->isEnabled());
+
+        box->click();
+        QVERIFY(!box->isChecked());
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+
+        KModal::TestHook::pushAnswer(QStringLiteral("secret"));
+        box->click();
+        QVERIFY(box->isChecked());
+        QVERIFY(brands(window.get())->isEnabled());
+
+        brands(window.get())->setCurrentText("C");
+        QCOMPARE(currentBrand(), QString("C"));
+        QCOMPARE(shownVersion(window.get()), QString("3.1"));
+
+        box->click();
+        QVERIFY(!brands(window.get())->isEnabled());
+        QCOMPARE(KModal::TestHook::shown().size(), 3);
+        QCOMPARE(currentBrand(), QString("C"));
+
+        window.reset();
+        QCOMPARE(QSettings(rememberedPath(), QSettings::IniFormat).value("Upgrade/CurrentBrand").toString(), QString("C"));
+    }
+};
+
+QTEST_MAIN(TestUpgradeMain)
+#include "tst_upgrade_main.moc"
