@@ -54,13 +54,12 @@ QHash<QString, QString> declaredTypes(KDatabase &db, const QString &table)
     return types;
 }
 
-// The source's own name for table: SQLite matches names without regard to
-// case for ASCII letters only, Access for all letters.
+// The source's own name for a table it does not find under the given name:
+// SQLite matches names without regard to case for ASCII letters only, Access
+// for all letters.
 QString sourceTableName(KDatabase &source, const QString &table)
 {
     const QStringList tables = source.getSqlDatabase().tables(QSql::Tables);
-    if (tables.contains(table))
-        return table;
     for (const QString &name : tables) {
         if (name.compare(table, Qt::CaseInsensitive) == 0)
             return name;
@@ -98,8 +97,12 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
     if (!destination.isVilidDatabase())
         return fail(QStringLiteral("The destination database is not open"));
 
-    const QString sourceTable = sourceTableName(source, table);
-    const QSqlRecord sourceRecord = source.getSqlDatabase().record(sourceTable);
+    QString sourceTable = table;
+    QSqlRecord sourceRecord = source.getSqlDatabase().record(sourceTable);
+    if (sourceRecord.isEmpty()) {
+        sourceTable = sourceTableName(source, table);
+        sourceRecord = source.getSqlDatabase().record(sourceTable);
+    }
     if (sourceRecord.isEmpty())
         return fail(QStringLiteral("The source database has no table %1").arg(table));
 
