@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTextCodec>
+#include <QUrl>
 
 namespace {
 
@@ -72,7 +75,9 @@ bool DemoDataGenerator::run()
     const QString masterPath = out.filePath(QStringLiteral("product.mdb"));
     const QString configFolder = out.filePath(QStringLiteral("config"));
     return writeMaster(masterPath) && writeConfig(QDir(configFolder).filePath(QStringLiteral("oem.json")))
-        && writePictures(out.filePath(QStringLiteral("bmp"))) && writeSchemes(masterPath, configFolder);
+        && writePictures(out.filePath(QStringLiteral("bmp"))) && writeSchemes(masterPath, configFolder)
+        && writeBucket(out.filePath(QStringLiteral("bucket")))
+        && writeUpgradeExample(out.filePath(QStringLiteral("upgrade_example")));
 }
 
 bool DemoDataGenerator::writeMaster(const QString &path)
@@ -255,6 +260,63 @@ bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &c
             if (!scheme.exec(drop))
                 return fail(scheme.lastError());
         }
+    }
+    return true;
+}
+
+// The object-storage bucket of KvUpgrade's local backend: Acme has a released
+// version with its log and three splash images; Brightline is not yet set up.
+bool DemoDataGenerator::writeBucket(const QString &bucketFolder)
+{
+    QDir bucket(bucketFolder);
+    if (!bucket.mkpath(QStringLiteral("DRAV_Acme")) || !bucket.mkpath(QStringLiteral("DRAV_Brightline")))
+        return fail(QStringLiteral("Cannot create %1").arg(bucket.absolutePath()));
+    const QDir acme(bucket.filePath(QStringLiteral("DRAV_Acme")));
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    const QList<QPair<QString, QByteArray>> files = {
+        {QStringLiteral("Update.txt"),
+         "[Softwareinfo]\nVersion=1.2\npackageUrl=" + QUrl::fromLocalFile(acme.filePath("SP_Acme_1_2.zip")).toEncoded() + "\n"},
+        {QStringLiteral("UpdateLog.txt"),
+         codec->fromUnicode(QStringLiteral("\n[1.1]\nFirst release for Acme.\n\n[1.2]\n"
+                                           "Faster product search.\n修正了价格表的打印问题。"))},
+        {QStringLiteral("Splash.ini"), "[Splash]\nTotalQuantity=3\n"},
+    };
+    for (const auto &file : files) {
+        QSaveFile out(acme.filePath(file.first));
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size() || !out.commit())
+            return fail(QStringLiteral("Cannot write %1").arg(out.fileName()));
+    }
+    const QList<QColor> colours = {QColor(30, 90, 160), QColor(200, 120, 30), QColor(40, 140, 80)};
+    for (int i = 0; i < colours.size(); ++i) {
+        QImage image(800, 450, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = colours.at(i).lighter(100 + (x + y) / 12).rgb();
+        }
+        const QString name = i == 0 ? QStringLiteral("Splash.jpg") : QStringLiteral("Splash%1.jpg").arg(i);
+        if (!image.save(acme.filePath(name), "JPEG"))
+            return fail(QStringLiteral("Cannot write %1").arg(acme.filePath(name)));
+    }
+    return true;
+}
+
+// A folder as the operator would compress it into an upgrade package.
+bool DemoDataGenerator::writeUpgradeExample(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral("plugins")) || !dir.mkpath(QStringLiteral("translations")))
+        return fail(QStringLiteral("Cannot create %1").arg(dir.absolutePath()));
+    const QList<QPair<QString, QByteArray>> files = {
+        {QStringLiteral("KvSelect.exe"), QByteArray(256 * 1024, 'M')},
+        {QStringLiteral("readme.txt"), "Acme selection software, version 1.3.\n"},
+        {QStringLiteral("plugins/pricing.dll"), QByteArray(64 * 1024, 'P')},
+        {QStringLiteral("translations/zh_CN.qm"), QByteArray(8 * 1024, 'T')},
+    };
+    for (const auto &file : files) {
+        QSaveFile out(dir.filePath(file.first));
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size() || !out.commit())
+            return fail(QStringLiteral("Cannot write %1").arg(out.fileName()));
     }
     return true;
 }

@@ -28,6 +28,8 @@ private:
     bool writeConfig(const QString &path);
     bool writePictures(const QString &folder);
     bool writeSchemes(const QString &masterPath, const QString &configFolder);
+    bool writeBucket(const QString &bucketFolder);
+    bool writeUpgradeExample(const QString &folder);
     bool fail(const QString &error);
 
     DemoDataOptions m_options;
