@@ -1,0 +1,407 @@
+#include "KExcelHelper.h"
+#include "KExcelImport.h"
+#include "KModal.h"
+#include "KOEMConfigDialog.h"
+#include "KOldJsonImport.h"
+#include "TestSupport.h"
+#include "XlsxFixture.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QtTest>
+
+namespace {
+
+QString appPath(const QString &relative)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+}
+
+QString schemePath()
+{
+    return QDir(KOEMConfigDialog::configFolder()).filePath(QStringLiteral("brand.db3"));
+}
+
+// Rows of sql in an SQLite file, each row's values joined by "|".
+QStringList rows(const QString &path, const QString &sql)
+{
+    QStringList result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                result << "ERROR";
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+                result << values.join('|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return result;
+}
+
+// A scheme whose product table has codes that exercise the key rules.
+void writeScheme(const QStringList &extra = {})
+{
+    QStringList statements = {
+        "create table __product_idx (product_code text, name text, price text, is_not_for_sale integer)",
+        "insert into __product_idx values ('AB123', 'plain', 'old', 0)",
+        "insert into __product_idx values ('50HZ_AB123', '50', 'old', 0)",
+        "insert into __product_idx values (' 60HZ_AB123 ', '60', 'old', 0)",
+        "insert into __product_idx values ('X_50HZ_AB123', 'inner', 'old', 0)",
+        "insert into __product_idx values ('ab123', 'lower', 'old', 0)",
+        "insert into __product_idx values ('CD''456', 'quote', 'old', 0)",
+        "insert into __product_idx values ('DUP', 'dup 1', 'old', 0)",
+        "insert into __product_idx values ('DUP', 'dup 2', 'old', 0)",
+        "insert into __product_idx values ('ZZZ', 'not listed', 'old', 0)",
+        "insert into __product_idx values ('', 'no code', 'old', 0)",
+        "create table __product_series (id_series integer, series_name text, is_not_for_sale integer)",
+        "insert into __product_series values (0, 'zero', 0)",
+        "insert into __product_series values (1, 'one', 0)",
+        "insert into __product_series values (2, 'two', 1)",
+    };
+    QVERIFY(TestSupport::writeSqlite(schemePath(), statements + extra));
+}
+
+const QList<QStringList> kList = {
+    {" AB123 ", " new "}, {"CD'456", "quoted"}, {"DUP", "first"}, {"DUP", "second"}, {"X_50HZ_AB123", "inner"},
+    {"50HZ_ONLY", "never"}, {"", "after the end"}, {"ZZZ", "after the end"}};
+
+QString writeListWorkbook(const QString &name, const QList<QStringList> &list = kList, bool inlineStrings = false)
+{
+    const QString path = appPath(QStringLiteral("work/") + name);
+    if (!XlsxFixture::writeTextRows(path, list, inlineStrings))
+        return QString();
+    return path;
+}
+
+QJsonArray importConfig(const QJsonObject &columns = {{"id_column_idx", 0}, {"import_column_idx", 2}})
+{
+    return QJsonArray{QJsonObject{{"catalog", "Products"},
+                                  {"table_name", "__product_idx"},
+                                  {"is_allow_import", true},
+                                  {"is_allow_import_old_json", true},
+                                  {"import_column_idx", columns}}};
+}
+
+QStringList prices()
+{
+    return rows(schemePath(), "select product_code || '=' || price from __product_idx order by rowid");
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const KModal::Shown &shown : KModal::TestHook::shown())
+        texts << shown.title + QLatin1Char('|') + shown.text;
+    return texts;
+}
+
+const QStringList kImportedPrices = {"AB123=new", "50HZ_AB123=new", " 60HZ_AB123 =new", "X_50HZ_AB123=inner",
+                                     "ab123=old", "CD'456=quoted", "DUP=second", "DUP=second", "ZZZ=old", "=old"};
+const QStringList kOldPrices = {"AB123=old", "50HZ_AB123=old", " 60HZ_AB123 =old", "X_50HZ_AB123=old", "ab123=old",
+                                "CD'456=old", "DUP=old", "DUP=old", "ZZZ=old", "=old"};
+
+}
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestSupport::freshAppFolder();
+        KModal::TestHook::enable();
+        KModal::TestHook::clear();
+    }
+    void cleanup() { KModal::TestHook::disable(); }
+
+    void normalisedKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "AB123" << "AB123";
+        QTest::newRow("trimmed") << "  AB123\t" << "AB123";
+        QTest::newRow("50HZ") << "50HZ_AB123" << "AB123";
+        QTest::newRow("60HZ") << "60HZ_AB123" << "AB123";
+        QTest::newRow("inner only") << "X_50HZ_AB123" << "X_50HZ_AB123";
+        QTest::newRow("50 then 60") << "50HZ_60HZ_AB123" << "AB123";
+        QTest::newRow("60 then 50") << "60HZ_50HZ_AB123" << "50HZ_AB123";
+        QTest::newRow("every occurrence") << "50HZ_A50HZ_B" << "AB";
+        QTest::newRow("case kept") << "50hz_AB123" << "50hz_AB123";
+    }
+    void normalisedKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QCOMPARE(KExcelImport::normalisedKey(key), expected);
+    }
+
+    void listEndsAtFirstIncompleteRow()
+    {
+        for (bool inlineStrings : {false, true}) {
+            KExcelHelper helper(writeListWorkbook(QStringLiteral("list.xlsx"), kList, inlineStrings));
+            const QHash<QString, QString> list = KExcelImport::readList(helper.sheet(1));
+            QCOMPARE(list, (QHash<QString, QString>{{"AB123", "new"}, {"CD'456", "quoted"}, {"DUP", "second"},
+                                                    {"X_50HZ_AB123", "inner"}, {"50HZ_ONLY", "never"}}));
+        }
+        KExcelHelper xls(QFINDTESTDATA("fixtures/list.xls"));
+        QCOMPARE(KExcelImport::readList(xls.sheet(1)),
+                 (QHash<QString, QString>{{"AB123", "x1"}, {"CD456", "7"}, {"EF789", "y3"}}));
+
+        KExcelHelper firstRowHalf(writeListWorkbook(QStringLiteral("half.xlsx"), {{"AB123", ""}, {"CD456", "v"}}));
+        QVERIFY(KExcelImport::readList(firstRowHalf.sheet(1)).isEmpty());
+        QVERIFY(KExcelImport::readList(nullptr).isEmpty());
+    }
+
+    void applyWritesMatchesWithinFilter()
+    {
+        writeScheme();
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "apply");
+        db.setDatabaseName(schemePath());
+        QVERIFY(db.open());
+        const QHash<QString, QString> list = {{"AB123", "new"}, {"DUP", "dup"}, {"CD'456", "quoted"}};
+        {
+            KExcelImport import(db, "__product_idx", "[name] <> 'dup 2' and [name] <> '50'", 0, 2);
+            QVERIFY(import.apply(list));
+            QCOMPARE(import.rowCount(), 8);
+            QCOMPARE(import.written(), 4);
+            QCOMPARE(import.failed(), 0);
+        }
+        QCOMPARE(prices(), (QStringList{"AB123=new", "50HZ_AB123=old", " 60HZ_AB123 =new", "X_50HZ_AB123=old",
+                                        "ab123=old", "CD'456=quoted", "DUP=dup", "DUP=old", "ZZZ=old", "=old"}));
+        {
+            // A value column the table does not have writes nothing and counts every match as failed.
+            KExcelImport import(db, "__product_idx", QString(), 0, 9);
+            QVERIFY(import.apply(list));
+            QCOMPARE(import.written(), 0);
+            QCOMPARE(import.failed(), 6);
+            QVERIFY(import.error().contains("no column number 9"));
+            // A key column the table does not have matches nothing.
+            KExcelImport noKey(db, "__product_idx", QString(), 7, 2);
+            QVERIFY(noKey.apply(list));
+            QCOMPARE(noKey.rowCount(), 10);
+            QCOMPARE(noKey.written() + noKey.failed(), 0);
+            // A key in column 2 and no value column given writes into column 0.
+            KExcelImport intoFirst(db, "__product_idx", "[price] = 'quoted'", 2, 0);
+            QVERIFY(intoFirst.apply({{"quoted", "CD456"}}));
+            QCOMPARE(intoFirst.written(), 1);
+        }
+        QCOMPARE(rows(schemePath(), "select count(*) from __product_idx where product_code = 'CD456'"), QStringList{"1"});
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("apply");
+    }
+
+    void applyCountsFailedWritesAndCancel()
+    {
+        writeScheme({"create trigger refuse before update on __product_idx when new.product_code = 'DUP' "
+                     "begin select raise(abort, 'DUP is locked'); end"});
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "apply");
+        db.setDatabaseName(schemePath());
+        QVERIFY(db.open());
+        {
+            KExcelImport import(db, "__product_idx", QString(), 0, 2);
+            QVERIFY(import.apply({{"AB123", "new"}, {"DUP", "dup"}}));
+            QCOMPARE(import.written(), 3);
+            QCOMPARE(import.failed(), 2);
+            QVERIFY2(import.error().contains("DUP is locked"), qPrintable(import.error()));
+
+            // Cancelled after the first row: that row stays written.
+            KExcelImport cancelled(db, "__product_idx", QString(), 0, 1);
+            QVERIFY(cancelled.apply({{"AB123", "renamed"}}, [](qint64 done, qint64) { return done < 1; }));
+            QVERIFY(cancelled.wasCanceled());
+            QCOMPARE(cancelled.written(), 1);
+        }
+        QCOMPARE(rows(schemePath(), "select name from __product_idx where name = 'renamed'"), QStringList{"renamed"});
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("apply");
+    }
+
+    void dialogImportsList()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString path = writeListWorkbook(QStringLiteral("list.xlsx"));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(path);
+        dialog.importFromXls();
+        QCOMPARE(shownTexts(), (QStringList{"Open File|Excel (*.xls *.xlsx)", "|Row Count:10",
+                                            "Notice|Import success\nImport List Quantity:7"}));
+        QCOMPARE(prices(), kImportedPrices);
+        auto *model = dialog.findChild<QSqlTableModel *>();
+        QVERIFY(model);
+        const QModelIndexList shown = model->match(model->index(0, 0), Qt::DisplayRole, "AB123", 1, Qt::MatchExactly);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().siblingAtColumn(2).data().toString(), QStringLiteral("new"));
+    }
+
+    void dialogReportsFailedRows()
+    {
+        writeScheme({"create trigger refuse before update on __product_idx when new.product_code = 'DUP' "
+                     "begin select raise(abort, 'DUP is locked'); end"});
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(writeListWorkbook(QStringLiteral("list.xlsx")));
+        dialog.importFromXls();
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY2(KModal::TestHook::last().text.startsWith(
+                     "Import finished with errors\nImport List Quantity:5\nFailed:2\n"),
+                 qPrintable(KModal::TestHook::last().text));
+        QVERIFY(KModal::TestHook::last().text.contains("DUP is locked"));
+    }
+
+    void dialogRefusesBadWorkbooks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text renamed") << "text" << "is not an Excel workbook (.xls or .xlsx).";
+        QTest::newRow("zip") << "zip" << "is a zip archive but not an Excel workbook.";
+        QTest::newRow("empty sheet") << "empty" << "is empty: there is nothing to import.";
+    }
+    void dialogRefusesBadWorkbooks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString path = appPath("work/bad.xlsx");
+        QFile::remove(path);
+        if (kind == "text")
+            QVERIFY(TestSupport::writeFile(path, "AB123;new\n"));
+        else if (kind == "zip")
+            QVERIFY(XlsxFixture::writeZip(path, {{"AB123.txt", "new"}}));
+        else
+            QVERIFY(XlsxFixture::writeTextRows(path, {}));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(path);
+        dialog.importFromXls();
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY2(KModal::TestHook::last().text.contains(message), qPrintable(KModal::TestHook::last().text));
+        QVERIFY(KModal::TestHook::last().text.contains(path));
+        QCOMPARE(prices(), kOldPrices);
+    }
+
+    void dialogImportDoesNothingWithoutSettingsOrFile()
+    {
+        writeScheme();
+        for (const QJsonObject &columns : {QJsonObject{}, QJsonObject{{"id_column_idx", 2}, {"import_column_idx", 2}},
+                                           QJsonObject{{"unrelated", 1}}}) {
+            QVERIFY(TestSupport::writeOemConfig(importConfig(columns)));
+            KOEMConfigDialog dialog;
+            KModal::TestHook::clear();
+            dialog.importFromXls();
+            QVERIFY(KModal::TestHook::shown().isEmpty());
+        }
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(QString());
+        dialog.importFromXls();
+        KModal::TestHook::pushAnswer(appPath("work/none.xlsx"));
+        dialog.importFromXls();
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QCOMPARE(prices(), kOldPrices);
+    }
+
+    void oldJsonApplied()
+    {
+        writeScheme();
+        const QByteArray json = "{\"series_table\": [{\"id_series\": 1, \"is_not_for_sale\": true},"
+"{\"id_series\": 2, \"is_not_for_sale\": 1},"
+"{\"id_series\": \"0\", \"is_not_for_sale\": true}, 5],"
+"\"idx_table\": [{\"product_code\": \"CD'456\", \"is_not_for_sale\": true},"
+"{\"product_code\": \"ZZZ\", \"is_not_for_sale\": \"true\"},"
+"{\"is_not_for_sale\": true}],"
+"\"other\": 1}";
+        const QString path = appPath("work/marks.json");
+        QVERIFY(TestSupport::writeFile(path, json));
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        for (int run = 0; run < 2; ++run) {
+            KModal::TestHook::pushAnswer(path);
+            dialog.importOldJsonFormat();
+        }
+        QCOMPARE(shownTexts(), (QStringList{"Open File|Json (*.json)", "Open File|Json (*.json)"}));
+        QCOMPARE(rows(schemePath(), "select id_series || '=' || is_not_for_sale from __product_series"),
+                 (QStringList{"0=0", "1=1", "2=0"}));
+        QCOMPARE(rows(schemePath(), "select product_code || '=' || is_not_for_sale from __product_idx where "
+                                    "is_not_for_sale = 1"),
+                 (QStringList{"CD'456=1", "=1"}));
+        QVERIFY(dialog.findChild<QSqlTableModel *>());
+    }
+
+    void oldJsonBadFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("array") << QByteArray("[{\"series_table\": []}]") << "its top level is not a JSON object";
+        QTest::newRow("not json") << QByteArray("series_table = 1") << "is not valid JSON";
+    }
+    void oldJsonBadFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        writeScheme();
+        const QString path = appPath("work/bad.json");
+        QVERIFY(TestSupport::writeFile(path, content));
+        KOldJsonImport import;
+        QVERIFY(!import.read(path));
+        QVERIFY2(import.error().contains(message), qPrintable(import.error()));
+
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(path);
+        dialog.importOldJsonFormat();
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY(KModal::TestHook::last().text.contains(path));
+    }
+
+    void oldJsonFailedUpdatesAndCancel()
+    {
+        writeScheme({"create trigger refuse before update on __product_idx when old.product_code = 'ZZZ' "
+                     "begin select raise(abort, 'ZZZ is locked'); end"});
+        const QString path = appPath("work/marks.json");
+        QVERIFY(TestSupport::writeFile(path, "{\"idx_table\": [{\"product_code\": \"ZZZ\", \"is_not_for_sale\": true},"
+"{\"product_code\": \"AB123\", \"is_not_for_sale\": true}]}"));
+        KOldJsonImport import;
+        QVERIFY(import.read(path));
+        KDatabase scheme;
+        scheme.openSqliteDatabase(schemePath(), QString());
+        QVERIFY(import.apply(scheme));
+        QCOMPARE(import.applied(), 1);
+        QCOMPARE(import.failed(), 1);
+        QVERIFY(import.error().contains("ZZZ is locked"));
+
+        QVERIFY(TestSupport::writeFile(path, "{\"series_table\": [{\"id_series\": 0, \"is_not_for_sale\": true},"
+"{\"id_series\": 1, \"is_not_for_sale\": true}]}"));
+        QVERIFY(import.read(path));
+        QVERIFY(import.apply(scheme, [](qint64 done, qint64) { return done < 1; }));
+        QVERIFY(import.wasCanceled());
+        QCOMPARE(import.applied(), 1);
+        scheme.closeDatabase();
+        QCOMPARE(rows(schemePath(), "select id_series from __product_series where is_not_for_sale = 1"),
+                 (QStringList{"0", "2"}));
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
