@@ -12,6 +12,7 @@ packages=(
     libfreexl-dev libxlsxwriter-dev python3-xlwt
     sqlite3 zip unzip
     xvfb xauth xdotool
+    fonts-wqy-microhei
 )
 
 missing=()
