@@ -1,0 +1,116 @@
+// Uploads a 200 MB package to a loopback S3 server (s3rver) with KvOss and with
+// the AWS SDK for JavaScript (@aws-sdk/lib-storage Upload, its multipart
+// uploader with default settings: 5 MiB parts, 4 at a time), and reports both
+// times and our peak memory. Uses KV_TEST_S3_ENDPOINT when set, otherwise starts
+// its own server through scripts/s3rver.sh.
+#include "BenchSupport.h"
+#include "KS3Backend.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+constexpr qint64 kPackageSize = 200LL << 20;
+
+bool writePackage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (qint64 written = 0; written < kPackageSize; written += chunk.size()) {
+        generator.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+        if (file.write(chunk) != chunk.size())
+            return false;
+    }
+    return true;
+}
+
+// Peak resident memory of this process so far, in MiB.
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+QString serverScript()
+{
+    return QStringLiteral(KV_SOURCE_DIR "/scripts/s3rver.sh");
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir work;
+    const QString state = work.filePath(QStringLiteral("s3rver"));
+    QString endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
+    const bool ownServer = endpoint.isEmpty();
+    if (ownServer) {
+        QProcess start;
+        start.start(QStringLiteral("bash"), {serverScript(), QStringLiteral("start"), state});
+        start.waitForFinished(60000);
+        endpoint = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        if (start.exitCode() != 0 || endpoint.isEmpty()) {
+            out << "bench_s3upload: no S3 server (" << start.readAllStandardError() << ")\n";
+            return 1;
+        }
+    }
+    const QString bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
+    const QString package = work.filePath(QStringLiteral("SP_Bench_1_0.zip"));
+    if (!writePackage(package)) {
+        out << "bench_s3upload: cannot write " << package << "\n";
+        return 1;
+    }
+
+    KOssSettings settings;
+    settings.backend = QStringLiteral("s3");
+    settings.endpoint = endpoint;
+    settings.bucket = bucket;
+    settings.region = QStringLiteral("us-east-1");
+    KS3Backend s3(settings, KAwsCredentials(QStringLiteral("S3RVER"), QStringLiteral("S3RVER")));
+
+    const double baseline = peakResidentMiB();
+    bool uploaded = true;
+    const double ours = BenchSupport::seconds([&] {
+        uploaded = uploaded && s3.upload(QStringLiteral("DRAV_Bench/ours 1.zip"), package, nullptr);
+    }, 2);
+    const double peak = peakResidentMiB();
+    if (!uploaded)
+        out << "bench_s3upload: our upload failed: " << s3.lastError() << "\n";
+
+    double peer = -1;
+    for (int run = 0; run < 2; ++run) {
+        const double seconds = BenchSupport::commandSeconds(
+            QStringLiteral("node"), {QStringLiteral("--no-warnings"), QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"),
+                                     endpoint, bucket, QStringLiteral("upload"), QStringLiteral("DRAV_Bench/peer 1.zip"),
+                                     package});
+        if (seconds >= 0)
+            peer = peer < 0 ? seconds : qMin(peer, seconds);
+    }
+
+    BenchSupport::report(QStringLiteral("s3upload_200MB"), uploaded ? ours : -1, peer, 1.5);
+    out << QStringLiteral("BENCH s3upload_memory peak_rss=%1MiB before_upload=%2MiB goal=<64MiB %3\n")
+               .arg(peak, 0, 'f', 1)
+               .arg(baseline, 0, 'f', 1)
+               .arg(peak >= 0 && peak < 64 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+    out.flush();
+
+    if (ownServer)
+        QProcess::execute(QStringLiteral("bash"), {serverScript(), QStringLiteral("stop"), state});
+    return uploaded && peer >= 0 ? 0 : 1;
+}
