@@ -3,7 +3,6 @@
 // "cold" opens with no SQLite copy of the file in the cache, so it includes
 // reading every table of the file; "warm" finds the copy there.
 #include "BenchSupport.h"
-#include "KAccessCache.h"
 #include "KCopyDbHelper.h"
 #include "KDatabase.h"
 
@@ -12,6 +11,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#ifndef Q_OS_WIN
+#include "KAccessCache.h"
+#endif
 
 namespace {
 
@@ -52,7 +55,9 @@ int main(int argc, char *argv[])
     double warm = 1e9;
     double peer = 1e9;
     for (int i = 0; i < repeats && peer >= 0; ++i) {
+#ifndef Q_OS_WIN
         QDir(KAccessCache::cacheFolder()).removeRecursively();
+#endif
         cold = qMin(cold, BenchSupport::seconds(openAndCopy));
         warm = qMin(warm, BenchSupport::seconds(openAndCopy));
         const double once = BenchSupport::commandSeconds(QStringLiteral("mdb-export"), {nwind, table});
