@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSet>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -51,14 +54,14 @@ QVariant statementValue(const QVariant &value)
     }
 }
 
-// Reads every row of table with the listed columns and hands the keyed rows
-// to keep(key, record). The key is the key column's value: its presence among
-// the columns decides whether rows have keys at all.
+// Values of the listed columns per key, for every row of table that has a
+// key. The key is the key column's value; whether rows have keys at all
+// depends on the key column being listed.
 template<typename Key, typename KeyOf>
-QMap<Key, KMasterRowMerger::RowRecord> readKeyedRows(KDatabase &db, const QString &table, const QStringList &columns,
-                                                     const QString &keyColumn, KeyOf keyOf, bool withRecords)
+QMap<Key, QVector<QVariant>> readMasterRows(KDatabase &db, const QString &table, const QStringList &columns,
+                                            const QString &keyColumn, KeyOf keyOf)
 {
-    QMap<Key, KMasterRowMerger::RowRecord> rows;
+    QMap<Key, QVector<QVariant>> rows;
     if (!columns.contains(keyColumn))
         return rows;
     QSqlQuery query = db.query(QStringLiteral("select * from %1").arg(table));
@@ -71,14 +74,31 @@ QMap<Key, KMasterRowMerger::RowRecord> readKeyedRows(KDatabase &db, const QStrin
         Key key;
         if (!keyOf(keyIndex < 0 ? QVariant() : query.value(keyIndex), key))
             continue;
-        KMasterRowMerger::RowRecord record;
-        if (withRecords) {
-            for (int i = 0; i < columns.size(); ++i)
-                record.insert(columns.at(i), indexes.at(i) < 0 ? QVariant() : query.value(indexes.at(i)));
+        QVector<QVariant> values(columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            if (indexes.at(i) >= 0)
+                values[i] = query.value(indexes.at(i));
         }
-        rows.insert(key, record);
+        rows.insert(key, values);
     }
     return rows;
+}
+
+template<typename Key, typename KeyOf>
+QSet<Key> readSchemeKeys(KDatabase &db, const QString &table, const QStringList &columns, const QString &keyColumn,
+                         KeyOf keyOf)
+{
+    QSet<Key> keys;
+    if (!columns.contains(keyColumn))
+        return keys;
+    QSqlQuery query = db.query(QStringLiteral("select * from %1").arg(table));
+    const int keyIndex = query.record().indexOf(keyColumn);
+    while (query.next()) {
+        Key key;
+        if (keyOf(keyIndex < 0 ? QVariant() : query.value(keyIndex), key))
+            keys.insert(key);
+    }
+    return keys;
 }
 
 bool seriesKey(const QVariant &value, int &key)
@@ -94,10 +114,9 @@ bool productKey(const QVariant &value, QString &key)
 }
 
 template<typename Key>
-QList<KMasterRowMerger::RowRecord> missingRows(const QMap<Key, KMasterRowMerger::RowRecord> &master,
-                                               const QMap<Key, KMasterRowMerger::RowRecord> &scheme)
+QList<QVector<QVariant>> missingRows(const QMap<Key, QVector<QVariant>> &master, const QSet<Key> &scheme)
 {
-    QList<KMasterRowMerger::RowRecord> missing;
+    QList<QVector<QVariant>> missing;
     for (auto it = master.cbegin(); it != master.cend(); ++it) {
         if (!scheme.contains(it.key()))
             missing.append(it.value());
@@ -141,18 +160,18 @@ QString KMasterRowMerger::insertStatement(const QString &table, const RowRecord 
 bool KMasterRowMerger::planTable(const QString &table, const QStringList &columns, TablePlan &plan)
 {
     plan.table = table;
-    plan.columns = columns;
+    // A record orders its columns by name, each once.
+    plan.columns = QStringList(QSet<QString>(columns.cbegin(), columns.cend()).values());
+    std::sort(plan.columns.begin(), plan.columns.end());
     plan.missing.clear();
     if (m_scheme.getSqlDatabase().record(table).isEmpty())
         return false;
     if (table == kSeriesTable) {
-        const auto master = readKeyedRows<int>(m_master, table, columns, kSeriesKey, seriesKey, true);
-        const auto scheme = readKeyedRows<int>(m_scheme, table, columns, kSeriesKey, seriesKey, false);
-        plan.missing = missingRows(master, scheme);
+        plan.missing = missingRows(readMasterRows<int>(m_master, table, plan.columns, kSeriesKey, seriesKey),
+                                   readSchemeKeys<int>(m_scheme, table, plan.columns, kSeriesKey, seriesKey));
     } else {
-        const auto master = readKeyedRows<QString>(m_master, table, columns, kProductKey, productKey, true);
-        const auto scheme = readKeyedRows<QString>(m_scheme, table, columns, kProductKey, productKey, false);
-        plan.missing = missingRows(master, scheme);
+        plan.missing = missingRows(readMasterRows<QString>(m_master, table, plan.columns, kProductKey, productKey),
+                                   readSchemeKeys<QString>(m_scheme, table, plan.columns, kProductKey, productKey));
     }
     return true;
 }
@@ -168,39 +187,56 @@ void KMasterRowMerger::noteFailure(const QString &statement, const QString &reas
 
 void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 total, const Progress &progress)
 {
-    // One prepared statement per set of columns a row carries.
-    QHash<QString, QSqlQuery> statements;
-    const QString quotedTable = KDatabase::quoteIdentifier(plan.table);
-    for (const RowRecord &record : plan.missing) {
-        QStringList names;
-        QVariantList values;
-        for (auto it = record.cbegin(); it != record.cend(); ++it) {
-            const QVariant value = statementValue(it.value());
-            if (!value.isValid())
-                continue;
-            names.append(KDatabase::quoteIdentifier(it.key()));
-            values.append(value.type() == QVariant::Bool ? QVariant(value.toBool() ? 1 : 0) : value);
+    const int columnCount = plan.columns.size();
+    QStringList quotedColumns;
+    for (const QString &column : plan.columns)
+        quotedColumns.append(KDatabase::quoteIdentifier(column));
+    auto recordOf = [&](const QVector<QVariant> &values) {
+        RowRecord record;
+        for (int i = 0; i < columnCount; ++i)
+            record.insert(plan.columns.at(i), values.at(i));
+        return record;
+    };
+
+    // A row leaves out the columns whose values have no place in the
+    // statement, so rows may differ in their columns: one prepared statement
+    // per set of columns, marked by a byte per column.
+    QHash<QByteArray, QSqlQuery> statements;
+    QVector<QVariant> bound(columnCount);
+    QByteArray present(columnCount, '0');
+    for (const QVector<QVariant> &row : plan.missing) {
+        int boundCount = 0;
+        for (int i = 0; i < columnCount; ++i) {
+            const QVariant value = statementValue(row.at(i));
+            present[i] = value.isValid() ? '1' : '0';
+            if (value.isValid())
+                bound[boundCount++] = value.type() == QVariant::Bool ? QVariant(value.toBool() ? 1 : 0) : value;
         }
         if (plan.table == kSeriesTable)
-            qDebug().noquote() << insertStatement(plan.table, record);
+            qDebug().noquote() << insertStatement(plan.table, recordOf(row));
 
-        const QString signature = names.join(QLatin1Char(','));
-        auto statement = statements.find(signature);
+        auto statement = statements.find(present);
         if (statement == statements.end()) {
+            QStringList names;
             QStringList placeholders;
-            for (int i = 0; i < names.size(); ++i)
-                placeholders.append(QStringLiteral("?"));
+            for (int i = 0; i < columnCount; ++i) {
+                if (present.at(i) == '1') {
+                    names.append(quotedColumns.at(i));
+                    placeholders.append(QStringLiteral("?"));
+                }
+            }
             QSqlQuery prepared(m_scheme.getSqlDatabase());
             prepared.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                 .arg(quotedTable, signature, placeholders.join(QLatin1Char(','))));
-            statement = statements.insert(signature, prepared);
+                                 .arg(KDatabase::quoteIdentifier(plan.table), names.join(QLatin1Char(',')),
+                                      placeholders.join(QLatin1Char(','))));
+            statement = statements.insert(present, prepared);
         }
-        for (int i = 0; i < values.size(); ++i)
-            statement->bindValue(i, values.at(i));
+        for (int i = 0; i < boundCount; ++i)
+            statement->bindValue(i, bound.at(i));
         if (statement->exec())
             ++m_added;
         else
-            noteFailure(insertStatement(plan.table, record), statement->lastError().text());
+            noteFailure(insertStatement(plan.table, recordOf(row)), statement->lastError().text());
         if (progress && (++done & 255) == 0)
             progress(done, total);
     }

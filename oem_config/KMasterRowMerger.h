@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -43,7 +44,8 @@ private:
     {
         QString table;
         QStringList columns;
-        QList<RowRecord> missing;
+        // Values in the order of columns.
+        QList<QVector<QVariant>> missing;
     };
     bool planTable(const QString &table, const QStringList &columns, TablePlan &plan);
     void insertRows(const TablePlan &plan, qint64 &done, qint64 total, const Progress &progress);

@@ -16,6 +16,7 @@ namespace {
 
 const QString kSeriesTable = QStringLiteral("__product_series");
 const QString kProductTable = QStringLiteral("__product_idx");
+const QString kAttachedMaster = QStringLiteral("kv_master");
 
 QString columnTypeFor(QVariant::Type type)
 {
@@ -95,8 +96,10 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
         total += rowCount(table);
     }
 
+    attachMaster();
     if (!m_scheme.transaction()) {
         m_failures.append(m_scheme.lastError());
+        detachMaster();
         return false;
     }
     qint64 done = 0;
@@ -108,12 +111,32 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
         else
             m_scheme.exec(QStringLiteral("rollback to copy_table"));
     }
-    if (!m_scheme.commit()) {
+    const bool committed = m_scheme.commit();
+    if (!committed) {
         m_failures.append(m_scheme.lastError());
         m_scheme.rollback();
-        return false;
     }
-    return true;
+    detachMaster();
+    return committed;
+}
+
+void KSchemeTableCopier::attachMaster()
+{
+    m_masterAttached = false;
+    const QSqlDatabase master = m_master.getSqlDatabase();
+    if (master.driverName() != QLatin1String("QSQLITE") || m_scheme.getSqlDatabase().driverName() != QLatin1String("QSQLITE"))
+        return;
+    QSqlQuery attach(m_scheme.getSqlDatabase());
+    attach.prepare(QStringLiteral("attach database ? as %1").arg(kAttachedMaster));
+    attach.addBindValue(master.databaseName());
+    m_masterAttached = attach.exec();
+}
+
+void KSchemeTableCopier::detachMaster()
+{
+    if (m_masterAttached)
+        m_scheme.exec(QStringLiteral("detach database %1").arg(kAttachedMaster));
+    m_masterAttached = false;
 }
 
 bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &columns, qint64 &done, qint64 total,
@@ -159,6 +182,17 @@ bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &colu
     QSqlQuery create(m_scheme.getSqlDatabase());
     if (!create.exec(QStringLiteral("create table %1 (%2)").arg(quotedTable, definitions.join(QLatin1Char(',')))))
         return fail(create.lastError().text());
+
+    if (m_masterAttached) {
+        QSqlQuery insert(m_scheme.getSqlDatabase());
+        if (!insert.exec(QStringLiteral("insert into main.%1 (%2) select %2 from %3.%1")
+                             .arg(quotedTable, quotedNames.join(QLatin1Char(',')), kAttachedMaster)))
+            return fail(insert.lastError().text());
+        done += insert.numRowsAffected();
+        if (progress)
+            progress(done, total);
+        return true;
+    }
 
     QSqlQuery reader(m_master.getSqlDatabase());
     reader.setForwardOnly(true);
