@@ -259,6 +259,24 @@ private slots:
         QCOMPARE(readAll(object("Update.txt")), record);
     }
 
+    void brandWithBlanksAndAccents()
+    {
+        currentBrand() = QStringLiteral("Nord Kälte");
+        const QString folder = m_bucket->filePath(QStringLiteral("DRAV_Nord Kälte"));
+        QVERIFY(TestSupport::writeFile(folder + "/Update.txt", "[Softwareinfo]\nVersion=1.2\n"));
+        m_page = std::make_unique<KUpgradeWidget>(nullptr);
+        m_page->updateBrand(currentBrand());
+        makePackage("1.3");
+        child<QTextEdit>("textEdit_Log")->setPlainText("first log entry");
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("上传成功"));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/SP_Nord Kälte_1_3.zip")));
+        QCOMPARE(readAll(folder + "/UpdateLog.txt"), QByteArray("\n[1.3]\nfirst log entry"));
+        QCOMPARE(QSettings(folder + "/Update.txt", QSettings::IniFormat).value("Softwareinfo/packageUrl").toString(),
+                 QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix())
+                     + "/DRAV_Nord%20K%C3%A4lte/SP_Nord%20K%C3%A4lte_1_3.zip");
+    }
+
     void failedUploadStopsBeforeTheRecord()
     {
         const QByteArray record = "[Softwareinfo]\nVersion=1.2\n";
