@@ -108,6 +108,26 @@ bool KPictureExport::isSafeName(const QString &name)
     return !parts.contains(QStringLiteral(".."));
 }
 
+QString KPictureExport::sourceFile(const QString &relative)
+{
+    const QString exact = m_source + QLatin1Char('/') + relative;
+    if (QFileInfo(exact).isFile())
+        return exact;
+    // The master names pictures as Windows finds them, whatever their case;
+    // a case-sensitive file system needs the file's own spelling.
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString folder = m_source + QLatin1Char('/') + relative.left(slash + 1);
+    auto files = m_filesByFoldedName.find(folder);
+    if (files == m_filesByFoldedName.end()) {
+        QHash<QString, QString> names;
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            names.insert(name.toCaseFolded(), name);
+        files = m_filesByFoldedName.insert(folder, names);
+    }
+    const QString actual = files->value(relative.mid(slash + 1).toCaseFolded());
+    return actual.isEmpty() ? QString() : folder + actual;
+}
+
 bool KPictureExport::copyOne(const QString &source, const QString &destination, QString *error)
 {
     QFile in(source);
@@ -162,8 +182,8 @@ void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const
         const QString &name = names.at(i);
         // Names written with Windows separators mean the same files here.
         const QString relative = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString source = m_source + QLatin1Char('/') + relative;
-        if (!isSafeName(relative) || !QFileInfo(source).isFile()) {
+        const QString source = isSafeName(relative) ? sourceFile(relative) : QString();
+        if (source.isEmpty()) {
             m_missing.append(name);
             continue;
         }

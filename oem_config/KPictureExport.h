@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -42,9 +43,12 @@ public:
 
 private:
     static bool isSafeName(const QString &name);
+    QString sourceFile(const QString &relative);
     bool copyOne(const QString &source, const QString &destination, QString *error);
 
     QString m_source;
+    // Per folder of the picture folder: file names by their case-folded form.
+    QHash<QString, QHash<QString, QString>> m_filesByFoldedName;
     QString m_destination;
     QStringList m_copied;
     QStringList m_missing;

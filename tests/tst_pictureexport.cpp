@@ -1,0 +1,213 @@
+#include "KDatabase.h"
+#include "KModal.h"
+#include "KOEMConfigDialog.h"
+#include "KPictureExport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+QString appPath(const QString &relative)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Master and scheme for the export: two products and series 1 (of product
+// type 0) for sale, with picture names that repeat in other letter case.
+void writeDatabases()
+{
+    QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), {
+        "create table __product_series (id_series integer, product_type integer, table_name text)",
+        "insert into __product_series values (1, 0, 'series_one')",
+        "insert into __product_series values (2, 1, 'series_two')",
+        "insert into __product_series values (3, 0, 'series_three')",
+        "create table __product_idx (product_code text, bmp text)",
+        "insert into __product_idx values ('P1', 'p1.bmp')",
+        "insert into __product_idx values ('O''Neil', 'quote.bmp')",
+        "insert into __product_idx values ('P3', '')",
+        "insert into __product_idx values ('P4', 'p4.bmp')",
+        "create table series_one (id integer, bmp text, com_bmp text)",
+        "insert into series_one values (1, 'S1.BMP', 'p1.BMP')",
+        "insert into series_one values (2, 's1.bmp', '')",
+        "insert into series_one values (3, 'sub\\s2.bmp', 'none.bmp')",
+        "create table series_two (id integer, bmp text, com_bmp text)",
+        "insert into series_two values (1, 'type1.bmp', '')",
+        "create table series_three (id integer, bmp text, com_bmp text)",
+        "insert into series_three values (1, 'not-for-sale.bmp', '')",
+    }));
+    QVERIFY(TestSupport::writeSqlite(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3"), {
+        "create table __product_series (id_series integer, product_type integer, is_not_for_sale integer)",
+        "insert into __product_series values (1, 0, 0)",
+        "insert into __product_series values (2, 1, 0)",
+        "insert into __product_series values (3, 0, 1)",
+        "create table __product_idx (product_code text, is_not_for_sale integer)",
+        "insert into __product_idx values ('P1', 0)",
+        "insert into __product_idx values ('O''Neil', 0)",
+        "insert into __product_idx values ('P3', 0)",
+        "insert into __product_idx values ('P4', 1)",
+    }));
+}
+
+void writePictures(const QStringList &names)
+{
+    for (const QString &name : names)
+        QVERIFY(TestSupport::writeFile(appPath("bmp/" + name), "picture " + name.toUtf8()));
+}
+
+QString freshFolder(const QString &name)
+{
+    QDir folder(appPath("work/" + name));
+    folder.removeRecursively();
+    folder.mkpath(".");
+    return folder.absolutePath();
+}
+
+}
+
+class TestPictureExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestSupport::freshAppFolder();
+        KModal::TestHook::enable();
+        KModal::TestHook::clear();
+    }
+    void cleanup() { KModal::TestHook::disable(); }
+
+    void collectsPicturesOfWhatIsForSale()
+    {
+        writeDatabases();
+        KDatabase master;
+        KDatabase scheme;
+        master.openMdbDatabase(appPath("product.mdb"), QString());
+        scheme.openSqliteDatabase(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3"), QString());
+        QCOMPARE(KPictureExport::collectPictures(scheme, master),
+                 (QStringList{"p1.bmp", "quote.bmp", "S1.BMP", "sub\\s2.bmp", "none.bmp"}));
+
+        scheme.exec("update __product_idx set is_not_for_sale = 1");
+        scheme.exec("update __product_series set is_not_for_sale = 1");
+        QVERIFY(KPictureExport::collectPictures(scheme, master).isEmpty());
+    }
+
+    // Three existing files: "Replace" for the first asks again for the
+    // second, "Replace All" there replaces the third without asking.
+    void replaceAllAfterReplace()
+    {
+        writePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"});
+        const QString destination = freshFolder("out");
+        for (const QString &name : QStringList{"a.bmp", "b.bmp", "c.bmp"})
+            QVERIFY(TestSupport::writeFile(destination + "/" + name, "old"));
+
+        QStringList asked;
+        QList<KPictureExport::Answer> answers = {KPictureExport::Replace, KPictureExport::ReplaceAll};
+        KPictureExport exporter(appPath("bmp"), destination);
+        exporter.copy({"a.bmp", "b.bmp", "d.bmp", "c.bmp"}, [&](const QString &name) {
+            asked << name;
+            return answers.takeFirst();
+        });
+        QCOMPARE(asked, (QStringList{"a.bmp", "b.bmp"}));
+        QCOMPARE(exporter.copied(), (QStringList{"a.bmp", "b.bmp", "d.bmp", "c.bmp"}));
+        for (const QString &name : QStringList{"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+            QCOMPARE(contentOf(destination + "/" + name), "picture " + name.toUtf8());
+        QVERIFY(exporter.wentFine());
+        QCOMPARE(exporter.summary(), QStringLiteral("Copy complete.\n4 pictures copied."));
+
+        KPictureExport keep(appPath("bmp"), destination);
+        QVERIFY(TestSupport::writeFile(destination + "/a.bmp", "mine"));
+        keep.copy({"a.bmp"}, [](const QString &) { return KPictureExport::DontCopy; });
+        QCOMPARE(contentOf(destination + "/a.bmp"), QByteArray("mine"));
+        QCOMPARE(keep.summary(), QStringLiteral("Copy complete.\n0 pictures copied.\n1 existing files kept."));
+    }
+
+    // Missing pictures and names that leave the picture or chosen folder are
+    // listed, never asked about, and nothing is written outside the folder.
+    void missingAndEscapingNamesListed()
+    {
+        writePictures({"ok.bmp", "sub/deep.bmp"});
+        QVERIFY(TestSupport::writeFile(appPath("secret.bmp"), "outside"));
+        freshFolder("escape");
+        const QString destination = freshFolder("escape/inner");
+        QVERIFY(TestSupport::writeFile(destination + "/gone.bmp", "keep me"));
+        const QStringList names = {"ok.bmp", "gone.bmp", "../secret.bmp", "sub\\..\\..\\secret.bmp",
+                                   appPath("secret.bmp"), "C:\\secret.bmp", "sub\\deep.bmp"};
+        KPictureExport exporter(appPath("bmp"), destination);
+        int asked = 0;
+        exporter.copy(names, [&](const QString &) {
+            ++asked;
+            return KPictureExport::Replace;
+        });
+        QCOMPARE(asked, 0);
+        QCOMPARE(exporter.copied(), (QStringList{"ok.bmp", "sub\\deep.bmp"}));
+        QCOMPARE(exporter.missing(), names.mid(1, 5));
+        QCOMPARE(contentOf(destination + "/gone.bmp"), QByteArray("keep me"));
+        QCOMPARE(contentOf(destination + "/sub/deep.bmp"), QByteArray("picture sub/deep.bmp"));
+        QCOMPARE(QDir(appPath("work/escape")).entryList(QDir::Files), QStringList());
+        QVERIFY(!exporter.wentFine());
+        QVERIFY(exporter.summary().startsWith("2 of 7 pictures copied.\nMissing from the picture folder (5):\n  gone.bmp\n"));
+    }
+
+    void failedCopyAndCancelReported()
+    {
+        writePictures({"a.bmp", "b.bmp"});
+        const QString destination = freshFolder("out");
+        QDir(destination).mkpath("a.bmp/taken");
+        KPictureExport exporter(appPath("bmp"), destination);
+        exporter.copy({"a.bmp", "b.bmp"}, [](const QString &) { return KPictureExport::Replace; });
+        QCOMPARE(exporter.copied(), QStringList{"b.bmp"});
+        QCOMPARE(exporter.failed().size(), 1);
+        QVERIFY(exporter.summary().contains("\nNot copied (1):\n  a.bmp: "));
+
+        KPictureExport cancelled(appPath("bmp"), freshFolder("cancelled"));
+        cancelled.copy({"b.bmp", "a.bmp"}, {}, [](qint64 done, qint64) { return done < 1; });
+        QVERIFY(cancelled.wasCanceled());
+        QCOMPARE(cancelled.summary(), QStringLiteral("Export cancelled: 1 of 2 pictures copied; the copies made are kept."));
+    }
+
+    void dialogExport()
+    {
+        writeDatabases();
+        QVERIFY(TestSupport::writeOemConfig(QJsonArray{}));
+        writePictures({"p1.bmp", "quote.bmp", "s1.bmp", "sub/s2.bmp"});
+        const QString destination = freshFolder("dialog");
+        QVERIFY(TestSupport::writeFile(destination + "/quote.bmp", "old"));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+
+        KModal::TestHook::pushAnswer(QString());
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Please select folder path to save"));
+        QCOMPARE(QDir(destination).entryList(QDir::Files), QStringList{"quote.bmp"});
+
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(destination);
+        KModal::TestHook::pushAnswer(1);
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(1).kind, KModal::Kind::Choice);
+        QCOMPARE(shown.at(1).title, QStringLiteral("Question"));
+        QCOMPARE(shown.at(1).text, QStringLiteral("There is already a file with the same name[quote.bmp]?"));
+        QCOMPARE(shown.at(1).buttons, (QStringList{"Replace All", "Replace", "Don't copy"}));
+        QCOMPARE(shown.at(2).kind, KModal::Kind::Warning);
+        QCOMPARE(shown.at(2).text, QStringLiteral("4 of 5 pictures copied.\nMissing from the picture folder (1):\n  none.bmp"));
+        QCOMPARE(contentOf(destination + "/quote.bmp"), QByteArray("picture quote.bmp"));
+        QCOMPARE(contentOf(destination + "/S1.BMP"), QByteArray("picture s1.bmp"));
+    }
+};
+
+QTEST_MAIN(TestPictureExport)
+#include "tst_pictureexport.moc"
