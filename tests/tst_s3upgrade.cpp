@@ -1,0 +1,186 @@
+#include "KModal.h"
+#include "KOssFunc.h"
+#include "KSplashScreenWidget.h"
+#include "KUpgradeContext.h"
+#include "KUpgradeWidget.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QUuid>
+#include <QtTest>
+
+// KvUpgrade's pages on an S3 bucket (s3rver on loopback, KV_TEST_S3_ENDPOINT):
+// a release cycle and splash changes, checked with another S3 client
+// (the AWS SDK for JavaScript, bench/s3peer.js) and a plain download.
+class TestS3Upgrade : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_endpoint;
+    QString m_bucket;
+    QString m_brand;
+
+    QString key(const QString &name) const { return brandFolder() + "/" + name; }
+
+    QByteArray peer(const QStringList &arguments)
+    {
+        QProcess node;
+        node.start(QStringLiteral("node"), QStringList{QStringLiteral("--no-warnings"),
+                                                       QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"), m_endpoint,
+                                                       m_bucket} + arguments);
+        if (!node.waitForFinished(120000) || node.exitCode() != 0) {
+            qWarning().noquote() << "s3peer failed:" << node.readAllStandardError();
+            return QByteArray("<peer failed>");
+        }
+        return node.readAllStandardOutput();
+    }
+
+    // A value of an INI object as the other client reads it.
+    QString storedValue(const QString &name, const QString &setting)
+    {
+        const QString copy = QDir::tempPath() + "/peer-" + name;
+        TestSupport::writeFile(copy, peer({"get", key(name)}));
+        return QSettings(copy, QSettings::IniFormat).value(setting).toString();
+    }
+
+    QStringList storedNames()
+    {
+        QStringList names;
+        const QJsonArray keys = QJsonDocument::fromJson(peer({"list", brandFolder() + "/"})).array();
+        for (const QJsonValue &stored : keys)
+            names.append(stored.toString().mid(brandFolder().size() + 1));
+        names.sort();
+        return names;
+    }
+
+    void store(const QString &name, const QByteArray &content)
+    {
+        const QString path = QDir::tempPath() + "/seed-" + name;
+        QVERIFY(TestSupport::writeFile(path, content));
+        QVERIFY2(KOssFunc::getOssFunc()->put_object_from_file(key(name).toStdString(), path.toStdString()),
+                 qPrintable(KOssFunc::getOssFunc()->lastError()));
+    }
+
+    QString picture(const QString &name, int shade)
+    {
+        QImage image(QSize(64, 48), QImage::Format_RGB32);
+        image.fill(QColor(shade, 0, 0));
+        const QString path = QDir::tempPath() + "/" + name;
+        image.save(path);
+        return path;
+    }
+
+    QString lastTitle() const { return KModal::TestHook::last().title; }
+
+private slots:
+    void initTestCase()
+    {
+        m_endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
+        if (m_endpoint.isEmpty())
+            QSKIP("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)");
+        m_bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
+        const QString tmp = QCoreApplication::applicationDirPath() + "/tmp";
+        QDir(tmp).removeRecursively();
+        QVERIFY(QDir().mkpath(tmp));
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        qputenv("AWS_ACCESS_KEY_ID", "S3RVER");
+        qputenv("AWS_SECRET_ACCESS_KEY", "S3RVER");
+        qunsetenv("AWS_SESSION_TOKEN");
+        KModal::TestHook::enable();
+
+        KOssSettings settings;
+        settings.backend = QStringLiteral("s3");
+        settings.endpoint = m_endpoint;
+        settings.bucket = m_bucket;
+        settings.region = QStringLiteral("us-east-1");
+        settings.pathStyle = true;
+        KOssFunc::resetOssFunc();
+        KOssFunc::configure(settings);
+        m_brand = QStringLiteral("Größe %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+        currentBrand() = m_brand;
+    }
+
+    void cleanupTestCase() { KOssFunc::resetOssFunc(); }
+
+    void uploadAndRelease()
+    {
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\n");
+        store("UpdateLog.txt", "\n[1.2]\nfirst release");
+        upgradeFolder = QDir::tempPath() + "/upgrade";
+        QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", QByteArray(300000, 'k')));
+        QVERIFY(TestSupport::writeFile(upgradeFolder + "/data/readme.txt", "new data"));
+
+        KUpgradeWidget page(nullptr);
+        page.updateBrand(m_brand);
+        QCOMPARE(page.findChild<QLineEdit *>("lineEdit_CurrentVersion")->text(), QString("1.2"));
+        page.findChild<QLineEdit *>("lineEdit_NewVersion")->setText("1.3");
+        page.findChild<QPushButton *>("pushButton_Make")->click();
+        const QString package = page.findChild<QLineEdit *>("lineEdit_UpgradeZipFile")->text();
+        QVERIFY(QFileInfo(package).size() > 0);
+        page.findChild<QTextEdit *>("textEdit_Log")->setPlainText("new features");
+        page.findChild<QPushButton *>("pushButton_Commit")->click();
+        QCOMPARE(lastTitle(), QString("上传成功"));
+
+        QCOMPARE(storedValue("Update.txt", "Softwareinfo/test_Version"), QString("1.3"));
+        const QString packageUrl = storedValue("Update.txt", "Softwareinfo/packageUrl");
+        QCOMPARE(QUrl(packageUrl), QUrl(QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix()) + "/"
+                                        + key(QFileInfo(package).fileName())));
+        QVERIFY(peer({"get", key("UpdateLog.txt")}).endsWith("[1.3]\nnew features"));
+
+        // The address in the record is what the selection application downloads.
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(packageUrl))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QFile local(package);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QVERIFY(reply->readAll() == local.readAll());
+
+        page.findChild<QPushButton *>("pushButton_Release")->click();
+        QCOMPARE(lastTitle(), QString("发布完成"));
+        QCOMPARE(storedValue("Update.txt", "Softwareinfo/Version"), QString("1.3"));
+        QVERIFY(storedValue("Update.txt", "Softwareinfo/test_Version").isEmpty());
+        QCOMPARE(storedValue("Update.txt", "Softwareinfo/packageUrl"), packageUrl);
+    }
+
+    void splashAdditionsAndRemoval()
+    {
+        KSplashScreenWidget page(nullptr);
+        page.updateBrand(m_brand);
+        QCOMPARE(page.findChild<QListWidget *>("listWidget")->count(), 0);
+        for (int shade : {40, 120, 200}) {
+            KModal::TestHook::pushAnswer(picture(QStringLiteral("bild %1.png").arg(shade), shade));
+            page.findChild<QPushButton *>("pushButton_Add")->click();
+        }
+        QCOMPARE(storedNames().filter(".jpg"), (QStringList{"Splash.jpg", "Splash1.jpg", "Splash2.jpg"}));
+        QCOMPARE(storedValue("Splash.ini", "Splash/TotalQuantity"), QString("3"));
+
+        QListWidget *list = page.findChild<QListWidget *>("listWidget");
+        list->setCurrentItem(list->findItems("Splash.jpg", Qt::MatchExactly).value(0));
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        page.findChild<QPushButton *>("pushButton_Del")->click();
+        QCOMPARE(KModal::TestHook::last().text, QString("Deleted successfully."));
+        QCOMPARE(storedNames().filter(".jpg"), (QStringList{"Splash.jpg", "Splash1.jpg"}));
+        QCOMPARE(storedValue("Splash.ini", "Splash/TotalQuantity"), QString("2"));
+        QCOMPARE(list->count(), 2);
+
+        const QString moved = QDir::tempPath() + "/moved.jpg";
+        TestSupport::writeFile(moved, peer({"get", key("Splash.jpg")}));
+        QVERIFY(qAbs(QImage(moved).pixelColor(2, 2).red() - 120) <= 3);
+    }
+};
+
+QTEST_MAIN(TestS3Upgrade)
+#include "tst_s3upgrade.moc"
