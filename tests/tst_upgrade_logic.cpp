@@ -11,6 +11,7 @@
 
 #include <quazip/JlCompress.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -292,6 +293,28 @@ private slots:
         QString error;
         QVERIFY(KSplashImage::load(path("huge.png"), &error).isNull());
         QVERIFY2(error.contains("20000 x 20000"), qPrintable(error));
+    }
+
+    void hugeJpegIsDecodedAtAReducedSize()
+    {
+        // A small JPEG whose frame header claims 20000 x 20000 pixels.
+        QImage small(64, 64, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&buffer, "JPEG"));
+        QByteArray jpeg = buffer.data();
+        const int frame = jpeg.indexOf("\xFF\xC0");
+        QVERIFY(frame > 0);
+        for (int offset : {5, 7}) {
+            jpeg[frame + offset] = char(20000 >> 8);
+            jpeg[frame + offset + 1] = char(20000 & 0xFF);
+        }
+        QVERIFY(TestSupport::writeFile(path("huge.jpg"), jpeg));
+        QString error;
+        const QImage image = KSplashImage::load(path("huge.jpg"), &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        QCOMPARE(image.size(), QSize(640, 640));
     }
 
     void packageHasTheLayoutOfJlCompress()
