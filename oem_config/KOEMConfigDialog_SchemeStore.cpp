@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace {
@@ -146,6 +147,13 @@ void KOEMConfigDialog::createScheme(const QString &name)
     QString path = QDir(configFolder()).filePath(name);
     if (!path.endsWith(kSchemeEnding))
         path += kSchemeEnding;
+    // A name typed with its ending, or in other letter case where the file
+    // system ignores case, can still name a scheme that exists: never write into it.
+    if (QFileInfo::exists(path)) {
+        KModal::information(this, TranslateString(QStringLiteral("Warning")),
+                            TranslateString(QStringLiteral("The scheme name exists.")));
+        return;
+    }
     QDir().mkpath(configFolder());
     schemeDb.closeDatabase();
     if (!schemeDb.openSqliteDatabase(path, name)) {

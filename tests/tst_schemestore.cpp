@@ -194,7 +194,9 @@ private slots:
         // The file keeps one ending, the selection looks for a second one.
         QTest::newRow("typed with ending") << QVariant("zeta.db3") << QString()
                                            << QStringList{"alpha.db3", "oem.json", "zeta.db3"} << "alpha.db3";
-        QTest::newRow("existing typed with ending") << QVariant("alpha.db3") << QString() << existing << "alpha.db3";
+        // The existence check misses it, but the existing file is never written into.
+        QTest::newRow("existing typed with ending") << QVariant("alpha.db3") << "The scheme name exists." << existing
+                                                    << "alpha.db3";
     }
     void newSchemeNames()
     {
@@ -216,6 +218,7 @@ private slots:
         }
         QCOMPARE(configEntries(), files);
         QCOMPARE(currentScheme(dialog), current);
+        QCOMPARE(rows(configPath("alpha.db3"), "select name from sqlite_master"), QStringList{"extra"});
         QCOMPARE(rows(configPath("alpha.db3"), "select x from extra"), QStringList{"7"});
     }
 
