@@ -179,6 +179,23 @@ private slots:
         QCOMPARE(rows(scheme, "select count(*) from __product_series"), QStringList{"4"});
     }
 
+    void configurationEntriesOfTheWrongShape()
+    {
+        writeMaster();
+        const QByteArray config = R"({"array_config": [1, "x", null, {"table_name": 5},
+            {"catalog": "Products", "table_name": "__product_idx", "col_names": "product_code"},
+            {"catalog": "Series", "table_name": "__product_series", "col_names": [1, "id_series", "series_name"]}]})";
+        QVERIFY(TestSupport::writeFile(configPath("oem.json"), config));
+        KOEMConfigDialog dialog;
+        clickNew(dialog, "brand");
+        // Columns that are not text name no column of the master: that table is left out, once.
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QVERIFY2(KModal::TestHook::last().text.contains("__product_series"), qPrintable(KModal::TestHook::last().text));
+        const QString scheme = configPath("brand.db3");
+        QCOMPARE(columnsOf(scheme, "__product_idx"), (QStringList{"product_code", "id_series", "price", "name"}));
+        QCOMPARE(rows(scheme, "select name from sqlite_master"), QStringList{"__product_idx"});
+    }
+
     void newSchemeNames_data()
     {
         QTest::addColumn<QVariant>("typed");

@@ -106,6 +106,12 @@ private slots:
                                                          {"remark", QJsonObject{{"type", "string"}}},
                                                          {"id_series", QJsonObject{}}})
                                << QStringList{"readonly", "checkbox", "standard", "readonly", "readonly"};
+        // A rule that is not an object, or a type that is not the text "bool", edits nothing.
+        QTest::newRow("rules of the wrong shape")
+            << QJsonValue(QJsonObject{{"flag", "bool"}, {"name", QJsonObject{{"type", true}}},
+                                      {"price", QJsonObject{{"type", QJsonArray{"bool"}}}},
+                                      {"Remark", QJsonObject{{"type", "string"}}}})
+            << QStringList{"readonly", "readonly", "readonly", "readonly", "standard"};
     }
     void columnRulesChooseDelegates()
     {
