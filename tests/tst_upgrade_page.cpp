@@ -232,6 +232,18 @@ private slots:
         QCOMPARE(readAll(object("Update.txt")), record);
     }
 
+    void brokenLocalRecordStopsTheUploadBeforeAnything()
+    {
+        const QByteArray log = "\n[1.2]\nfirst release";
+        openPage("[Softwareinfo]\nVersion=1.2\n", log);
+        makePackage("1.3");
+        QVERIFY(TestSupport::writeFile(QDir::tempPath() + "/UpgradeTempPath/Acme/Update.txt", "[Softwareinfo\nVersion=1.2\n"));
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("版本记录文件"));
+        QVERIFY(!QFile::exists(object("SP_Acme_1_3.zip")));
+        QCOMPARE(readAll(object("UpdateLog.txt")), log);
+    }
+
     void release()
     {
         openPage("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\npackageUrl=http://x/SP_Acme_1_3.zip\n");

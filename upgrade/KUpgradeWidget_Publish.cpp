@@ -138,6 +138,12 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
         return;
     }
     const QString localFolder = localUpgradeFolder();
+    const QString recordPath = localFolder + QStringLiteral("/Update.txt");
+    KVersionRecord current;
+    if (QFile::exists(recordPath) && !current.read(recordPath)) {
+        KModal::information(this, kRecordTitle, QStringLiteral("Update.txt 无法读取：%1").arg(current.error()));
+        return;
+    }
     const QString packageKey = brandObjectKey(QFileInfo(packagePath).fileName());
     const QString packageUrl = QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix()) + QLatin1Char('/')
         + QString::fromLatin1(QUrl::toPercentEncoding(packageKey, "/"));
@@ -148,7 +154,6 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
         progress.setLabel(QStringLiteral("正在上传版本日志和版本记录 ..."));
         if (!publishLog(localFolder + QStringLiteral("/UpdateLog.txt"), newVersion))
             return;
-        const QString recordPath = localFolder + QStringLiteral("/Update.txt");
         if (!publishRecord(recordPath, [&](KVersionRecord &record) {
                 return record.writeTestVersion(recordPath, newVersion, packageUrl);
             }))
