@@ -114,7 +114,6 @@ bool KDatabase::openSqliteDatabase(const QString &path, const QString &schemeNam
 
 bool KDatabase::openMdbDatabase(const QString &path, const QString &password)
 {
-    Q_UNUSED(password)
     closeDatabase();
     switch (detectFileKind(path)) {
     case FileKind::Missing:
