@@ -143,6 +143,8 @@ private slots:
         QCOMPARE(names, stdNames({"Größe+2.jpg", "Splash Ü.jpg", "Splash.JPG"}));
         QVERIFY(oss->get_object_to_file(folder + "/Splash Ü.jpg", fetched.toStdString()));
         QCOMPARE(readAll(fetched), QByteArray("one"));
+        QVERIFY(oss->renameObject(folder + "/Splash Ü.jpg", folder + "/Splash Ü.jpg"));
+        QVERIFY(!oss->renameObject(folder + "/Nope.jpg", folder + "/Nope.jpg"));
         QVERIFY(!oss->renameObject(folder + "/Nope.jpg", folder + "/Other.jpg"));
         QVERIFY(oss->lastError().contains("NoSuchKey"));
 

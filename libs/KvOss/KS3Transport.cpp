@@ -151,7 +151,10 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
     if (body)
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
 
-    QNetworkReply *reply = m_network.sendCustomRequest(networkRequest, request.method, body.get());
+    // Qt expects no body after a HEAD answer only when it sends HEAD itself.
+    QNetworkReply *reply = request.method == "HEAD"
+                               ? m_network.head(networkRequest)
+                               : m_network.sendCustomRequest(networkRequest, request.method, body.get());
     std::unique_ptr<QSaveFile> sink;
     QString sinkProblem;
     bool cancelled = false;
