@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -194,6 +195,28 @@ private slots:
         const QString scheme = configPath("brand.db3");
         QCOMPARE(columnsOf(scheme, "__product_idx"), (QStringList{"product_code", "id_series", "price", "name"}));
         QCOMPARE(rows(scheme, "select name from sqlite_master"), QStringList{"__product_idx"});
+    }
+
+    void newSchemeFromAccessMaster()
+    {
+        const QString folder = TestSupport::accessSamplesFolder();
+        if (folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath("nwind.mdb")))
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(QFile::copy(QDir(folder).filePath("nwind.mdb"), appPath("product.mdb")));
+        QFile::setPermissions(appPath("product.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(TestSupport::writeOemConfig({QJsonObject{{"catalog", "Products"}, {"table_name", "Products"}},
+                                             QJsonObject{{"table_name", "Order Details"}}}));
+        KOEMConfigDialog dialog;
+        QVERIFY(dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+        clickNew(dialog, "north");
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        const QString scheme = configPath("north.db3");
+        QCOMPARE(rows(scheme, "select count(*) from products"), QStringList{"77"});
+        QCOMPARE(rows(scheme, "select ProductName from products where ProductID = 77"),
+                 QStringList{QString::fromUtf8("Original Frankfurter grüne Soße")});
+        QCOMPARE(rows(scheme, "select count(*) from [order details]"), QStringList{"2155"});
+        QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 0);
     }
 
     void newSchemeNames_data()
