@@ -29,6 +29,8 @@ public:
     // Folder beside the program that holds oem.json and the schemes.
     static QString configFolder();
     bool findTableConfig(const QString &catalog, QJsonObject &entry) const;
+    // The entries that the table view's menu offers for a configured table, in menu order.
+    QList<QAction *> tableMenuActionsFor(const QJsonObject &tableConfig);
 
 public slots:
     void PopTableViewMenu(const QPoint &pos);

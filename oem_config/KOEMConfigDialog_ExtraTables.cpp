@@ -1,4 +1,65 @@
 #include "KOEMConfigDialog.h"
+#include "ui_KOEMConfigDialog.h"
 
-void KOEMConfigDialog::AddOtherTable() {}
-void KOEMConfigDialog::DeleteOtherTable() {}
+#include "KCopyDbHelper.h"
+#include "KInputNameWidget.h"
+#include "KModal.h"
+
+#include <QSqlTableModel>
+
+namespace {
+
+bool containsIgnoringCase(const QStringList &tables, const QString &name)
+{
+    return tables.contains(name, Qt::CaseInsensitive);
+}
+
+}
+
+void KOEMConfigDialog::AddOtherTable()
+{
+    KInputNameWidget input(QString(), QStringLiteral("Input Table Name"), QStringLiteral("Name"), nullptr);
+    if (input.exec() != QDialog::Accepted)
+        return;
+    const QString name = input.inputText;
+    if (name.isEmpty())
+        return;
+    if (!containsIgnoringCase(masterDb.getSqlDatabase().tables(QSql::Tables), name)) {
+        KModal::information(this, QStringLiteral("Notice"),
+                            QStringLiteral("The database(Product.mdb) do not have the table.\n Please check table name."),
+                            QMessageBox::Ok);
+        return;
+    }
+    if (containsIgnoringCase(schemeDb.getSqlDatabase().tables(QSql::Tables), name)) {
+        KModal::information(this, QStringLiteral("Notice"), QStringLiteral("The table exists."), QMessageBox::Ok);
+        return;
+    }
+    if (!KCopyDbHelper::copyTableContent(masterDb, schemeDb, name, QStringList()))
+        KModal::warning(this, tr("Error"), tr("The table %1 was not copied:\n%2").arg(name, KCopyDbHelper::lastError()));
+    refreshOtherTables();
+}
+
+void KOEMConfigDialog::DeleteOtherTable()
+{
+    const QModelIndex current = ui->listView_OtherTables->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString name = current.data(Qt::DisplayRole).toString();
+    if (KModal::question(this, QStringLiteral("Question"), QStringLiteral("Do you want to delete the table?"),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+        != QMessageBox::Yes)
+        return;
+
+    // SQLite refuses to drop a table that a model is still reading from.
+    const bool showsDroppedTable = tableModel && tableModel->tableName().compare(name, Qt::CaseInsensitive) == 0;
+    if (showsDroppedTable)
+        tableModel->clear();
+    const bool dropped = schemeDb.exec(QStringLiteral("Drop table %1").arg(KDatabase::quoteIdentifier(name)));
+    refreshOtherTables();
+    if (showsDroppedTable) {
+        tableModel->setTable(name);
+        tableModel->select();
+    }
+    if (!dropped)
+        KModal::warning(this, tr("Error"), tr("The table %1 was not deleted:\n%2").arg(name, schemeDb.lastError()));
+}

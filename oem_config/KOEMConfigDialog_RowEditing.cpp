@@ -1,13 +1,155 @@
 #include "KOEMConfigDialog.h"
 #include "ui_KOEMConfigDialog.h"
 
-void KOEMConfigDialog::createMenuActions() {}
-void KOEMConfigDialog::PopTableViewMenu(const QPoint &pos) { Q_UNUSED(pos) }
-void KOEMConfigDialog::PopListViewMenu(const QPoint &pos) { Q_UNUSED(pos) }
-void KOEMConfigDialog::addRow() {}
-void KOEMConfigDialog::deleteCurrentRow() {}
-void KOEMConfigDialog::setAllRowSales() {}
-void KOEMConfigDialog::setAllRowNotSales() {}
-void KOEMConfigDialog::setAllRowsNotForSale(bool notForSale) { Q_UNUSED(notForSale) }
-void KOEMConfigDialog::on_pushButton_AddRow_clicked() {}
-void KOEMConfigDialog::on_pushButton_DelRow_clicked() {}
+#include "KModal.h"
+#include "KProgress.h"
+#include "KRowOperations.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QSqlError>
+#include <QSqlTableModel>
+
+namespace {
+
+// Tables that offer the sale operations keep their not-for-sale flag in their fifth column.
+constexpr int kNotForSaleColumn = 4;
+
+struct MenuEntry
+{
+    const char *text;
+    void (KOEMConfigDialog::*slot)();
+    const char *flag;
+};
+
+void showMenu(const QList<QAction *> &actions)
+{
+    if (actions.isEmpty())
+        return;
+    QMenu menu;
+    menu.addActions(actions);
+    menu.exec(QCursor::pos());
+}
+
+}
+
+void KOEMConfigDialog::createMenuActions()
+{
+    static const MenuEntry tableEntries[] = {
+        {QT_TR_NOOP("Add row"), &KOEMConfigDialog::addRow, "is_allow_add"},
+        {QT_TR_NOOP("Delete row"), &KOEMConfigDialog::deleteCurrentRow, "is_allow_del"},
+        {QT_TR_NOOP("Import"), &KOEMConfigDialog::importFromXls, "is_allow_import"},
+        {QT_TR_NOOP("Import old json format"), &KOEMConfigDialog::importOldJsonFormat, "is_allow_import_old_json"},
+        {QT_TR_NOOP("Set all row: sales"), &KOEMConfigDialog::setAllRowSales, "is_all_set_sales"},
+        {QT_TR_NOOP("Set all row: not sales"), &KOEMConfigDialog::setAllRowNotSales, "is_all_set_sales"},
+    };
+    static const MenuEntry listEntries[] = {
+        {QT_TR_NOOP("Add Table"), &KOEMConfigDialog::AddOtherTable, nullptr},
+        {QT_TR_NOOP("Delete Table"), &KOEMConfigDialog::DeleteOtherTable, nullptr},
+    };
+    auto create = [this](const MenuEntry &entry) {
+        // The actions outlive every menu: they belong to no widget.
+        auto *action = new QAction(tr(entry.text));
+        if (entry.flag)
+            action->setData(QString::fromLatin1(entry.flag));
+        connect(action, &QAction::triggered, this, entry.slot);
+        return action;
+    };
+    for (const MenuEntry &entry : tableEntries)
+        tableMenuActions.append(create(entry));
+    for (const MenuEntry &entry : listEntries)
+        listMenuActions.append(create(entry));
+}
+
+QList<QAction *> KOEMConfigDialog::tableMenuActionsFor(const QJsonObject &tableConfig)
+{
+    if (tableMenuActions.isEmpty())
+        createMenuActions();
+    return KRowOperations::actionsAllowedBy(tableMenuActions, tableConfig);
+}
+
+void KOEMConfigDialog::PopTableViewMenu(const QPoint &pos)
+{
+    Q_UNUSED(pos)
+    QJsonObject tableConfig;
+    if (!findTableConfig(ui->listView->currentIndex().data(Qt::DisplayRole).toString(), tableConfig))
+        return;
+    showMenu(tableMenuActionsFor(tableConfig));
+}
+
+void KOEMConfigDialog::PopListViewMenu(const QPoint &pos)
+{
+    Q_UNUSED(pos)
+    if (listMenuActions.isEmpty())
+        createMenuActions();
+    showMenu(listMenuActions);
+}
+
+void KOEMConfigDialog::addRow()
+{
+    if (!tableModel)
+        return;
+    const int row = tableModel->rowCount();
+    const int key = KRowOperations::nextRowKey(*tableModel);
+    tableModel->insertRow(row);
+    tableModel->setData(tableModel->index(row, 0), key, Qt::EditRole);
+    if (!tableModel->submitAll()) {
+        const QString reason = tableModel->lastError().text();
+        tableModel->revertAll();
+        KModal::warning(this, tr("Error"), tr("The row with the key %1 was not added:\n%2").arg(key).arg(reason));
+    }
+}
+
+void KOEMConfigDialog::on_pushButton_AddRow_clicked()
+{
+    addRow();
+}
+
+void KOEMConfigDialog::deleteCurrentRow()
+{
+    if (!tableModel)
+        return;
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (!current.isValid())
+        return;
+    if (!tableModel->removeRow(current.row()) || !tableModel->submitAll()) {
+        const QString reason = tableModel->lastError().text();
+        tableModel->revertAll();
+        KModal::warning(this, tr("Error"), tr("The row was not deleted:\n%1").arg(reason));
+    }
+}
+
+void KOEMConfigDialog::on_pushButton_DelRow_clicked()
+{
+    deleteCurrentRow();
+}
+
+void KOEMConfigDialog::setAllRowSales()
+{
+    setAllRowsNotForSale(false);
+}
+
+void KOEMConfigDialog::setAllRowNotSales()
+{
+    setAllRowsNotForSale(true);
+}
+
+void KOEMConfigDialog::setAllRowsNotForSale(bool notForSale)
+{
+    if (!tableModel)
+        return;
+    KProgress progress(this, notForSale ? tr("Marking all rows not for sale...") : tr("Marking all rows for sale..."),
+                       0);
+    QString reason;
+    const bool written = KRowOperations::setColumnOfAllRows(
+        tableModel, kNotForSaleColumn, notForSale,
+        [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            return progress.step(done);
+        },
+        &reason);
+    if (!written && !reason.isEmpty())
+        KModal::warning(this, tr("Error"),
+                        tr("The rows of %1 were not changed:\n%2").arg(tableModel->tableName(), reason));
+}
