@@ -149,6 +149,7 @@ void KUpgradeWidget::on_pushButton_clicked()
     ui->lineEdit_NewVersion->setText(KVersionNumber::proposeNext(current));
 }
 
+// Connected by name; the new version is read when it is used.
 void KUpgradeWidget::on_lineEdit_NewVersion_editingFinished()
 {
 }

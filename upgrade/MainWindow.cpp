@@ -100,6 +100,7 @@ void MainWindow::on_comboBox_currentIndexChanged(const QString &arg1)
     currentBrand() = arg1;
 }
 
+// Connected by name like the other slots; unlocking reacts to clicks only.
 void MainWindow::on_checkBox_stateChanged(int)
 {
 }
