@@ -50,10 +50,16 @@ void KOEMConfigDialog::DeleteOtherTable()
         != QMessageBox::Yes)
         return;
 
-    // SQLite refuses to drop a table that a model is still reading from.
+    // SQLite refuses to drop a table while a statement of the connection is
+    // still reading: the shown model lets go of the dropped table, and reads
+    // any other table to its end.
     const bool showsDroppedTable = tableModel && tableModel->tableName().compare(name, Qt::CaseInsensitive) == 0;
-    if (showsDroppedTable)
+    if (showsDroppedTable) {
         tableModel->clear();
+    } else if (tableModel) {
+        while (tableModel->canFetchMore())
+            tableModel->fetchMore();
+    }
     const bool dropped = schemeDb.exec(QStringLiteral("Drop table %1").arg(KDatabase::quoteIdentifier(name)));
     refreshOtherTables();
     if (showsDroppedTable) {
