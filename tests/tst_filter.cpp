@@ -1,0 +1,172 @@
+#include "KInputSQLWidget.h"
+#include "KModal.h"
+#include "KOEMConfigDialog.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+// The shown table items has a field with a blank in its name.
+void writeFixture()
+{
+    TestSupport::freshAppFolder();
+    QVERIFY(TestSupport::writeOemConfig(QJsonArray{QJsonObject{{"catalog", "Items"}, {"table_name", "items"}}}));
+    QVERIFY(TestSupport::writeSqlite(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3"),
+                                     {"create table items (id integer, [the code] text, product_type integer)",
+                                      "insert into items values (1, 'O''Brien', 0)",
+                                      "insert into items values (2, 'OBrien', 0)",
+                                      "insert into items values (3, 'abc1', 1)",
+                                      "insert into items values (4, 'xABCx', 1)",
+                                      "insert into items values (5, 'zzz', 0)"}));
+}
+
+QSqlTableModel *shownModel(KOEMConfigDialog &dialog)
+{
+    return qobject_cast<QSqlTableModel *>(dialog.findChild<QTableView *>("tableView")->model());
+}
+
+QStringList shownIds(KOEMConfigDialog &dialog)
+{
+    QStringList ids;
+    QSqlTableModel *model = shownModel(dialog);
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids.append(model->index(row, 0).data().toString());
+    ids.sort();
+    return ids;
+}
+
+const QStringList allIds{"1", "2", "3", "4", "5"};
+
+void find(KOEMConfigDialog &dialog, const QVariant &key)
+{
+    KModal::TestHook::pushAnswer(key);
+    dialog.findChild<QPushButton *>("pushButton_Find")->click();
+}
+
+}
+
+class TestFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { KModal::TestHook::enable(); }
+    void cleanup() { KModal::TestHook::disable(); }
+
+    void sqlDialogFormAndExamples()
+    {
+        KInputSQLWidget widget;
+        QCOMPARE(widget.objectName(), QStringLiteral("KInputSQLWidget"));
+        QCOMPARE(widget.windowTitle(), QStringLiteral("Input Sql"));
+        QCOMPARE(widget.layout()->objectName(), QStringLiteral("verticalLayout"));
+        QCOMPARE(widget.layout()->contentsMargins(), QMargins(5, 5, 5, 5));
+        QCOMPARE(widget.findChild<QLabel *>("label")->text(), QString::fromUtf8("脚本举例(双击使用)"));
+        QCOMPARE(widget.findChild<QPushButton *>("pushButton_query")->text(), QStringLiteral("Query"));
+        QCOMPARE(widget.findChild<QPushButton *>("pushButton_Close")->text(), QStringLiteral("Close"));
+
+        auto *examples = widget.findChild<QListView *>("listView");
+        QCOMPARE(examples->editTriggers(), QAbstractItemView::NoEditTriggers);
+        const QStringList expected{"product_type = 0",
+                                   "id_series  in (2242,2243)",
+                                   "id_series = 2242 or id_series = 2243",
+                                   "product_type = 1 and is_not_for_sale = 1",
+                                   "category like '%R7%'",
+                                   "category not like '%R7%'"};
+        QCOMPARE(examples->model()->rowCount(), expected.size());
+        for (int row = 0; row < expected.size(); ++row) {
+            const QModelIndex index = examples->model()->index(row, 0);
+            QCOMPARE(index.data().toString(), expected.at(row));
+            QVERIFY(!(index.flags() & Qt::ItemIsEditable));
+        }
+
+        QSignalSpy sent(&widget, &KInputSQLWidget::filter);
+        auto *text = widget.findChild<QTextEdit *>("textEdit");
+        text->setPlainText("something typed");
+        QVERIFY(QMetaObject::invokeMethod(&widget, "on_listView_doubleClicked",
+                                          Q_ARG(QModelIndex, examples->model()->index(1, 0))));
+        QCOMPARE(text->toPlainText(), QStringLiteral("id_series  in (2242,2243)"));
+        QCOMPARE(sent.count(), 0);
+
+        widget.show();
+        widget.findChild<QPushButton *>("pushButton_query")->click();
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.last().first().toString(), QStringLiteral("id_series  in (2242,2243)"));
+        QVERIFY(widget.isVisible());
+    }
+
+    void conditionsNarrowTheShownTable()
+    {
+        writeFixture();
+        KOEMConfigDialog dialog;
+        auto *widget = dialog.findChild<KInputSQLWidget *>();
+        QVERIFY(!widget->isVisible());
+        dialog.findChild<QPushButton *>("pushButton_sqlQuery")->click();
+        QVERIFY(widget->isVisible());
+
+        widget->findChild<QTextEdit *>("textEdit")->setPlainText("  \n product_type = 1 \n");
+        widget->findChild<QPushButton *>("pushButton_query")->click();
+        QCOMPARE(shownModel(dialog)->filter(), QStringLiteral("product_type = 1"));
+        QCOMPARE(shownIds(dialog), (QStringList{"3", "4"}));
+
+        widget->findChild<QPushButton *>("pushButton_Close")->click();
+        QVERIFY(!widget->isVisible());
+        QCOMPARE(shownModel(dialog)->filter(), QString());
+        QCOMPARE(shownIds(dialog), allIds);
+        // The typed condition survives closing.
+        QCOMPARE(widget->findChild<QTextEdit *>("textEdit")->toPlainText(), QStringLiteral("  \n product_type = 1 \n"));
+
+        dialog.filter("id < 3");
+        QCOMPARE(shownIds(dialog), (QStringList{"1", "2"}));
+        dialog.filter("");
+        QCOMPARE(shownIds(dialog), allIds);
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+    }
+
+    void findShowsRowsContainingTheKey_data()
+    {
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("part of the value, any case") << QVariant("abc") << QStringList{"3", "4"};
+        QTest::newRow("a quote in the key") << QVariant("'Bri") << QStringList{"1"};
+        QTest::newRow("blanks around the key") << QVariant("  Brien ") << QStringList{"1", "2"};
+        QTest::newRow("blanks only") << QVariant("   ") << QStringList{"5"};
+        QTest::newRow("cancelled") << QVariant() << QStringList{"5"};
+    }
+    void findShowsRowsContainingTheKey()
+    {
+        QFETCH(QVariant, key);
+        QFETCH(QStringList, ids);
+        writeFixture();
+        KOEMConfigDialog dialog;
+        // A condition from the SQL dialog is replaced by Find, not narrowed further.
+        dialog.filter("id = 5");
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        view->setCurrentIndex(shownModel(dialog)->index(0, 1));
+        find(dialog, key);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Find"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Find Key:"));
+        QCOMPARE(shownIds(dialog), ids);
+    }
+
+    void findWithoutCurrentCellChangesNothing()
+    {
+        writeFixture();
+        KOEMConfigDialog dialog;
+        dialog.findChild<QTableView *>("tableView")->setCurrentIndex(QModelIndex());
+        find(dialog, "abc");
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(shownIds(dialog), allIds);
+    }
+};
+
+QTEST_MAIN(TestFilter)
+#include "tst_filter.moc"
