@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,11 +45,12 @@ public:
 private:
     static bool isSafeName(const QString &name);
     QString sourceFile(const QString &relative);
-    bool copyOne(const QString &source, const QString &destination, QString *error);
+    static bool copyOne(const QString &source, const QString &destination, bool replacing, QString *error);
 
     QString m_source;
     // Per folder of the picture folder: file names by their case-folded form.
     QHash<QString, QHash<QString, QString>> m_filesByFoldedName;
+    QSet<QString> m_madeFolders;
     QString m_destination;
     QStringList m_copied;
     QStringList m_missing;

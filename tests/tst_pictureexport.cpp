@@ -159,6 +159,22 @@ private slots:
         QVERIFY(exporter.summary().startsWith("2 of 7 pictures copied.\nMissing from the picture folder (5):\n  gone.bmp\n"));
     }
 
+    // A link of that name in the chosen folder is replaced itself; the file
+    // it points to, outside the folder, stays as it was.
+    void replacingLinkKeepsItsTarget()
+    {
+        writePictures({"a.bmp"});
+        QVERIFY(TestSupport::writeFile(appPath("outside.bmp"), "outside"));
+        const QString destination = freshFolder("linked");
+        QVERIFY(QFile::link(appPath("outside.bmp"), destination + "/a.bmp"));
+        KPictureExport exporter(appPath("bmp"), destination);
+        exporter.copy({"a.bmp"}, [](const QString &) { return KPictureExport::Replace; });
+        QCOMPARE(exporter.copied(), QStringList{"a.bmp"});
+        QVERIFY(!QFileInfo(destination + "/a.bmp").isSymLink());
+        QCOMPARE(contentOf(destination + "/a.bmp"), QByteArray("picture a.bmp"));
+        QCOMPARE(contentOf(appPath("outside.bmp")), QByteArray("outside"));
+    }
+
     void failedCopyAndCancelReported()
     {
         writePictures({"a.bmp", "b.bmp"});
