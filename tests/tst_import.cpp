@@ -249,6 +249,21 @@ private slots:
         QCOMPARE(shown.first().siblingAtColumn(2).data().toString(), QStringLiteral("new"));
     }
 
+    // Only the rows that pass the filter in force are counted and written.
+    void dialogImportsWithinFilter()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        KOEMConfigDialog dialog;
+        dialog.filter("[name] <> 'dup 2' and [name] <> '50'");
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(writeListWorkbook(QStringLiteral("list.xlsx")));
+        dialog.importFromXls();
+        QCOMPARE(shownTexts().mid(1), (QStringList{"|Row Count:8", "Notice|Import success\nImport List Quantity:5"}));
+        QCOMPARE(prices(), (QStringList{"AB123=new", "50HZ_AB123=old", " 60HZ_AB123 =new", "X_50HZ_AB123=inner",
+                                        "ab123=old", "CD'456=quoted", "DUP=second", "DUP=old", "ZZZ=old", "=old"}));
+    }
+
     void dialogReportsFailedRows()
     {
         writeScheme({"create trigger refuse before update on __product_idx when new.product_code = 'DUP' "
