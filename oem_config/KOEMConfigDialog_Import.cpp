@@ -133,7 +133,10 @@ void KOEMConfigDialog::importOldJsonFormat()
         showTable(config.value(QStringLiteral("table_name")).toString(),
                   config.value(QStringLiteral("table_col_info")).toObject());
 
-    if (!saved || import.failed() > 0) {
+    if (!saved) {
+        KModal::warning(this, QStringLiteral("Warning"),
+                        QStringLiteral("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
+    } else if (import.failed() > 0) {
         KModal::warning(this, QStringLiteral("Warning"),
                         QStringLiteral("%1 of %2 sale marks of %3 could not be written:\n%4")
                             .arg(import.failed())

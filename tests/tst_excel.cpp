@@ -95,7 +95,7 @@ private slots:
 "<x:row><x:c t='s'><x:v>1</x:v></x:c><x:c t='s'><x:v>0</x:v></x:c></x:row>"
 "<x:row><x:c t='inlineStr'><x:is><x:t>in</x:t></x:is></x:c><x:c t='inlineStr'><x:is><x:r><x:t>li</x:t></x:r><x:r><x:t>ne</x:t></x:r></x:is></x:c></x:row>"
 "<x:row r='5'><x:c r='B5'><x:v>7</x:v></x:c><x:c><x:v>1.25E+2</x:v></x:c></x:row>"
-"<x:row><x:c t='s'><x:v>2</x:v></x:c><x:c t='str'><x:f>A1</x:f><x:v>formula</x:v></x:c><x:c t='e'><x:v>#N/A</x:v></x:c></x:row>"
+"<x:row><x:c t='s'><x:v>2</x:v></x:c><x:c t='str'><x:f>A1</x:f><x:v>formula</x:v></x:c><x:c t='e'><x:v>#N/A</x:v></x:c><x:c t='s'/><x:c t='b'/></x:row>"
 "</x:sheetData></x:worksheet>";
         const QString path = workFile(QStringLiteral("by-hand.xlsx"));
         QVERIFY(XlsxFixture::writeZip(path, {{"[Content_Types].xml", kContentTypes},
@@ -110,6 +110,8 @@ private slots:
         QCOMPARE(firstColumns(list, 6), (QStringList{"AB12 3|plain", "in|line", "|", "|", "|7", "|formula"}));
         QCOMPARE(KExcelHelper::cellValue(list, 5, 3), QStringLiteral("125"));
         QCOMPARE(KExcelHelper::cellValue(list, 6, 3), QStringLiteral("#N/A"));
+        QCOMPARE(KExcelHelper::cellValue(list, 6, 4), QString());
+        QCOMPARE(KExcelHelper::cellValue(list, 6, 5), QString());
     }
 
     void xlsFromFixture()

@@ -351,17 +351,15 @@ bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
 QString KXlsxReader::cellText(const QString &type, int style, const QString &value,
                               const QString &inlineText) const
 {
+    if (type == QLatin1String("inlineStr") || value.isEmpty())
+        return inlineText;
     if (type == QLatin1String("s"))
         return sharedString(value.toInt());
-    if (type == QLatin1String("inlineStr"))
-        return inlineText;
     if (type == QLatin1String("b"))
         return KExcelCellText::boolean(value.trimmed() == QLatin1String("1")
                                        || value.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
     if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d"))
         return value;
-    if (value.isEmpty())
-        return inlineText;
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok)
