@@ -1,8 +1,8 @@
 #include "KSchemeTableCopier.h"
 
+#include "KCopyDbHelper.h"
 #include "KDatabase.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
@@ -17,38 +17,6 @@ namespace {
 const QString kSeriesTable = QStringLiteral("__product_series");
 const QString kProductTable = QStringLiteral("__product_idx");
 const QString kAttachedMaster = QStringLiteral("kv_master");
-
-QString columnTypeFor(QVariant::Type type)
-{
-    switch (type) {
-    case QVariant::Bool:
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-        return QStringLiteral("INTEGER");
-    case QVariant::Double:
-        return QStringLiteral("REAL");
-    case QVariant::ByteArray:
-        return QStringLiteral("BLOB");
-    default:
-        return QStringLiteral("TEXT");
-    }
-}
-
-QVariant storable(const QVariant &value)
-{
-    switch (value.type()) {
-    case QVariant::DateTime:
-        return value.toDateTime().toString(Qt::ISODate);
-    case QVariant::Date:
-        return value.toDate().toString(Qt::ISODate);
-    case QVariant::Time:
-        return value.toTime().toString(Qt::ISODate);
-    default:
-        return value;
-    }
-}
 
 }
 
@@ -171,7 +139,7 @@ bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &colu
         const int index = sourceRecord.indexOf(name);
         if (index < 0)
             return fail(QStringLiteral("the master's table has no column %1").arg(name));
-        const QString type = declaredTypes.value(name.toLower(), columnTypeFor(sourceRecord.field(index).type()));
+        const QString type = declaredTypes.value(name.toLower(), KCopyDbHelper::columnTypeFor(sourceRecord.field(index).type()));
         const QString quoted = KDatabase::quoteIdentifier(name);
         definitions.append(type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + type);
         quotedNames.append(quoted);
@@ -207,7 +175,7 @@ bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &colu
     const int columnCount = names.size();
     while (reader.next()) {
         for (int i = 0; i < columnCount; ++i)
-            insert.bindValue(i, storable(reader.value(i)));
+            insert.bindValue(i, KCopyDbHelper::storableValue(reader.value(i)));
         if (!insert.exec())
             return fail(insert.lastError().text());
         if (progress && (++done & 255) == 0)

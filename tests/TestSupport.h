@@ -14,6 +14,10 @@ QString freshAppFolder();
 // Writes an SQLite file at path with the given statements run in one transaction.
 bool writeSqlite(const QString &path, const QStringList &statements);
 
+// Rows of sql read straight from an SQLite file, past every model: each row's
+// values joined by "|", NULL as "NULL"; {"ERROR"} when the statement fails.
+QStringList readRows(const QString &path, const QString &sql);
+
 // Writes config/oem.json beside the executable with the given entries.
 bool writeOemConfig(const QJsonArray &entries);
 

@@ -19,18 +19,7 @@ QString schemePath()
 
 QStringList storedRows(const QString &sql)
 {
-    QStringList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(schemePath());
-        db.open();
-        QSqlQuery query(db);
-        query.exec(sql);
-        while (query.next())
-            values.append(query.value(0).toString());
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return values;
+    return TestSupport::readRows(schemePath(), sql);
 }
 
 QStringList schemeTables()

@@ -27,27 +27,9 @@ QString schemePath()
     return QDir(KOEMConfigDialog::configFolder()).filePath(QStringLiteral("brand.db3"));
 }
 
-// Rows of sql in an SQLite file, each row's values joined by "|".
 QStringList rows(const QString &path, const QString &sql)
 {
-    QStringList result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                result << "ERROR";
-            while (query.next()) {
-                QStringList values;
-                for (int i = 0; i < query.record().count(); ++i)
-                    values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
-                result << values.join('|');
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return result;
+    return TestSupport::readRows(path, sql);
 }
 
 // A scheme whose product table has codes that exercise the key rules.

@@ -66,7 +66,7 @@ private:
 
     void store(const QString &name, const QByteArray &content)
     {
-        const QString path = QDir::tempPath() + "/seed-" + name;
+        const QString path = QDir::tempPath() + "/initial-" + name;
         QVERIFY(TestSupport::writeFile(path, content));
         QVERIFY2(KOssFunc::getOssFunc()->put_object_from_file(key(name).toStdString(), path.toStdString()),
                  qPrintable(KOssFunc::getOssFunc()->lastError()));

@@ -26,30 +26,9 @@ QString configPath(const QString &fileName)
     return QDir(KOEMConfigDialog::configFolder()).filePath(fileName);
 }
 
-// Rows of sql in an SQLite file, each row's values joined by "|".
 QStringList rows(const QString &path, const QString &sql)
 {
-    QStringList result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(path);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(sql)) {
-                while (query.next()) {
-                    QStringList values;
-                    for (int i = 0; i < query.record().count(); ++i)
-                        values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
-                    result << values.join('|');
-                }
-            } else {
-                result << "ERROR";
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return result;
+    return TestSupport::readRows(path, sql);
 }
 
 QStringList columnsOf(const QString &path, const QString &table)

@@ -12,29 +12,11 @@ namespace {
 
 QString copyError;
 
-struct ColumnSpec
+struct CopiedColumn
 {
     QString name;
     QString type;
 };
-
-QString typeFor(QVariant::Type type)
-{
-    switch (type) {
-    case QVariant::Bool:
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-        return QStringLiteral("INTEGER");
-    case QVariant::Double:
-        return QStringLiteral("REAL");
-    case QVariant::ByteArray:
-        return QStringLiteral("BLOB");
-    default:
-        return QStringLiteral("TEXT");
-    }
-}
 
 bool fail(const QString &reason)
 {
@@ -67,7 +49,27 @@ QString sourceTableName(KDatabase &source, const QString &table)
     return table;
 }
 
-QVariant storable(const QVariant &value)
+}
+
+QString KCopyDbHelper::columnTypeFor(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+        return QStringLiteral("INTEGER");
+    case QVariant::Double:
+        return QStringLiteral("REAL");
+    case QVariant::ByteArray:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+QVariant KCopyDbHelper::storableValue(const QVariant &value)
 {
     switch (value.type()) {
     case QVariant::DateTime:
@@ -79,8 +81,6 @@ QVariant storable(const QVariant &value)
     default:
         return value;
     }
-}
-
 }
 
 QString KCopyDbHelper::lastError()
@@ -107,12 +107,12 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
         return fail(QStringLiteral("The source database has no table %1").arg(table));
 
     const QHash<QString, QString> declared = declaredTypes(source, sourceTable);
-    QVector<ColumnSpec> specs;
+    QVector<CopiedColumn> copiedColumns;
     const QStringList wanted = columns.isEmpty() ? QStringList() : columns;
     if (wanted.isEmpty()) {
         for (int i = 0; i < sourceRecord.count(); ++i) {
             const QSqlField field = sourceRecord.field(i);
-            specs.append({field.name(), declared.value(field.name().toLower(), typeFor(field.type()))});
+            copiedColumns.append({field.name(), declared.value(field.name().toLower(), columnTypeFor(field.type()))});
         }
     } else {
         for (const QString &name : wanted) {
@@ -120,16 +120,16 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
             if (index < 0)
                 return fail(QStringLiteral("The table %1 has no column %2").arg(table, name));
             const QSqlField field = sourceRecord.field(index);
-            specs.append({name, declared.value(name.toLower(), typeFor(field.type()))});
+            copiedColumns.append({name, declared.value(name.toLower(), columnTypeFor(field.type()))});
         }
     }
 
     QStringList definitions;
     QStringList selected;
     QStringList placeholders;
-    for (const ColumnSpec &spec : specs) {
-        const QString quoted = KDatabase::quoteIdentifier(spec.name);
-        definitions.append(spec.type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + spec.type);
+    for (const CopiedColumn &column : copiedColumns) {
+        const QString quoted = KDatabase::quoteIdentifier(column.name);
+        definitions.append(column.type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + column.type);
         selected.append(quoted);
         placeholders.append(QStringLiteral("?"));
     }
@@ -158,10 +158,10 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
                             .arg(quotedTable, selected.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
         return abandon(QStringLiteral("Cannot prepare the copy of %1: %2").arg(table, insert.lastError().text()));
 
-    const int columnCount = specs.size();
+    const int columnCount = copiedColumns.size();
     while (reader.next()) {
         for (int i = 0; i < columnCount; ++i)
-            insert.bindValue(i, storable(reader.value(i)));
+            insert.bindValue(i, storableValue(reader.value(i)));
         if (!insert.exec())
             return abandon(QStringLiteral("Cannot copy a row of %1: %2").arg(table, insert.lastError().text()));
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class KDatabase;
 
@@ -15,4 +16,9 @@ public:
     static bool copyTableContent(KDatabase &source, KDatabase &destination, const QString &table,
                                  const QStringList &columns);
     static QString lastError();
+
+    // Column type of a copy for a value type of the source.
+    static QString columnTypeFor(QVariant::Type type);
+    // The value as a copy stores it: dates and times as ISO text.
+    static QVariant storableValue(const QVariant &value);
 };
