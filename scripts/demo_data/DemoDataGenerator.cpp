@@ -239,6 +239,8 @@ bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &c
     QStringList tables = {"__product_series", "__product_idx"};
     for (int s = 0; s < qMin(4, m_options.seriesTables); ++s)
         tables.append(seriesTableName(s));
+    // A table beyond the configured ones, listed among the further tables.
+    tables.append(QStringLiteral("currency"));
 
     for (int b = 0; b < qMin(m_options.schemes, brands.size()); ++b) {
         const QString path = QDir(configFolder).filePath(brands.at(b) + QStringLiteral(".db3"));
