@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
+#include "KOssFunc.h"
+
 #include <QCoreApplication>
+#include <QDebug>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +84,39 @@ bool writeOemConfig(const QJsonArray &entries)
 {
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config/oem.json"));
     return writeFile(path, QJsonDocument(QJsonObject{{QStringLiteral("array_config"), entries}}).toJson());
+}
+
+bool useOwnTempFolder()
+{
+    const QString tmp = QCoreApplication::applicationDirPath() + QStringLiteral("/tmp");
+    QDir(tmp).removeRecursively();
+    if (!QDir().mkpath(tmp))
+        return false;
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    return true;
+}
+
+void useLocalBucket(const QString &folder)
+{
+    KOssSettings settings;
+    settings.backend = QStringLiteral("local");
+    settings.localFolder = folder;
+    KOssFunc::resetOssFunc();
+    KOssFunc::configure(settings);
+}
+
+QByteArray s3Peer(const QString &endpoint, const QString &bucket, const QStringList &arguments)
+{
+    QProcess node;
+    node.start(QStringLiteral("node"),
+               QStringList{QStringLiteral("--no-warnings"), QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"),
+                           endpoint, bucket}
+                   + arguments);
+    if (!node.waitForFinished(120000) || node.exitCode() != 0) {
+        qWarning().noquote() << "s3peer failed:" << node.readAllStandardError();
+        return QByteArray("<peer failed>");
+    }
+    return node.readAllStandardOutput();
 }
 
 QString accessSamplesFolder()

@@ -21,6 +21,17 @@ QStringList readRows(const QString &path, const QString &sql);
 // Writes config/oem.json beside the executable with the given entries.
 bool writeOemConfig(const QJsonArray &entries);
 
+// Points TMPDIR at a fresh folder beside the executable, so that a test never
+// touches the user's own temporary files.
+bool useOwnTempFolder();
+
+// Makes the shared storage client a local-folder bucket in folder.
+void useLocalBucket(const QString &folder);
+
+// Runs the AWS SDK for JavaScript (bench/s3peer.js) against the S3 server: its
+// standard output, or "<peer failed>".
+QByteArray s3Peer(const QString &endpoint, const QString &bucket, const QStringList &arguments);
+
 // Folder of the real Access sample files, or empty when they are not there.
 QString accessSamplesFolder();
 

@@ -24,11 +24,7 @@ private:
 
     KOssFunc *client()
     {
-        KOssSettings settings;
-        settings.backend = QStringLiteral("local");
-        settings.localFolder = m_bucket.path();
-        KOssFunc::resetOssFunc();
-        KOssFunc::configure(settings);
+        TestSupport::useLocalBucket(m_bucket.path());
         return KOssFunc::getOssFunc();
     }
 

@@ -75,18 +75,9 @@ private:
         return path;
     }
 
-    // The other client's answer: its standard output, or a failed check.
     QByteArray peer(const QStringList &arguments)
     {
-        QProcess node;
-        node.start(QStringLiteral("node"), QStringList{QStringLiteral("--no-warnings"),
-                                                       QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"), m_endpoint,
-                                                       m_bucket} + arguments);
-        if (!node.waitForFinished(120000) || node.exitCode() != 0) {
-            qWarning().noquote() << "s3peer failed:" << node.readAllStandardError();
-            return QByteArray("<peer failed>");
-        }
-        return node.readAllStandardOutput();
+        return TestSupport::s3Peer(m_endpoint, m_bucket, arguments);
     }
 
 private slots:

@@ -35,15 +35,7 @@ private:
 
     QByteArray peer(const QStringList &arguments)
     {
-        QProcess node;
-        node.start(QStringLiteral("node"), QStringList{QStringLiteral("--no-warnings"),
-                                                       QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"), m_endpoint,
-                                                       m_bucket} + arguments);
-        if (!node.waitForFinished(120000) || node.exitCode() != 0) {
-            qWarning().noquote() << "s3peer failed:" << node.readAllStandardError();
-            return QByteArray("<peer failed>");
-        }
-        return node.readAllStandardOutput();
+        return TestSupport::s3Peer(m_endpoint, m_bucket, arguments);
     }
 
     // A value of an INI object as the other client reads it.
@@ -90,10 +82,7 @@ private slots:
         if (m_endpoint.isEmpty())
             QSKIP("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)");
         m_bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
-        const QString tmp = QCoreApplication::applicationDirPath() + "/tmp";
-        QDir(tmp).removeRecursively();
-        QVERIFY(QDir().mkpath(tmp));
-        qputenv("TMPDIR", QFile::encodeName(tmp));
+        QVERIFY(TestSupport::useOwnTempFolder());
         qputenv("AWS_ACCESS_KEY_ID", "S3RVER");
         qputenv("AWS_SECRET_ACCESS_KEY", "S3RVER");
         qunsetenv("AWS_SESSION_TOKEN");

@@ -57,10 +57,7 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString tmp = QCoreApplication::applicationDirPath() + "/tmp";
-        QDir(tmp).removeRecursively();
-        QVERIFY(QDir().mkpath(tmp));
-        qputenv("TMPDIR", QFile::encodeName(tmp));
+        QVERIFY(TestSupport::useOwnTempFolder());
         const QString app = TestSupport::freshAppFolder();
         QVERIFY(TestSupport::writeFile(app + "/KvUpgrade.settings.ini", "unlockPassword=secret\n"));
         for (const char *scheme : {"B.db3", "a.db3", "C.DB3"})
@@ -73,9 +70,7 @@ private slots:
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(m_bucket->filePath("DRAV_B/Splash.jpg")));
-        KOssSettings settings;
-        settings.localFolder = m_bucket->path();
-        KOssFunc::configure(settings);
+        TestSupport::useLocalBucket(m_bucket->path());
         KModal::TestHook::enable();
     }
 

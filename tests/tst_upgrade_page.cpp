@@ -66,20 +66,14 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString tmp = QCoreApplication::applicationDirPath() + "/tmp";
-        QDir(tmp).removeRecursively();
-        QVERIFY(QDir().mkpath(tmp));
-        qputenv("TMPDIR", QFile::encodeName(tmp));
+        QVERIFY(TestSupport::useOwnTempFolder());
         KModal::TestHook::enable();
     }
 
     void init()
     {
         m_bucket = std::make_unique<QTemporaryDir>();
-        KOssSettings settings;
-        settings.localFolder = m_bucket->path();
-        KOssFunc::resetOssFunc();
-        KOssFunc::configure(settings);
+        TestSupport::useLocalBucket(m_bucket->path());
         QDir(QDir::tempPath() + "/UpgradeTempPath").removeRecursively();
         KModal::TestHook::clear();
         currentBrand() = "Acme";
