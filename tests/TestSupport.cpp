@@ -73,6 +73,24 @@ QStringList readRows(const QString &path, const QString &sql)
     return result;
 }
 
+QVariantList readColumn(const QString &path, const QString &sql)
+{
+    const QString name = QUuid::createUuid().toString();
+    QVariantList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        if (db.open() && query.exec(sql)) {
+            while (query.next())
+                values.append(query.value(0));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return values;
+}
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 // Helpers for tests that need the files a tool reads beside its executable.
 namespace TestSupport {
@@ -17,6 +18,9 @@ bool writeSqlite(const QString &path, const QStringList &statements);
 // Rows of sql read straight from an SQLite file, past every model: each row's
 // values joined by "|", NULL as "NULL"; {"ERROR"} when the statement fails.
 QStringList readRows(const QString &path, const QString &sql);
+
+// The first column of sql's rows, as the file stores the values.
+QVariantList readColumn(const QString &path, const QString &sql);
 
 // Writes config/oem.json beside the executable with the given entries.
 bool writeOemConfig(const QJsonArray &entries);

@@ -25,18 +25,7 @@ QString schemePath()
 
 QVariantList storedColumn(const QString &sql)
 {
-    QVariantList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(schemePath());
-        db.open();
-        QSqlQuery query(db);
-        query.exec(sql);
-        while (query.next())
-            values.append(query.value(0));
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return values;
+    return TestSupport::readColumn(schemePath(), sql);
 }
 
 QVariant storedValue(const QString &sql)

@@ -26,17 +26,7 @@ QString schemePath()
 // One value read straight from the scheme file, past every model.
 QVariant storedValue(const QString &sql)
 {
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(schemePath());
-        db.open();
-        QSqlQuery query(db);
-        if (query.exec(sql) && query.next())
-            value = query.value(0);
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return value;
+    return TestSupport::readColumn(schemePath(), sql).value(0);
 }
 
 void writeScheme()
