@@ -3,10 +3,13 @@
 #include "KJsonFunc.h"
 #include "KLanguage.h"
 #include "KModal.h"
+#include "KProgress.h"
 #include "MD5.h"
 #include "TestSupport.h"
 
 #include <QJsonObject>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,6 +96,72 @@ private slots:
         QVERIFY(reason.contains(bad));
         QVERIFY(!KJsonFunc::readFileToJsonDoc(dir.filePath("missing.json"), doc));
         QVERIFY(doc.isNull());
+    }
+
+    // A box shown during or after work is the one thing on screen: the
+    // progress dialog is gone while it runs and never comes back by itself.
+    void progressGivesWayToRealBoxes()
+    {
+        KModal::TestHook::disable();
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto visibleProgress = [&window] {
+            for (QProgressDialog *dialog : window.findChildren<QProgressDialog *>()) {
+                if (dialog->isVisible())
+                    return true;
+            }
+            return false;
+        };
+
+        KProgress progress(&window, QStringLiteral("Copying..."), 10);
+        QTest::qWait(450);
+        progress.step(5);
+        QVERIFY(visibleProgress());
+
+        bool progressDuringBox = true;
+        QString boxText;
+        QTimer::singleShot(600, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            progressDuringBox = visibleProgress();
+            if (box) {
+                boxText = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        KModal::information(&window, QStringLiteral("Notice"), QStringLiteral("Copy complete."));
+        QCOMPARE(boxText, QStringLiteral("Copy complete."));
+        QVERIFY(!progressDuringBox);
+        progress.finish();
+        QTest::qWait(600);
+        QVERIFY(!visibleProgress());
+        QVERIFY(!progress.wasCanceled());
+    }
+
+    // From the start of the work, before its dialog appears, clicks and keys
+    // reach nothing else; afterwards they do again.
+    void progressExcludesInputUntilFinished()
+    {
+        QWidget window;
+        auto *button = new QPushButton(QStringLiteral("Go"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+        {
+            KProgress progress(&window, QStringLiteral("Working..."), 10);
+            QVERIFY(KProgress::isBusy());
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::keyClick(button, Qt::Key_Space);
+            QCloseEvent close;
+            QApplication::sendEvent(&window, &close);
+            QVERIFY(!close.isAccepted());
+            QCOMPARE(clicks, 0);
+        }
+        QVERIFY(!KProgress::isBusy());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
     }
 
     void translateWithoutTranslatorReturnsSource()

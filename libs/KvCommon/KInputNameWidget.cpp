@@ -1,5 +1,6 @@
 #include "KInputNameWidget.h"
 #include "KModal.h"
+#include "KProgress.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -26,6 +27,7 @@ KInputNameWidget::KInputNameWidget(const QString &initialText, const QString &ti
 
 int KInputNameWidget::exec()
 {
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (KModal::takeTestAnswer({KModal::Kind::Input, windowTitle(), m_prompt, {}}, &answer)) {
         if (answer.isNull()) {

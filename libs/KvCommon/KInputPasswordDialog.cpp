@@ -1,5 +1,6 @@
 #include "KInputPasswordDialog.h"
 #include "KModal.h"
+#include "KProgress.h"
 #include "MD5.h"
 
 #include <QInputDialog>
@@ -20,6 +21,7 @@ bool KInputPasswordDialog::PlsInputPassword(QWidget *parent, const QString &pass
 {
     const QString title = QString::fromLatin1(kTitle);
     const QString prompt = QString::fromLatin1(kPrompt);
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (KModal::takeTestAnswer({KModal::Kind::Password, title, prompt, {}}, &answer))
         return !answer.isNull() && matchesDigest(answer.toString(), passwordDigest);

@@ -1,4 +1,5 @@
 #include "KModal.h"
+#include "KProgress.h"
 
 #include <QFileDialog>
 #include <QPushButton>
@@ -25,6 +26,7 @@ QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, Kind kind, QWidge
                                        const QString &text, QMessageBox::StandardButtons buttons,
                                        QMessageBox::StandardButton defaultButton)
 {
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (takeTestAnswer({kind, title, text, {}}, &answer)) {
         if (answer.isValid())
@@ -102,6 +104,7 @@ QMessageBox::StandardButton critical(QWidget *parent, const QString &title, cons
 int choice(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons,
            int defaultIndex, int escapeIndex)
 {
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (takeTestAnswer({Kind::Choice, title, text, buttons}, &answer))
         return answer.isValid() ? answer.toInt() : escapeIndex;
@@ -120,6 +123,7 @@ int choice(QWidget *parent, const QString &title, const QString &text, const QSt
 
 QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (takeTestAnswer({Kind::OpenFile, caption, filter, {}}, &answer))
         return answer.toString();
@@ -128,6 +132,7 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &dir
 
 QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (takeTestAnswer({Kind::SaveFile, caption, filter, {}}, &answer))
         return answer.toString();
@@ -136,6 +141,7 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
 
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
+    const KProgress::ModalPause pause;
     QVariant answer;
     if (takeTestAnswer({Kind::Folder, caption, dir, {}}, &answer))
         return answer.toString();
