@@ -137,6 +137,11 @@ QByteArray s3Peer(const QString &endpoint, const QString &bucket, const QStringL
     return node.readAllStandardOutput();
 }
 
+QString testTool(const QString &name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tools/") + name);
+}
+
 QString accessSamplesFolder()
 {
     const QString folder = qEnvironmentVariable("KV_TESTDATA_ACCESS");

@@ -39,6 +39,9 @@ QByteArray s3Peer(const QString &endpoint, const QString &bucket, const QStringL
 // Folder of the real Access sample files, or empty when they are not there.
 QString accessSamplesFolder();
 
+// Path of a helper program built beside the tests (tests/tools/<name>).
+QString testTool(const QString &name);
+
 // Writes text to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &content);
 }

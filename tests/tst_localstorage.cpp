@@ -3,14 +3,46 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(KOssCondition::Kind)
+Q_DECLARE_METATYPE(KOssFailure)
 
 namespace {
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files that a folder holds, hidden ones included.
+QStringList allFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Runs the storage client in processes of its own on bucket, all at once.
+QList<QByteArray> runClients(const QString &bucket, const QList<QStringList> &commands)
+{
+    QList<QProcess *> processes;
+    for (const QStringList &command : commands) {
+        auto *process = new QProcess;
+        process->start(TestSupport::testTool(QStringLiteral("kv_oss_client")),
+                       QStringList{QStringLiteral("local"), bucket} + command);
+        processes.append(process);
+    }
+    QList<QByteArray> outputs;
+    for (QProcess *process : qAsConst(processes)) {
+        const bool finished = process->waitForFinished(120000);
+        outputs.append(finished && process->exitCode() == 0 ? process->readAllStandardOutput()
+                                                            : "<failed> " + process->readAllStandardError());
+        delete process;
+    }
+    return outputs;
 }
 }
 
@@ -121,6 +153,240 @@ private slots:
         QCOMPARE(QDir(m_bucket.filePath("DRAV_C")).entryList(QDir::Files | QDir::Hidden), QStringList{"pkg.zip"});
         QVERIFY(!oss->put_object_from_file("DRAV_C/pkg.zip", m_work.filePath("no-such-file").toStdString()));
         QCOMPARE(readAll(m_bucket.filePath("DRAV_C/pkg.zip")), QByteArray("old package"));
+    }
+
+    void conditionalWrites_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<KOssCondition::Kind>("kind");
+        QTest::addColumn<bool>("staleEtag");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("new, always") << false << KOssCondition::Always << false << true;
+        QTest::newRow("new, if none exists") << false << KOssCondition::IfNoneExists << false << true;
+        QTest::newRow("new, if it matches") << false << KOssCondition::IfMatch << false << false;
+        QTest::newRow("stored, always") << true << KOssCondition::Always << false << true;
+        QTest::newRow("stored, if none exists") << true << KOssCondition::IfNoneExists << false << false;
+        QTest::newRow("stored, if it matches") << true << KOssCondition::IfMatch << false << true;
+        QTest::newRow("stored, if it matches a replaced one") << true << KOssCondition::IfMatch << true << false;
+    }
+    void conditionalWrites()
+    {
+        QFETCH(bool, stored);
+        QFETCH(KOssCondition::Kind, kind);
+        QFETCH(bool, staleEtag);
+        QFETCH(bool, holds);
+        KOssFunc *oss = client();
+        const QString folder = QStringLiteral("DRAV_W%1").arg(QTest::currentDataTag()).remove(' ').remove(',');
+        // Once through a write of bytes and once through an upload of a file.
+        for (const QString &name : {QStringLiteral("Update.txt"), QStringLiteral("SP_W_1.2.zip")}) {
+            const QString key = folder + '/' + name;
+            QByteArray etag = "\"none\"";
+            if (stored) {
+                QVERIFY(oss->writeObject(key, "old", KOssCondition::always(), &etag));
+                QByteArray replacedEtag;
+                if (staleEtag)
+                    QVERIFY(oss->writeObject(key, "old", KOssCondition::always(), &replacedEtag));
+                QVERIFY(replacedEtag != etag);
+            }
+            KOssCondition condition;
+            condition.kind = kind;
+            condition.etag = etag;
+            QByteArray newEtag;
+            const bool written = name.endsWith(".txt")
+                                     ? oss->writeObject(key, "new content", condition, &newEtag)
+                                     : oss->putObjectFromFile(key, localFile("new.zip", "new content"), condition);
+            QVERIFY2(written == holds, qPrintable(name + ": " + oss->lastError()));
+            const KOssFailure failure = oss->lastFailure();
+            const QString reason = oss->lastError();
+            KOssObjectInfo info;
+            QVERIFY(oss->statObject(key, info));
+            if (holds) {
+                QCOMPARE(readAll(m_bucket.filePath(key)), QByteArray("new content"));
+                QByteArray content;
+                QByteArray readEtag;
+                QVERIFY(oss->readObject(key, 100, content, readEtag));
+                QCOMPARE(readEtag, info.etag);
+                QVERIFY(readEtag != etag);
+                if (!newEtag.isEmpty())
+                    QCOMPARE(newEtag, info.etag);
+            } else {
+                QCOMPARE(failure, KOssFailure::Conflict);
+                QVERIFY2(reason.contains(key), qPrintable(reason));
+                QCOMPARE(info.exists, stored);
+                if (stored)
+                    QCOMPARE(readAll(m_bucket.filePath(key)), QByteArray("old"));
+            }
+        }
+        QCOMPARE(allFiles(m_bucket.filePath(folder)).filter(".part"), QStringList());
+    }
+
+    // A brand's log may have grown past any sane size; it must not be loaded.
+    void readAndStat()
+    {
+        KOssFunc *oss = client();
+        KOssObjectInfo info;
+        QByteArray content = "stale";
+        QByteArray etag = "stale";
+        QVERIFY(oss->statObject("DRAV_R/Update.txt", info));
+        QVERIFY(!info.exists);
+        QVERIFY(!oss->readObject("DRAV_R/Update.txt", 1000, content, etag));
+        QCOMPARE(oss->lastFailure(), KOssFailure::NotFound);
+        QVERIFY(oss->lastError().contains("DRAV_R/Update.txt"));
+        QVERIFY(content.isEmpty() && etag.isEmpty());
+
+        QVERIFY(oss->writeObject("DRAV_R/Update.txt", "[Softwareinfo]\nVersion=1.2\n", KOssCondition::ifNoneExists()));
+        QVERIFY(oss->statObject("DRAV_R/Update.txt", info));
+        QVERIFY(info.exists);
+        QCOMPARE(info.size, qint64(27));
+        QVERIFY(oss->readObject("DRAV_R/Update.txt", 27, content, etag));
+        QCOMPARE(content, QByteArray("[Softwareinfo]\nVersion=1.2\n"));
+        QCOMPARE(etag, info.etag);
+        QVERIFY(!oss->readObject("DRAV_R/Update.txt", 26, content, etag));
+        QCOMPARE(oss->lastFailure(), KOssFailure::TooLarge);
+
+        QFile huge(m_bucket.filePath("DRAV_R/UpdateLog.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(2200000000LL)); // sparse: nothing of it is written
+        huge.close();
+        QVERIFY(!oss->readObject("DRAV_R/UpdateLog.txt", 16 << 20, content, etag));
+        QCOMPARE(oss->lastFailure(), KOssFailure::TooLarge);
+        QCOMPARE(oss->lastError(), QStringLiteral("The object DRAV_R/UpdateLog.txt is 2200000000 bytes, more than the "
+                                                  "16777216 bytes that are read at most"));
+        QVERIFY(content.isEmpty());
+        QVERIFY(oss->statObject("DRAV_R/UpdateLog.txt", info));
+        QCOMPARE(info.size, 2200000000LL);
+
+        QVERIFY(QDir().mkpath(m_bucket.filePath("DRAV_R/Splash.ini")));
+        QVERIFY(!oss->statObject("DRAV_R/Splash.ini", info));
+        QVERIFY(!oss->readObject("DRAV_R/Splash.ini", 100, content, etag));
+        QCOMPARE(oss->lastFailure(), KOssFailure::Other);
+    }
+
+    // A listing that fails must never look like a folder without records.
+    void unreadableFoldersFailToList_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no folder: a first upgrade") << "none" << QString();
+        QTest::newRow("a file in its place") << "file" << "Not a directory";
+        QTest::newRow("no permission") << "chmod 000" << "Permission denied";
+        QTest::newRow("entries cannot be examined") << "chmod 444" << "Permission denied";
+    }
+    void unreadableFoldersFailToList()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        const QString folder = QStringLiteral("DRAV_U%1").arg(QTest::currentDataTag()).remove(' ').remove(':');
+        const QString path = m_bucket.filePath(folder);
+        QVERIFY(QFile::setPermissions(m_bucket.path(), QFile::permissions(m_bucket.path()) | QFile::ExeOther));
+        if (damage == "file") {
+            QVERIFY(TestSupport::writeFile(path, "not a folder"));
+        } else if (damage.startsWith("chmod")) {
+            QVERIFY(TestSupport::writeFile(path + "/Update.txt", "[Softwareinfo]\n"));
+            QVERIFY(QFile::setPermissions(path, damage.endsWith("000") ? QFileDevice::Permissions()
+                                                                       : QFile::ReadOwner | QFile::ReadOther));
+        }
+
+        // Permissions bind only a user without the rights of root.
+        QProcess listing;
+        QStringList command{TestSupport::testTool("kv_oss_client"), "local", m_bucket.path(), "list", folder, "txt"};
+        if (::geteuid() == 0)
+            command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+        listing.start(::geteuid() == 0 ? "setpriv" : command.takeFirst(), command);
+        QVERIFY(listing.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(listing.readAllStandardError());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (reason.isEmpty()) {
+            QCOMPARE(listing.exitCode(), 0);
+            QCOMPARE(listing.readAllStandardOutput(), QByteArray());
+        } else {
+            QCOMPARE(listing.exitCode(), 1);
+            QCOMPARE(listing.readAllStandardOutput(), QByteArray());
+            QVERIFY2(errors.contains(QStringLiteral("Cannot list the folder %1: ").arg(folder)), qPrintable(errors));
+            QVERIFY2(errors.contains(reason), qPrintable(errors));
+        }
+    }
+
+    void folderLockKeepsOtherClientsOut()
+    {
+        KOssSettings settings;
+        settings.backend = QStringLiteral("local");
+        settings.localFolder = m_bucket.path();
+        auto first = KOssFunc::create(settings);
+        auto second = KOssFunc::create(settings);
+        static_cast<KLocalFolderBackend &>(second->backend()).setLockWait(300);
+        QVERIFY(first->writeObject("DRAV_L/Update.txt", "v1", KOssCondition::always()));
+        KOssObjectInfo info;
+        QVERIFY(first->statObject("DRAV_L/Update.txt", info));
+
+        std::unique_ptr<KOssFolderLock> lock = first->lockFolder("DRAV_L");
+        QVERIFY2(lock, qPrintable(first->lastError()));
+        QVERIFY(!second->lockFolder("DRAV_L"));
+        QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
+        QVERIFY2(second->lastError().startsWith("Another program is changing the folder DRAV_L"),
+                 qPrintable(second->lastError()));
+        QVERIFY(!second->writeObject("DRAV_L/Update.txt", "theirs", KOssCondition::ifMatch(info.etag)));
+        QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
+        // The holder itself goes on, also through a lock taken again inside its step.
+        QVERIFY(first->lockFolder("DRAV_L"));
+        QVERIFY2(first->writeObject("DRAV_L/Update.txt", "v2", KOssCondition::ifMatch(info.etag)),
+                 qPrintable(first->lastError()));
+        QVERIFY(second->lockFolder("Other folder"));
+
+        std::vector<std::string> names;
+        for (const std::string suffix : {"txt", "jpg", "lock", ""}) {
+            QVERIFY(first->get_all_objects_in_buket("DRAV_L", names, suffix));
+            QCOMPARE(names, suffix == "txt" || suffix.empty() ? std::vector<std::string>{"Update.txt"}
+                                                              : std::vector<std::string>{});
+        }
+        lock.reset();
+        QVERIFY2(second->lockFolder("DRAV_L"), qPrintable(second->lastError()));
+        QVERIFY(second->lockFolder("DRAV_New brand"));
+        QVERIFY(QFileInfo(m_bucket.filePath("DRAV_New brand")).isDir());
+    }
+
+    void lockOfAProgramThatEndedIsTakenOver()
+    {
+        QProcess holder;
+        holder.start(TestSupport::testTool("kv_oss_client"), {"local", m_bucket.path(), "hold", "DRAV_H"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
+
+        KOssSettings settings;
+        settings.backend = QStringLiteral("local");
+        settings.localFolder = m_bucket.path();
+        auto oss = KOssFunc::create(settings);
+        static_cast<KLocalFolderBackend &>(oss->backend()).setLockWait(200);
+        QVERIFY(!oss->lockFolder("DRAV_H"));
+        QVERIFY2(oss->lastError().contains(QStringLiteral("process %1").arg(holder.processId())),
+                 qPrintable(oss->lastError()));
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(QFile::exists(m_bucket.filePath("DRAV_H/" + KLocalFolderBackend::lockFileName())));
+        QVERIFY2(oss->lockFolder("DRAV_H"), qPrintable(oss->lastError()));
+    }
+
+    // Two programs at once: no increment is lost and no name is given twice.
+    void twoProgramsShareTheFolderSafely()
+    {
+        const QList<QByteArray> counts = runClients(m_bucket.path(), {{"count", "DRAV_P/Counter.txt", "150"},
+                                                                      {"count", "DRAV_P/Counter.txt", "150"}});
+        for (const QByteArray &output : counts)
+            QVERIFY2(output.startsWith("conflicts "), output.constData());
+        QCOMPARE(readAll(m_bucket.filePath("DRAV_P/Counter.txt")), QByteArray("300"));
+
+        const QList<QByteArray> won = runClients(m_bucket.path(), {{"create", "DRAV_P/Splash", "80", "first"},
+                                                                   {"create", "DRAV_P/Splash", "80", "second"}});
+        QVERIFY2(!won.at(0).startsWith("<failed>") && !won.at(1).startsWith("<failed>"), (won.at(0) + won.at(1)).constData());
+        const QList<QByteArray> firstWon = won.at(0).split('\n');
+        const QList<QByteArray> secondWon = won.at(1).split('\n');
+        for (int number = 0; number < 80; ++number) {
+            const bool byFirst = firstWon.contains(QByteArray::number(number));
+            QVERIFY2(byFirst != secondWon.contains(QByteArray::number(number)), qPrintable(QString::number(number)));
+            QCOMPARE(readAll(m_bucket.filePath(QStringLiteral("DRAV_P/Splash%1").arg(number))),
+                     QByteArray(byFirst ? "first" : "second"));
+        }
+        QCOMPARE(allFiles(m_bucket.filePath("DRAV_P")).filter(".part"), QStringList());
     }
 
     void urlPrefixNamesTheFolder()

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(KOssCondition::Kind)
+Q_DECLARE_METATYPE(KOssFailure)
+
 namespace {
 
 const QString kSecret = QStringLiteral("fake/Secret+Key");
@@ -18,6 +21,9 @@ struct Answer
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    qint64 announcedLength = -1; // Content-Length to claim instead of the body's (a HEAD, a huge object)
+    bool chunked = false;        // no Content-Length: the body comes in chunks
+    bool keepOpen = false;       // the connection stays open after the body, as if more were to come
 };
 
 struct Received
@@ -108,19 +114,41 @@ private:
             return;
         }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
-        const int announced = answer.kind == Answer::Partial ? answer.body.size() * 10 : answer.body.size();
-        response += "Content-Length: " + QByteArray::number(announced) + "\r\nConnection: close\r\n";
+        const qint64 announced = answer.announcedLength >= 0 ? answer.announcedLength
+                                 : answer.kind == Answer::Partial ? answer.body.size() * 10 : answer.body.size();
+        if (answer.chunked)
+            response += "Transfer-Encoding: chunked\r\n";
+        else
+            response += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+        response += "Connection: close\r\n";
         for (const auto &header : answer.headers)
             response += header.first + ": " + header.second + "\r\n";
-        response += "\r\n" + answer.body;
+        if (answer.chunked)
+            response += "\r\n" + QByteArray::number(answer.body.size(), 16) + "\r\n" + answer.body + "\r\n0\r\n\r\n";
+        else
+            response += "\r\n" + answer.body;
         socket->write(response);
-        socket->disconnectFromHost();
+        if (!answer.keepOpen)
+            socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     QList<Answer> m_script;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// The answer to a HEAD of an object of size bytes.
+Answer headOf(qint64 size, const QByteArray &etag)
+{
+    Answer answer = reply(200, QByteArray(), {{"ETag", etag}});
+    answer.announcedLength = size;
+    return answer;
+}
+
+QByteArray quotedMd5(const QByteArray &data)
+{
+    return '"' + QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex() + '"';
+}
 
 QByteArray signatureOf(const QByteArray &authorization)
 {
@@ -411,6 +439,136 @@ private slots:
         QVERIFY(signatureHolds(m_fake.received.at(0)));
         QCOMPARE(m_fake.received.at(1).method, QByteArray("DELETE"));
         QCOMPARE(m_fake.received.at(1).target, QByteArray("/bkt/DRAV_A/Splash%203.jpg"));
+    }
+
+    void conditionalWritesSendTheirConditionAndAreNeverRetried_data()
+    {
+        QTest::addColumn<KOssCondition::Kind>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<KOssFailure>("failure");
+        const auto always = KOssCondition::Always;
+        const auto ifMatch = KOssCondition::IfMatch;
+        const auto ifNone = KOssCondition::IfNoneExists;
+        QTest::newRow("always") << always << 200 << QByteArray() << KOssFailure::None;
+        QTest::newRow("if it matches") << ifMatch << 200 << QByteArray() << KOssFailure::None;
+        QTest::newRow("if none exists") << ifNone << 200 << QByteArray() << KOssFailure::None;
+        QTest::newRow("changed meanwhile") << ifMatch << 412 << QByteArray("PreconditionFailed") << KOssFailure::Conflict;
+        QTest::newRow("stored meanwhile") << ifNone << 412 << QByteArray("PreconditionFailed") << KOssFailure::Conflict;
+        QTest::newRow("written at the same time") << ifMatch << 409 << QByteArray("ConditionalRequestConflict")
+                                                  << KOssFailure::Conflict;
+        QTest::newRow("deleted meanwhile") << ifMatch << 404 << QByteArray("NoSuchKey") << KOssFailure::Conflict;
+        QTest::newRow("other refusal") << ifMatch << 403 << QByteArray("AccessDenied") << KOssFailure::Other;
+    }
+    void conditionalWritesSendTheirConditionAndAreNeverRetried()
+    {
+        QFETCH(KOssCondition::Kind, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, code);
+        QFETCH(KOssFailure, failure);
+        auto s3 = backend();
+        KOssCondition condition;
+        condition.kind = kind;
+        condition.etag = "\"5d41402abc4b2a76b9719d911017c592\"";
+        const QByteArray content("[Softwareinfo]\nVersion=1.3\n");
+        const Answer answer = status == 200 ? reply(200, QByteArray(), {{"ETag", "\"new\""}})
+                                            : reply(status, s3Error(code, "The condition did not hold"));
+        // A refused write looks whether the object is what it sent: here it is someone else's.
+        const Answer someoneElses = headOf(content.size(), "\"0123456789abcdef0123456789abcdef\"");
+
+        for (const bool fromFile : {false, true}) {
+            m_fake.script({answer, someoneElses});
+            QByteArray newEtag;
+            const bool written = fromFile ? s3->upload("DRAV_A/Update.txt", localFile("u.txt", content), nullptr, condition)
+                                          : s3->write("DRAV_A/Update.txt", content, condition, &newEtag);
+            QCOMPARE(written, failure == KOssFailure::None);
+            QCOMPARE(s3->lastFailure(), failure);
+            if (!fromFile && written)
+                QCOMPARE(newEtag, QByteArray("\"new\""));
+            if (failure == KOssFailure::Conflict)
+                QVERIFY2(s3->lastError().contains(kind == KOssCondition::IfMatch ? "another client changed DRAV_A/Update.txt"
+                                                                                  : "another client stored DRAV_A/Update.txt"),
+                         qPrintable(s3->lastError()));
+
+            const Received put = m_fake.received.value(0);
+            QCOMPARE(put.method, QByteArray("PUT"));
+            QCOMPARE(put.body, content);
+            QVERIFY(signatureHolds(put));
+            QCOMPARE(put.headers.value("if-match"), kind == KOssCondition::IfMatch ? condition.etag : QByteArray());
+            QCOMPARE(put.headers.value("if-none-match"), kind == KOssCondition::IfNoneExists ? QByteArray("*") : QByteArray());
+            QCOMPARE(m_fake.received.size(), failure == KOssFailure::Conflict ? 2 : 1);
+            if (failure == KOssFailure::Conflict)
+                QCOMPARE(m_fake.received.at(1).method, QByteArray("HEAD"));
+        }
+    }
+
+    // The answer to the first write was lost; the write sent again finds the
+    // object that the first one stored.
+    void aResentWriteRecognisesItsOwnObject()
+    {
+        auto s3 = backend();
+        const QByteArray content("Splash image");
+        m_fake.script({only(Answer::Drop), only(Answer::Drop), reply(412, s3Error("PreconditionFailed", "At least one of "
+                                                                                  "the pre-conditions you specified did not hold")),
+                       headOf(content.size(), quotedMd5(content))});
+        QByteArray newEtag;
+        QVERIFY2(s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists(), &newEtag), qPrintable(s3->lastError()));
+        QCOMPARE(newEtag, quotedMd5(content));
+        QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
+
+        m_fake.script({reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
+                       headOf(content.size() + 1, quotedMd5(content))});
+        QVERIFY(!s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists()));
+        QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
+    }
+
+    void statAndBoundedRead()
+    {
+        auto s3 = backend();
+        KOssObjectInfo info;
+        m_fake.script({headOf(2200000000LL, "\"e1\"")});
+        QVERIFY2(s3->stat("DRAV_A/UpdateLog.txt", info), qPrintable(s3->lastError()));
+        QVERIFY(info.exists);
+        QCOMPARE(info.size, 2200000000LL);
+        QCOMPARE(info.etag, QByteArray("\"e1\""));
+        QCOMPARE(m_fake.received.at(0).method, QByteArray("HEAD"));
+
+        m_fake.script({reply(404)});
+        QVERIFY(s3->stat("DRAV_A/UpdateLog.txt", info));
+        QVERIFY(!info.exists);
+        m_fake.script({reply(403)});
+        QVERIFY(!s3->stat("DRAV_A/UpdateLog.txt", info));
+        QCOMPARE(s3->lastFailure(), KOssFailure::Other);
+        QVERIFY(s3->lastError().contains("HTTP 403"));
+
+        QByteArray content;
+        QByteArray etag;
+        m_fake.script({reply(200, "[Softwareinfo]\n", {{"ETag", "\"e2\""}})});
+        QVERIFY(s3->read("DRAV_A/Update.txt", 15, content, etag));
+        QCOMPARE(content, QByteArray("[Softwareinfo]\n"));
+        QCOMPARE(etag, QByteArray("\"e2\""));
+        m_fake.script({reply(404, s3Error("NoSuchKey", "The specified key does not exist."))});
+        QVERIFY(!s3->read("DRAV_A/Update.txt", 15, content, etag));
+        QCOMPARE(s3->lastFailure(), KOssFailure::NotFound);
+        QVERIFY(content.isEmpty() && etag.isEmpty());
+
+        // Refused on the announced size, before any of the body is kept.
+        Answer huge = reply(200, QByteArray(64 << 10, 'x'), {{"ETag", "\"e3\""}});
+        huge.announcedLength = 2200000000LL;
+        huge.keepOpen = true;
+        m_fake.script({huge});
+        QVERIFY(!s3->read("DRAV_A/UpdateLog.txt", 16 << 20, content, etag));
+        QCOMPARE(s3->lastFailure(), KOssFailure::TooLarge);
+        QCOMPARE(s3->lastError(), QStringLiteral("The object DRAV_A/UpdateLog.txt is 2200000000 bytes, more than the "
+                                                 "16777216 bytes that are read at most"));
+        QCOMPARE(m_fake.received.size(), 1);
+        // Without a length the read stops once the bound is passed.
+        Answer chunked = reply(200, QByteArray(4000, 'x'));
+        chunked.chunked = true;
+        m_fake.script({chunked});
+        QVERIFY(!s3->read("DRAV_A/UpdateLog.txt", 3999, content, etag));
+        QVERIFY2(s3->lastFailure() == KOssFailure::TooLarge, qPrintable(s3->lastError()));
+        QVERIFY(content.isEmpty());
     }
 
     void multipartUploadSendsEachPartOnce()

@@ -1,7 +1,5 @@
 #include "KFileSlice.h"
 
-#include <QCryptographicHash>
-
 KFileSlice::KFileSlice(const QString &path, qint64 offset, qint64 length)
     : m_file(path)
     , m_offset(offset)
@@ -39,10 +37,20 @@ qint64 KFileSlice::readData(char *data, qint64 maxSize)
 
 QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length)
 {
+    return hashHex(path, offset, length, QCryptographicHash::Sha256);
+}
+
+QByteArray KFileSlice::md5Hex(const QString &path, qint64 offset, qint64 length)
+{
+    return hashHex(path, offset, length, QCryptographicHash::Md5);
+}
+
+QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm)
+{
     KFileSlice slice(path, offset, length);
     if (!slice.open(QIODevice::ReadOnly))
         return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(algorithm);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 remaining = length;
     while (remaining > 0) {

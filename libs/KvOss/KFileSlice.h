@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 
@@ -20,12 +21,15 @@ public:
 
     // Hex SHA-256 of the window's bytes; empty when the file cannot be read.
     static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length);
+    static QByteArray md5Hex(const QString &path, qint64 offset, qint64 length);
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    static QByteArray hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm);
+
     QFile m_file;
     qint64 m_offset;
     qint64 m_length;

@@ -1,21 +1,35 @@
 #include "KLocalFolderBackend.h"
 
-#include <QDirIterator>
+#include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
 constexpr qint64 kChunkSize = 1 << 20;
+// A lock older than this whose holder does not refresh it is taken over.
+constexpr int kStaleLockMs = 60000;
+constexpr int kLockRefreshMs = 20000;
 
 bool isSafeKey(const QString &key)
 {
@@ -29,6 +43,11 @@ bool isSafeKey(const QString &key)
     });
 }
 
+QString systemError(int code)
+{
+    return qt_error_string(code);
+}
+
 bool replaceFile(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
@@ -40,11 +59,226 @@ bool replaceFile(const QString &from, const QString &to)
 #endif
 }
 
+enum class Placement { Placed, Taken, Unsupported, Failed };
+
+// Puts from under the name to only if that name is free, in one step of the
+// file system, so that of two programs placing the same name one fails.
+Placement placeIfFree(const QString &from, const QString &to, QString &problem)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()), MOVEFILE_WRITE_THROUGH))
+        return Placement::Placed;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return Placement::Taken;
+    problem = qt_error_string(static_cast<int>(error));
+    return Placement::Failed;
+#else
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        QFile::remove(from);
+        return Placement::Placed;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        return Placement::Taken;
+    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS)
+        return Placement::Unsupported;
+    problem = systemError(error);
+    return Placement::Failed;
+#endif
+}
+
+// Something that changes whenever the file under a name is replaced: every
+// write makes a new file, so its identity and time of change differ.
+QByteArray etagOf(QFile &openFile, qint64 *size = nullptr)
+{
+#ifdef Q_OS_WIN
+    BY_HANDLE_FILE_INFORMATION info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(openFile.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return QByteArray();
+    const quint64 length = (quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const quint64 identity = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const quint64 changed = (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    if (size)
+        *size = static_cast<qint64>(length);
+    return '"' + QByteArray::number(length) + '-' + QByteArray::number(changed) + '-' + QByteArray::number(identity) + '"';
+#else
+    struct stat info;
+    if (::fstat(openFile.handle(), &info) != 0)
+        return QByteArray();
+    if (size)
+        *size = static_cast<qint64>(info.st_size);
+    return '"' + QByteArray::number(static_cast<qint64>(info.st_size)) + '-'
+           + QByteArray::number(static_cast<qint64>(info.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(static_cast<qint64>(info.st_mtim.tv_nsec)) + '-'
+           + QByteArray::number(static_cast<quint64>(info.st_ino)) + '"';
+#endif
+}
+
+enum class PathState { Missing, Present, Unknown };
+
+// Whether anything is stored under path; Unknown (with the reason) when the
+// file system does not say, for example because a folder cannot be searched.
+PathState stateOf(const QString &path, QString &problem)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(problem)
+    return QFileInfo::exists(path) ? PathState::Present : PathState::Missing;
+#else
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return PathState::Present;
+    if (errno == ENOENT)
+        return PathState::Missing;
+    problem = systemError(errno);
+    return PathState::Unknown;
+#endif
+}
+
+// The regular files directly in path (hidden ones aside); a path that does
+// not exist holds none, a path that cannot be read is a failure.
+bool listFiles(const QString &path, QStringList &files, QString &problem)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (!info.isDir()) {
+        problem = QStringLiteral("it is not a folder");
+        return false;
+    }
+    QDir dir(path);
+    if (!dir.isReadable()) {
+        problem = QStringLiteral("it cannot be read");
+        return false;
+    }
+    files = dir.entryList(QDir::Files, QDir::Name);
+    return true;
+#else
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir) {
+        if (errno == ENOENT)
+            return true;
+        problem = systemError(errno);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                problem = systemError(errno);
+                ok = false;
+            }
+            break;
+        }
+        // ".", ".." and hidden files: the lock file and writes in progress.
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
+            if (errno == ENOENT)
+                continue; // removed meanwhile, or a link that leads nowhere
+            problem = QStringLiteral("%1: %2").arg(QFile::decodeName(entry->d_name), systemError(errno));
+            ok = false;
+            break;
+        }
+        if (S_ISREG(info.st_mode))
+            files.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return ok;
+#endif
+}
+
+bool syncToDisk(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// The new content of an object, written beside it under a hidden name until it
+// is put in place; removed unless it was.
+class PendingFile
+{
+public:
+    explicit PendingFile(const QString &targetPath)
+        : m_file(QFileInfo(targetPath).absolutePath() + QStringLiteral("/.") + QFileInfo(targetPath).fileName()
+                 + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part"))
+    {
+    }
+    ~PendingFile()
+    {
+        m_file.close();
+        if (!m_placed)
+            QFile::remove(m_file.fileName());
+    }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    QFile &file() { return m_file; }
+    QString path() const { return m_file.fileName(); }
+    void placed() { m_placed = true; }
+
+private:
+    QFile m_file;
+    bool m_placed = false;
+};
+
+class KLocalFolderLock : public KOssFolderLock
+{
+public:
+    KLocalFolderLock(std::shared_ptr<QHash<QString, int>> heldFolders, const QString &folderPath,
+                     std::unique_ptr<QLockFile> lockFile)
+        : m_heldFolders(std::move(heldFolders))
+        , m_folderPath(folderPath)
+        , m_lockFile(std::move(lockFile))
+    {
+        ++(*m_heldFolders)[m_folderPath];
+        if (m_lockFile) {
+            // A long step keeps its lock from looking abandoned.
+            const QString lockPath = m_folderPath + QLatin1Char('/') + KLocalFolderBackend::lockFileName();
+            m_refresh.setInterval(kLockRefreshMs);
+            QObject::connect(&m_refresh, &QTimer::timeout, [lockPath] {
+                QFile file(lockPath);
+                if (file.open(QIODevice::ReadWrite))
+                    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+            });
+            m_refresh.start();
+        }
+    }
+    ~KLocalFolderLock() override
+    {
+        if (--(*m_heldFolders)[m_folderPath] == 0)
+            m_heldFolders->remove(m_folderPath);
+    }
+
+private:
+    std::shared_ptr<QHash<QString, int>> m_heldFolders;
+    QString m_folderPath;
+    std::unique_ptr<QLockFile> m_lockFile;
+    QTimer m_refresh;
+};
+
 }
 
 KLocalFolderBackend::KLocalFolderBackend(const QString &rootFolder)
     : m_root(rootFolder)
+    , m_heldFolders(std::make_shared<HeldFolders>())
 {
+}
+
+QString KLocalFolderBackend::lockFileName()
+{
+    return QStringLiteral(".kvupgrade.lock");
 }
 
 QString KLocalFolderBackend::pathOf(const QString &key) const
@@ -65,17 +299,208 @@ bool KLocalFolderBackend::list(const QString &folder, const QString &suffix, QSt
     names.clear();
     if (!isSafeKey(folder))
         return fail(QStringLiteral("The folder name \"%1\" is not allowed").arg(folder));
-    QDir dir(m_root.absoluteFilePath(folder));
-    if (!dir.exists())
-        return succeed();
+    QStringList files;
+    QString problem;
+    if (!listFiles(m_root.absoluteFilePath(folder), files, problem))
+        return fail(QStringLiteral("Cannot list the folder %1: %2").arg(folder, problem));
     const QString ending = QLatin1Char('.') + suffix;
-    const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString &name : entries) {
+    for (const QString &name : qAsConst(files)) {
         if (suffix.isEmpty() || name.endsWith(ending, Qt::CaseInsensitive))
             names.append(name);
     }
     std::sort(names.begin(), names.end());
     return succeed();
+}
+
+bool KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exists)
+{
+    exists = false;
+    const QString path = pathOf(key);
+    if (path.isEmpty())
+        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+    file.setFileName(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        exists = true;
+        return true;
+    }
+    QString problem;
+    switch (stateOf(path, problem)) {
+    case PathState::Missing:
+        return fail(QStringLiteral("The object %1 does not exist").arg(key), KOssFailure::NotFound);
+    case PathState::Present:
+        return fail(QStringLiteral("Cannot read the object %1: %2").arg(key, file.errorString()));
+    case PathState::Unknown:
+        break;
+    }
+    return fail(QStringLiteral("Cannot read the object %1: %2").arg(key, problem));
+}
+
+bool KLocalFolderBackend::stat(const QString &key, KOssObjectInfo &info)
+{
+    info = KOssObjectInfo();
+    QFile file;
+    bool exists = false;
+    if (!openObject(key, file, exists))
+        return lastFailure() == KOssFailure::NotFound ? succeed() : false;
+    info.etag = etagOf(file, &info.size);
+    if (info.etag.isEmpty())
+        return fail(QStringLiteral("Cannot read the object %1: its size and time are not known").arg(key));
+    info.exists = true;
+    return succeed();
+}
+
+bool KLocalFolderBackend::read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
+{
+    content.clear();
+    etag.clear();
+    QFile file;
+    bool exists = false;
+    if (!openObject(key, file, exists))
+        return false;
+    qint64 size = 0;
+    const QByteArray currentEtag = etagOf(file, &size);
+    if (currentEtag.isEmpty())
+        return fail(QStringLiteral("Cannot read the object %1: its size and time are not known").arg(key));
+    if (size > maxBytes)
+        return fail(QStringLiteral("The object %1 is %2 bytes, more than the %3 bytes that are read at most")
+                        .arg(key).arg(size).arg(maxBytes),
+                    KOssFailure::TooLarge);
+    QByteArray data = file.read(size);
+    if (data.size() != size)
+        return fail(QStringLiteral("Reading the object %1 failed: %2").arg(key, file.errorString()));
+    content = data;
+    etag = currentEtag;
+    return succeed();
+}
+
+bool KLocalFolderBackend::write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                                QByteArray *newEtag)
+{
+    QBuffer source;
+    source.setData(content);
+    source.open(QIODevice::ReadOnly);
+    return store(key, source, key, nullptr, condition, newEtag);
+}
+
+bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+                                 const KOssCondition &condition)
+{
+    if (pathOf(key).isEmpty())
+        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+    QFile source(filePath);
+    if (!QFileInfo(filePath).isFile())
+        return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot read %1: %2").arg(filePath, source.errorString()));
+    return store(key, source, key, progress, condition, nullptr);
+}
+
+bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
+                                const KOssCondition &condition, QByteArray *newEtag)
+{
+    const QString path = pathOf(key);
+    if (path.isEmpty())
+        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+    const QString folderPath = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folderPath))
+        return fail(QStringLiteral("Cannot create the folder of %1").arg(key));
+
+    PendingFile pending(path);
+    QFile &target = pending.file();
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("Cannot write %1: %2").arg(pending.path(), target.errorString()));
+    const qint64 total = source.size();
+    qint64 done = 0;
+    while (!source.atEnd()) {
+        const QByteArray buffer = source.read(kChunkSize);
+        if (buffer.isEmpty())
+            return fail(QStringLiteral("Reading the content of %1 failed: %2").arg(what, source.errorString()));
+        if (target.write(buffer) != buffer.size())
+            return fail(QStringLiteral("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
+        done += buffer.size();
+        if (progress && !progress(done, total))
+            return fail(QStringLiteral("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
+    }
+    if (!syncToDisk(target))
+        return fail(QStringLiteral("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
+    const QByteArray etag = etagOf(target);
+    target.close();
+
+    if (condition.kind == KOssCondition::IfNoneExists) {
+        QString problem;
+        switch (placeIfFree(pending.path(), path, problem)) {
+        case Placement::Placed:
+            pending.placed();
+            if (newEtag)
+                *newEtag = etag;
+            return succeed();
+        case Placement::Taken:
+            return fail(QStringLiteral("The object %1 exists already").arg(key), KOssFailure::Conflict);
+        case Placement::Failed:
+            return fail(QStringLiteral("Cannot store %1: %2").arg(key, problem));
+        case Placement::Unsupported:
+            break; // the file system has no links: compare and rename under the folder's lock
+        }
+    }
+
+    std::unique_ptr<KOssFolderLock> lock;
+    if (condition.kind != KOssCondition::Always) {
+        lock = lockFolder(key.section(QLatin1Char('/'), 0, -2));
+        if (!lock)
+            return false;
+        QFile current;
+        bool exists = false;
+        if (!openObject(key, current, exists) && lastFailure() != KOssFailure::NotFound)
+            return false;
+        if (condition.kind == KOssCondition::IfNoneExists && exists)
+            return fail(QStringLiteral("The object %1 exists already").arg(key), KOssFailure::Conflict);
+        if (condition.kind == KOssCondition::IfMatch && !exists)
+            return fail(QStringLiteral("The object %1 was deleted by another program").arg(key), KOssFailure::Conflict);
+        if (condition.kind == KOssCondition::IfMatch && etagOf(current) != condition.etag)
+            return fail(QStringLiteral("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
+    }
+    if (!replaceFile(pending.path(), path))
+        return fail(QStringLiteral("Cannot store %1: %2").arg(key, systemError(errno)));
+    pending.placed();
+    if (newEtag)
+        *newEtag = etag;
+    return succeed();
+}
+
+std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &folder)
+{
+    if (!isSafeKey(folder)) {
+        fail(QStringLiteral("The folder name \"%1\" is not allowed").arg(folder));
+        return nullptr;
+    }
+    const QString folderPath = m_root.absoluteFilePath(folder);
+    if (m_heldFolders->value(folderPath) > 0) {
+        succeed();
+        return std::make_unique<KLocalFolderLock>(m_heldFolders, folderPath, nullptr);
+    }
+    if (!QDir().mkpath(folderPath)) {
+        fail(QStringLiteral("Cannot create the folder %1").arg(folder));
+        return nullptr;
+    }
+    auto lockFile = std::make_unique<QLockFile>(folderPath + QLatin1Char('/') + lockFileName());
+    lockFile->setStaleLockTime(kStaleLockMs);
+    if (!lockFile->tryLock(m_lockWaitMs)) {
+        if (lockFile->error() == QLockFile::LockFailedError) {
+            qint64 pid = 0;
+            QString host;
+            QString program;
+            const QString holder = lockFile->getLockInfo(&pid, &host, &program)
+                                       ? QStringLiteral(" (%1, process %2 on %3)").arg(QFileInfo(program).fileName()).arg(pid).arg(host)
+                                       : QString();
+            fail(QStringLiteral("Another program is changing the folder %1%2. Try again in a moment.").arg(folder, holder),
+                 KOssFailure::Conflict);
+        } else {
+            fail(QStringLiteral("Cannot create the lock file %1 in the folder %2").arg(lockFileName(), folder));
+        }
+        return nullptr;
+    }
+    succeed();
+    return std::make_unique<KLocalFolderLock>(m_heldFolders, folderPath, std::move(lockFile));
 }
 
 bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toPath, const QString &what,
@@ -104,7 +529,7 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
         done += buffer.size();
         if (progress && !progress(done, total)) {
             target.cancelWriting();
-            return fail(QStringLiteral("The transfer of %1 was cancelled").arg(what));
+            return fail(QStringLiteral("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
         }
     }
     if (!target.commit())
@@ -114,24 +539,12 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
 
 bool KLocalFolderBackend::download(const QString &key, const QString &filePath, const KOssProgress &progress)
 {
-    const QString path = pathOf(key);
-    if (path.isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("The object %1 does not exist").arg(key));
-    return copyStream(path, filePath, key, progress);
-}
-
-bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KOssProgress &progress)
-{
-    const QString path = pathOf(key);
-    if (path.isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
-    if (!QFileInfo(filePath).isFile())
-        return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(QStringLiteral("Cannot create the folder of %1").arg(key));
-    return copyStream(filePath, path, key, progress);
+    QFile object;
+    bool exists = false;
+    if (!openObject(key, object, exists))
+        return false;
+    object.close();
+    return copyStream(object.fileName(), filePath, key, progress);
 }
 
 bool KLocalFolderBackend::rename(const QString &key, const QString &newKey)
@@ -141,7 +554,7 @@ bool KLocalFolderBackend::rename(const QString &key, const QString &newKey)
     if (from.isEmpty() || to.isEmpty())
         return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(from.isEmpty() ? key : newKey));
     if (!QFileInfo(from).isFile())
-        return fail(QStringLiteral("The object %1 does not exist").arg(key));
+        return fail(QStringLiteral("The object %1 does not exist").arg(key), KOssFailure::NotFound);
     if (from == to)
         return succeed();
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))

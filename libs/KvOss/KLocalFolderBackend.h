@@ -3,10 +3,17 @@
 #include "KOssBackend.h"
 
 #include <QDir>
+#include <QHash>
+
+class QFile;
+class QIODevice;
 
 // A local folder acting as the bucket: a key is a path relative to the folder.
 // Writes go through a temporary file and an atomic rename, so a failed or
-// cancelled put never leaves half an object.
+// cancelled put never leaves half an object. Several programs may share the
+// folder: a write that must not replace an existing object links its file into
+// place (which fails when the name is taken), and a write that must replace a
+// known version holds the folder's lock file while it compares and renames.
 class KLocalFolderBackend : public KOssBackend
 {
 public:
@@ -14,16 +21,36 @@ public:
 
     bool list(const QString &folder, const QString &suffix, QStringList &names) override;
     bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
-    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress) override;
+    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+                const KOssCondition &condition = KOssCondition::always()) override;
     bool rename(const QString &key, const QString &newKey) override;
     bool remove(const QString &key) override;
     QString urlPrefix() const override;
+    bool stat(const QString &key, KOssObjectInfo &info) override;
+    bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
+    bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+               QByteArray *newEtag = nullptr) override;
+    std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
 
     // The file that holds key, or empty when the key would leave the folder.
     QString pathOf(const QString &key) const;
+    // How long lockFolder waits for another program before it gives up.
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+
+    // Name of the lock file inside a locked folder; no listing by suffix returns it.
+    static QString lockFileName();
 
 private:
+    // Folders this client holds locked, by path, with the number of holders.
+    using HeldFolders = QHash<QString, int>;
+
+    bool store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
+               const KOssCondition &condition, QByteArray *newEtag);
     bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KOssProgress &progress);
+    // Opens the object of key for reading: false with exists unset when there is none.
+    bool openObject(const QString &key, QFile &file, bool &exists);
 
     QDir m_root;
+    int m_lockWaitMs = 5000;
+    std::shared_ptr<HeldFolders> m_heldFolders;
 };

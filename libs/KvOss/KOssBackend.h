@@ -1,12 +1,54 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Called while an object moves; returning false cancels the transfer.
 using KOssProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// What a conditional write requires of the object already stored under its key.
+struct KOssCondition
+{
+    enum Kind { Always, IfMatch, IfNoneExists };
+    Kind kind = Always;
+    QByteArray etag;                 // for IfMatch: the ETag read earlier
+
+    static KOssCondition always() { return KOssCondition(); }
+    static KOssCondition ifMatch(const QByteArray &etag)
+    {
+        KOssCondition condition;
+        condition.kind = IfMatch;
+        condition.etag = etag;
+        return condition;
+    }
+    static KOssCondition ifNoneExists()
+    {
+        KOssCondition condition;
+        condition.kind = IfNoneExists;
+        return condition;
+    }
+};
+
+struct KOssObjectInfo
+{
+    bool exists = false;
+    qint64 size = 0;
+    QByteArray etag;                 // changes whenever the object is replaced
+};
+
+// Why the last call failed, for callers that act on it.
+enum class KOssFailure { None, NotFound, Conflict, TooLarge, Cancelled, Other };
+
+// Held for a multi-step change of one folder; released when destroyed.
+class KOssFolderLock
+{
+public:
+    virtual ~KOssFolderLock() = default;
+};
 
 // One storage service. Keys are "folder/name" paths inside the bucket.
 class KOssBackend
@@ -15,27 +57,43 @@ public:
     virtual ~KOssBackend() = default;
 
     // Bare names of the objects directly in folder whose names end in "." + suffix, sorted.
+    // A folder that holds nothing lists empty; a folder that cannot be read fails.
     virtual bool list(const QString &folder, const QString &suffix, QStringList &names) = 0;
     virtual bool download(const QString &key, const QString &filePath, const KOssProgress &progress) = 0;
-    virtual bool upload(const QString &key, const QString &filePath, const KOssProgress &progress) = 0;
+    virtual bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+                        const KOssCondition &condition = KOssCondition::always()) = 0;
     virtual bool rename(const QString &key, const QString &newKey) = 0;
     virtual bool remove(const QString &key) = 0;
     virtual QString urlPrefix() const = 0;
 
+    // A missing object is a success with info.exists false.
+    virtual bool stat(const QString &key, KOssObjectInfo &info) = 0;
+    // Reads a small object whole; one above maxBytes fails with TooLarge unread.
+    virtual bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) = 0;
+    // Stores content if the condition holds, else fails with Conflict.
+    virtual bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                       QByteArray *newEtag = nullptr) = 0;
+    // Keeps other clients from changing folder until the lock is destroyed; null on failure.
+    virtual std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) = 0;
+
     QString lastError() const { return m_lastError; }
+    KOssFailure lastFailure() const { return m_lastFailure; }
 
 protected:
-    bool fail(const QString &reason)
+    bool fail(const QString &reason, KOssFailure failure = KOssFailure::Other)
     {
         m_lastError = reason;
+        m_lastFailure = failure;
         return false;
     }
     bool succeed()
     {
         m_lastError.clear();
+        m_lastFailure = KOssFailure::None;
         return true;
     }
 
 private:
     QString m_lastError;
+    KOssFailure m_lastFailure = KOssFailure::None;
 };

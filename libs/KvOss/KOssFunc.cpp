@@ -45,10 +45,29 @@ public:
         return false;
     }
     bool download(const QString &, const QString &, const KOssProgress &) override { return false; }
-    bool upload(const QString &, const QString &, const KOssProgress &) override { return false; }
+    bool upload(const QString &, const QString &, const KOssProgress &, const KOssCondition & = KOssCondition::always()) override
+    {
+        return false;
+    }
     bool rename(const QString &, const QString &) override { return false; }
     bool remove(const QString &) override { return false; }
     QString urlPrefix() const override { return QString(); }
+    bool stat(const QString &, KOssObjectInfo &info) override
+    {
+        info = KOssObjectInfo();
+        return false;
+    }
+    bool read(const QString &, qint64, QByteArray &content, QByteArray &etag) override
+    {
+        content.clear();
+        etag.clear();
+        return false;
+    }
+    bool write(const QString &, const QByteArray &, const KOssCondition &, QByteArray * = nullptr) override
+    {
+        return false;
+    }
+    std::unique_ptr<KOssFolderLock> lockFolder(const QString &) override { return nullptr; }
 };
 
 std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
@@ -82,6 +101,13 @@ KOssFunc::KOssFunc(std::unique_ptr<KOssBackend> backend)
 {
 }
 
+KOssFunc::~KOssFunc() = default;
+
+std::unique_ptr<KOssFunc> KOssFunc::create(const KOssSettings &settings)
+{
+    return std::unique_ptr<KOssFunc>(new KOssFunc(makeBackend(settings)));
+}
+
 void KOssFunc::configure(const KOssSettings &settings)
 {
     pendingSettings() = settings;
@@ -108,6 +134,11 @@ void KOssFunc::resetOssFunc()
 QString KOssFunc::lastError() const
 {
     return m_backend->lastError();
+}
+
+KOssFailure KOssFunc::lastFailure() const
+{
+    return m_backend->lastFailure();
 }
 
 void KOssFunc::setProgressHandler(const KOssProgress &progress)
@@ -149,4 +180,30 @@ bool KOssFunc::delete_object(std::string key)
 std::string KOssFunc::getPacketUrlPrefix()
 {
     return m_backend->urlPrefix().toStdString();
+}
+
+bool KOssFunc::statObject(const QString &key, KOssObjectInfo &info)
+{
+    return m_backend->stat(key, info);
+}
+
+bool KOssFunc::readObject(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
+{
+    return m_backend->read(key, maxBytes, content, etag);
+}
+
+bool KOssFunc::writeObject(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                           QByteArray *newEtag)
+{
+    return m_backend->write(key, content, condition, newEtag);
+}
+
+bool KOssFunc::putObjectFromFile(const QString &key, const QString &filePath, const KOssCondition &condition)
+{
+    return m_backend->upload(key, filePath, m_progress, condition);
+}
+
+std::unique_ptr<KOssFolderLock> KOssFunc::lockFolder(const QString &folder)
+{
+    return m_backend->lockFolder(folder);
 }

@@ -18,6 +18,9 @@ public:
     static void resetOssFunc();
     // Settings for the next getOssFunc() that creates the client.
     static void configure(const KOssSettings &settings);
+    // A client of its own, apart from the shared one (another operator, say).
+    static std::unique_ptr<KOssFunc> create(const KOssSettings &settings);
+    ~KOssFunc();
 
     bool get_all_objects_in_buket(std::string folder, std::vector<std::string> &names, std::string suffix);
     bool get_object_to_file(std::string key, std::string filePath);
@@ -26,8 +29,24 @@ public:
     bool delete_object(std::string key);
     std::string getPacketUrlPrefix();
 
+    // A missing object is a success with info.exists false.
+    bool statObject(const QString &key, KOssObjectInfo &info);
+    // The whole content of a small object and its ETag; an object above
+    // maxBytes fails with KOssFailure::TooLarge without being read.
+    bool readObject(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag);
+    // Stores content if the condition holds, else fails with KOssFailure::Conflict.
+    bool writeObject(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                     QByteArray *newEtag = nullptr);
+    bool putObjectFromFile(const QString &key, const QString &filePath,
+                           const KOssCondition &condition = KOssCondition::always());
+    // Keeps other clients from changing the folder until the lock is destroyed; null on failure.
+    std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder);
+
     // Why the last call failed, for the user.
     QString lastError() const;
+    // What kind of failure it was, for callers that act on it.
+    KOssFailure lastFailure() const;
+    KOssBackend &backend() { return *m_backend; }
     // Reports the progress of the following transfers; null stops reporting.
     void setProgressHandler(const KOssProgress &progress);
 

@@ -69,6 +69,71 @@ QString keyProblem(const QString &key)
     return QString();
 }
 
+void addCondition(KS3Request &request, const KOssCondition &condition)
+{
+    if (condition.kind == KOssCondition::IfMatch)
+        request.headers.append({QByteArrayLiteral("if-match"), condition.etag});
+    else if (condition.kind == KOssCondition::IfNoneExists)
+        request.headers.append({QByteArrayLiteral("if-none-match"), QByteArrayLiteral("*")});
+}
+
+// Whether the service refused a write because its condition did not hold.
+bool isConditionRefused(const KS3Transport::Result &result, const KOssCondition &condition)
+{
+    if (condition.kind == KOssCondition::Always)
+        return false;
+    if (result.status == 412 || (result.status == 409 && result.code == QLatin1String("ConditionalRequestConflict")))
+        return true;
+    // If-Match on an object that someone deleted meanwhile.
+    return condition.kind == KOssCondition::IfMatch && result.status == 404 && result.code == QLatin1String("NoSuchKey");
+}
+
+KOssFailure failureOf(const KS3Transport::Result &result)
+{
+    if (result.cancelled)
+        return KOssFailure::Cancelled;
+    if (result.tooLarge)
+        return KOssFailure::TooLarge;
+    if (result.status == 404 && (result.code.isEmpty() || result.code == QLatin1String("NoSuchKey")))
+        return KOssFailure::NotFound;
+    if (result.status == 412 || (result.status == 409 && result.code == QLatin1String("ConditionalRequestConflict")))
+        return KOssFailure::Conflict;
+    return KOssFailure::Other;
+}
+
+QByteArray bareEtag(const QByteArray &etag)
+{
+    QByteArray bare = etag.trimmed();
+    if (bare.startsWith("W/"))
+        bare.remove(0, 2);
+    if (bare.size() >= 2 && bare.startsWith('"') && bare.endsWith('"'))
+        bare = bare.mid(1, bare.size() - 2);
+    return bare.toLower();
+}
+
+QByteArray quotedMd5(const QByteArray &content)
+{
+    return '"' + QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex() + '"';
+}
+
+// The ETag that S3 gives an object completed from these parts: the MD5 of the
+// parts' MD5s, a dash and the number of parts; empty when a part's ETag is no MD5.
+QByteArray multipartEtag(const QList<QPair<int, QByteArray>> &parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (const auto &part : parts) {
+        const QByteArray digest = QByteArray::fromHex(bareEtag(part.second));
+        if (digest.size() != 16 || digest.toHex() != bareEtag(part.second))
+            return QByteArray();
+        hash.addData(digest);
+    }
+    return '"' + hash.result().toHex() + '-' + QByteArray::number(parts.size()) + '"';
+}
+
+class KS3FolderLock : public KOssFolderLock
+{
+};
+
 QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
 {
     QByteArray document;
@@ -140,8 +205,110 @@ QString KS3Backend::urlPrefix() const
 bool KS3Backend::failWith(const QString &what, const KS3Transport::Result &result)
 {
     if (result.cancelled)
-        return fail(QStringLiteral("%1 was cancelled").arg(what));
-    return fail(QStringLiteral("%1 failed: %2").arg(what, result.reason));
+        return fail(QStringLiteral("%1 was cancelled").arg(what), KOssFailure::Cancelled);
+    return fail(QStringLiteral("%1 failed: %2").arg(what, result.reason), failureOf(result));
+}
+
+bool KS3Backend::failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
+                           const KOssCondition &condition)
+{
+    if (!isConditionRefused(result, condition))
+        return failWith(what, result);
+    const QString change = condition.kind == KOssCondition::IfNoneExists
+                               ? QStringLiteral("another client stored %1 first").arg(key)
+                               : QStringLiteral("another client changed %1 since it was read").arg(key);
+    return fail(QStringLiteral("%1 failed: %2 (%3)").arg(what, change, result.reason), KOssFailure::Conflict);
+}
+
+bool KS3Backend::holdsOwnWrite(const QString &key, const QByteArray &expectedEtag, qint64 expectedSize)
+{
+    KS3Transport::Exchange head;
+    head.request = requestFor("HEAD", key);
+    const KS3Transport::Result result = m_transport.send(head);
+    if (!result.ok || result.contentLength != expectedSize)
+        return false;
+    const QByteArray stored = bareEtag(result.etag);
+    const QByteArray expected = bareEtag(expectedEtag);
+    // A service that does not give multipart objects their own kind of ETag leaves only the size to compare.
+    if (expected.isEmpty() || (expected.contains('-') && !stored.contains('-')))
+        return true;
+    return stored == expected;
+}
+
+bool KS3Backend::stat(const QString &key, KOssObjectInfo &info)
+{
+    info = KOssObjectInfo();
+    const QString problem = keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
+    KS3Transport::Exchange head;
+    head.request = requestFor("HEAD", key);
+    const KS3Transport::Result result = m_transport.send(head);
+    if (!result.ok && failureOf(result) == KOssFailure::NotFound)
+        return succeed();
+    if (!result.ok)
+        return failWith(QStringLiteral("Looking up %1").arg(key), result);
+    info.exists = true;
+    info.size = qMax<qint64>(0, result.contentLength);
+    info.etag = result.etag;
+    return succeed();
+}
+
+bool KS3Backend::read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
+{
+    content.clear();
+    etag.clear();
+    const QString problem = keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
+    KS3Transport::Exchange get;
+    get.request = requestFor("GET", key);
+    get.maxBody = maxBytes;
+    const KS3Transport::Result result = m_transport.send(get);
+    if (result.tooLarge) {
+        const QString size = result.contentLength > maxBytes ? QStringLiteral("%1 bytes").arg(result.contentLength)
+                                                             : QStringLiteral("larger");
+        return fail(QStringLiteral("The object %1 is %2, more than the %3 bytes that are read at most")
+                        .arg(key, size).arg(maxBytes),
+                    KOssFailure::TooLarge);
+    }
+    if (!result.ok)
+        return failWith(QStringLiteral("Reading %1").arg(key), result);
+    content = result.body;
+    etag = result.etag;
+    return succeed();
+}
+
+bool KS3Backend::write(const QString &key, const QByteArray &content, const KOssCondition &condition, QByteArray *newEtag)
+{
+    const QString problem = keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
+    const QString what = QStringLiteral("Writing %1").arg(key);
+    KS3Transport::Exchange put;
+    put.request = requestFor("PUT", key);
+    put.request.payloadHash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+    addCondition(put.request, condition);
+    put.body = content;
+    put.contentType = contentTypeFor(key);
+    const KS3Transport::Result result = m_transport.send(put);
+    const QByteArray ownEtag = quotedMd5(content);
+    if (!result.ok && !(isConditionRefused(result, condition) && holdsOwnWrite(key, ownEtag, content.size())))
+        return failWrite(what, key, result, condition);
+    if (newEtag)
+        *newEtag = result.ok && !result.etag.isEmpty() ? result.etag : ownEtag;
+    return succeed();
+}
+
+std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
+{
+    const QString problem = keyProblem(folder);
+    if (!problem.isEmpty()) {
+        fail(problem);
+        return nullptr;
+    }
+    succeed();
+    return std::make_unique<KS3FolderLock>();
 }
 
 bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
@@ -227,7 +394,8 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KOs
     return succeed();
 }
 
-bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress)
+bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+                        const KOssCondition &condition)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -237,11 +405,12 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
         return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
     const qint64 size = info.size();
     if (size > m_multipartThreshold)
-        return putMultipart(key, filePath, size, progress);
-    return putSingle(key, filePath, size, progress);
+        return putMultipart(key, filePath, size, progress, condition);
+    return putSingle(key, filePath, size, progress, condition);
 }
 
-bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress)
+bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+                           const KOssCondition &condition)
 {
     const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange exchange;
@@ -249,17 +418,21 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
     exchange.request.payloadHash = KFileSlice::sha256Hex(filePath, 0, size);
     if (exchange.request.payloadHash.isEmpty())
         return fail(QStringLiteral("%1 failed: the file cannot be read").arg(what));
+    addCondition(exchange.request, condition);
     exchange.bodyFile = filePath;
     exchange.bodyLength = size;
     exchange.contentType = contentTypeFor(key);
     exchange.progress = progress;
     const KS3Transport::Result result = m_transport.send(exchange);
-    if (!result.ok)
-        return failWith(what, result);
+    if (!result.ok
+        && !(isConditionRefused(result, condition)
+             && holdsOwnWrite(key, '"' + KFileSlice::md5Hex(filePath, 0, size) + '"', size)))
+        return failWrite(what, key, result, condition);
     return succeed();
 }
 
-bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress)
+bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+                              const KOssCondition &condition)
 {
     const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange start;
@@ -274,12 +447,12 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
         return fail(QStringLiteral("%1 failed: the service gave no upload id").arg(what));
 
     // Parts that went up already cost storage until the upload is completed or aborted.
-    auto abandon = [&](const QString &reason) {
+    auto abandon = [&](const QString &reason, KOssFailure failure = KOssFailure::Other) {
         KS3Transport::Exchange abort;
         abort.request = requestFor("DELETE", key);
         abort.request.query = {{QStringLiteral("uploadId"), uploadId}};
         m_transport.send(abort);
-        return fail(reason);
+        return fail(reason, failure);
     };
 
     const qint64 partSize = qMax(m_partSize, (size + kMaxParts - 1) / kMaxParts);
@@ -302,7 +475,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
         result = m_transport.send(part);
         if (!result.ok) {
             failWith(what, result);
-            return abandon(lastError());
+            return abandon(lastError(), lastFailure());
         }
         if (result.etag.isEmpty())
             return abandon(QStringLiteral("%1 failed: the service did not confirm part %2").arg(what).arg(number));
@@ -315,12 +488,18 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     complete.body = completionDocument(parts);
     complete.request.payloadHash = QCryptographicHash::hash(complete.body, QCryptographicHash::Sha256).toHex();
     complete.contentType = "application/xml";
+    addCondition(complete.request, condition);
     result = m_transport.send(complete);
-    if (!result.ok) {
-        failWith(what, result);
-        return abandon(lastError());
-    }
-    return succeed();
+    if (result.ok)
+        return succeed();
+    // A completion whose answer was lost may have stored the object: a resent
+    // one then finds no upload, or finds its own object standing in the way.
+    const bool mayBeStored = result.attempts > 1 || result.code == QLatin1String("NoSuchUpload")
+                             || isConditionRefused(result, condition);
+    if (mayBeStored && holdsOwnWrite(key, multipartEtag(parts), size))
+        return succeed();
+    failWrite(what, key, result, condition);
+    return abandon(lastError(), lastFailure());
 }
 
 bool KS3Backend::rename(const QString &key, const QString &newKey)

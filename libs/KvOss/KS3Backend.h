@@ -15,10 +15,17 @@ public:
 
     bool list(const QString &folder, const QString &suffix, QStringList &names) override;
     bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
-    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress) override;
+    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+                const KOssCondition &condition = KOssCondition::always()) override;
     bool rename(const QString &key, const QString &newKey) override;
     bool remove(const QString &key) override;
     QString urlPrefix() const override;
+    bool stat(const QString &key, KOssObjectInfo &info) override;
+    bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
+    bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+               QByteArray *newEtag = nullptr) override;
+    // Conditional requests decide on S3: the lock holds nothing.
+    std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
 
     // An unsigned request for key (empty: the bucket itself), addressed as the settings say.
     KS3Request requestFor(const QByteArray &method, const QString &key) const;
@@ -27,9 +34,17 @@ public:
     void setMultipart(qint64 threshold, qint64 partSize);
 
 private:
-    bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress);
-    bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress);
+    bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+                   const KOssCondition &condition);
+    bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+                      const KOssCondition &condition);
     bool failWith(const QString &what, const KS3Transport::Result &result);
+    bool failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
+                   const KOssCondition &condition);
+    // After a write was refused or its answer lost: whether key now holds what
+    // the write sent, as its ETag and size tell (an earlier attempt of the same
+    // request may have stored it).
+    bool holdsOwnWrite(const QString &key, const QByteArray &expectedEtag, qint64 expectedSize);
 
     QUrl m_endpoint;
     QByteArray m_endpointHost;

@@ -104,6 +104,7 @@ KS3Transport::Result KS3Transport::send(const Exchange &exchange)
     for (int attempt = 1; attempt <= m_attempts; ++attempt) {
         bool retryable = false;
         result = sendOnce(exchange, retryable);
+        result.attempts = attempt;
         if (result.ok || !retryable)
             return result;
         if (attempt < m_attempts)
@@ -162,13 +163,32 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
     if (streamToFile)
         reply->setReadBufferSize(kReadBuffer);
 
+    QEventLoop loop;
     auto statusOf = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    auto isSuccess = [&] { return statusOf() >= 200 && statusOf() < 300; };
+    const bool bounded = exchange.maxBody >= 0;
+    auto refuseIfTooLarge = [&](qint64 size) {
+        // The reply is dropped unfinished rather than aborted: an abort still lets
+        // the connection's own error arrive afterwards.
+        if (bounded && isSuccess() && size > exchange.maxBody && !result.tooLarge) {
+            result.tooLarge = true;
+            loop.quit();
+        }
+        return result.tooLarge;
+    };
     auto takeData = [&] {
-        if (!reply->isOpen())
+        if (!reply->isOpen() || result.tooLarge)
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && refuseIfTooLarge(announced.toLongLong()))
             return;
         const QByteArray data = reply->readAll();
         const int status = statusOf();
-        if (streamToFile && status >= 200 && status < 300) {
+        if (bounded && refuseIfTooLarge(result.body.size() + data.size()))
+            return;
+        if (bounded && isSuccess()) {
+            result.body += data;
+        } else if (streamToFile && status >= 200 && status < 300) {
             if (!sink) {
                 sink = std::make_unique<QSaveFile>(exchange.responseFile);
                 if (!sink->open(QIODevice::WriteOnly))
@@ -189,8 +209,13 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
         }
     };
 
-    QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeData);
+    if (bounded)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid())
+                refuseIfTooLarge(announced.toLongLong());
+        });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (body)
         QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, reportProgress);
@@ -208,6 +233,13 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
 
     result.status = statusOf();
     result.etag = reply->rawHeader("ETag");
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid())
+        result.contentLength = announced.toLongLong();
+    if (reply->hasRawHeader("Date"))
+        result.serverDate = QDateTime::fromString(QString::fromLatin1(reply->rawHeader("Date")), Qt::RFC2822Date);
+    // Answers without a body (HEAD) may still name their error in a header.
+    const QString headerCode = QString::fromLatin1(reply->rawHeader("x-amz-error-code"));
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const QString reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -217,6 +249,11 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
     if (cancelled) {
         result.cancelled = true;
         result.reason = QStringLiteral("Cancelled");
+        return result;
+    }
+    if (result.tooLarge) {
+        result.body.clear();
+        result.reason = QStringLiteral("the object is larger than %1 bytes").arg(exchange.maxBody);
         return result;
     }
     if (!sinkProblem.isEmpty()) {
@@ -251,7 +288,7 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
     }
 
     // A 200 answer can still carry an <Error> (a copy or a multipart completion that failed midway).
-    result.code = s3Error.code;
+    result.code = hasS3Error ? s3Error.code : headerCode;
     result.reason = hasS3Error ? describe(s3Error) : QStringLiteral("HTTP %1 %2").arg(result.status).arg(reasonPhrase).trimmed();
     retryable = result.status >= 500 || isRetryableCode(s3Error.code);
     return result;

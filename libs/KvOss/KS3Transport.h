@@ -24,6 +24,7 @@ public:
         qint64 bodyLength = 0;
         QByteArray contentType;
         QString responseFile;       // a successful body is streamed here; the file changes only when complete
+        qint64 maxBody = -1;        // a successful body above this many bytes is refused unread
         std::function<bool(qint64 done, qint64 total)> progress; // false cancels
     };
 
@@ -36,6 +37,10 @@ public:
         QString reason;             // readable, for the user
         QByteArray body;            // unless streamed to responseFile
         QByteArray etag;
+        qint64 contentLength = -1;  // as the answer announced it
+        bool tooLarge = false;      // the body went past maxBody
+        QDateTime serverDate;       // the service's own time of the answer, when it gave one
+        int attempts = 0;           // how often the request was sent
     };
 
     KS3Transport(const KS3Signer &signer, const QByteArray &scheme);

@@ -1,0 +1,117 @@
+// A storage client in a process of its own, so that tests can run two at once
+// against one bucket, as two operators on two computers would.
+//   kv_oss_client local <folder> <command> <arguments...>
+//   kv_oss_client s3 <endpoint> <bucket> <command> <arguments...>
+// Commands:
+//   list <folder> <suffix>           prints the names, one a line
+//   count <key> <times>              adds 1 to the number stored under key, times
+//                                    times, each as read and conditional write
+//   create <prefix> <count> <tag>    stores tag under prefix0 .. prefix<count-1>,
+//                                    each only if the name is free; prints the
+//                                    numbers it won
+//   hold <folder>                    locks the folder, prints "locked" and waits
+//                                    until its input closes
+#include "KOssFunc.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+int failWith(KOssFunc &oss, const QString &what)
+{
+    QTextStream(stderr) << what << ": " << oss.lastError() << "\n";
+    return 1;
+}
+
+int count(KOssFunc &oss, const QString &key, int times)
+{
+    int conflicts = 0;
+    for (int done = 0; done < times;) {
+        QByteArray content;
+        QByteArray etag;
+        int value = 0;
+        KOssCondition condition = KOssCondition::ifNoneExists();
+        if (oss.readObject(key, 64, content, etag)) {
+            value = content.toInt();
+            condition = KOssCondition::ifMatch(etag);
+        } else if (oss.lastFailure() != KOssFailure::NotFound) {
+            return failWith(oss, QStringLiteral("read"));
+        }
+        if (oss.writeObject(key, QByteArray::number(value + 1), condition)) {
+            ++done;
+        } else if (oss.lastFailure() == KOssFailure::Conflict) {
+            ++conflicts;
+        } else {
+            return failWith(oss, QStringLiteral("write"));
+        }
+    }
+    QTextStream(stdout) << "conflicts " << conflicts << "\n";
+    return 0;
+}
+
+int create(KOssFunc &oss, const QString &prefix, int count, const QByteArray &tag)
+{
+    QTextStream out(stdout);
+    for (int number = 0; number < count; ++number) {
+        if (oss.writeObject(prefix + QString::number(number), tag, KOssCondition::ifNoneExists()))
+            out << number << "\n";
+        else if (oss.lastFailure() != KOssFailure::Conflict)
+            return failWith(oss, QStringLiteral("create"));
+    }
+    return 0;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    KOssSettings settings;
+    settings.backend = arguments.value(0);
+    if (settings.backend == QLatin1String("local")) {
+        settings.localFolder = arguments.value(1);
+        arguments = arguments.mid(2);
+    } else if (settings.backend == QLatin1String("s3")) {
+        settings.endpoint = arguments.value(1);
+        settings.bucket = arguments.value(2);
+        settings.region = QStringLiteral("us-east-1");
+        settings.pathStyle = true;
+        arguments = arguments.mid(3);
+    } else {
+        QTextStream(stderr) << "usage: kv_oss_client local <folder> | s3 <endpoint> <bucket>, then a command\n";
+        return 2;
+    }
+    std::unique_ptr<KOssFunc> oss = KOssFunc::create(settings);
+    const QString command = arguments.value(0);
+
+    if (command == QLatin1String("list")) {
+        std::vector<std::string> names;
+        if (!oss->get_all_objects_in_buket(arguments.value(1).toStdString(), names, arguments.value(2).toStdString()))
+            return failWith(*oss, QStringLiteral("list"));
+        for (const std::string &name : names)
+            std::printf("%s\n", name.c_str());
+        return 0;
+    }
+    if (command == QLatin1String("count"))
+        return count(*oss, arguments.value(1), arguments.value(2).toInt());
+    if (command == QLatin1String("create"))
+        return create(*oss, arguments.value(1), arguments.value(2).toInt(), arguments.value(3).toUtf8());
+    if (command == QLatin1String("hold")) {
+        const std::unique_ptr<KOssFolderLock> lock = oss->lockFolder(arguments.value(1));
+        if (!lock)
+            return failWith(*oss, QStringLiteral("hold"));
+        std::printf("locked\n");
+        std::fflush(stdout);
+        QFile input;
+        input.open(stdin, QIODevice::ReadOnly);
+        input.readAll();
+        return 0;
+    }
+    QTextStream(stderr) << "unknown command " << command << "\n";
+    return 2;
+}
