@@ -52,6 +52,20 @@ void report(const QString &name, double ours, double peer, double goal)
                .arg(ratio >= 0 && ratio <= goal ? QStringLiteral("ok") : QStringLiteral("MISSED"));
 }
 
+void reportGrowth(const QString &name, double small, double large, int factor, double goal)
+{
+    QTextStream out(stdout);
+    const double ratio = small > 0 && large > 0 ? large / small : -1;
+    out << QStringLiteral("GROWTH %1 small=%2 large=%3 factor=%4 ratio=%5 goal=%6 %7\n")
+               .arg(name)
+               .arg(small, 0, 'f', 3)
+               .arg(large, 0, 'f', 3)
+               .arg(factor)
+               .arg(ratio, 0, 'f', 2)
+               .arg(goal, 0, 'f', 1)
+               .arg(ratio >= 0 && ratio <= goal ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+}
+
 QString demoDataTool()
 {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../tools/kv_demo_data"));

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark, each against its peer in the
-# same run. Usage: bench/run.sh [name-filter]
+# same run, then sums the results up in one table.
+# Usage: bench/run.sh [name-filter]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build="$root/build"
 cmake --build "$build" --parallel 2 >/dev/null
 filter=${1:-}
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
 found=0
 for exe in "$build"/bench/bench_*/bench_*; do
     [ -x "$exe" ] || continue
@@ -14,6 +17,26 @@ for exe in "$build"/bench/bench_*/bench_*; do
     [[ -z "$filter" || "$name" == *"$filter"* ]] || continue
     found=1
     echo "== $name"
-    "$exe"
+    "$exe" | tee -a "$results" || echo "BENCH $name ours=-1 peer=-1 ratio=-1 goal=0 MISSED (exit status $?)" | tee -a "$results"
 done
-[ "$found" = 1 ] || echo "no benchmarks built yet"
+[ "$found" = 1 ] || { echo "no benchmarks built yet"; exit 0; }
+
+value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+echo
+echo "Results on $(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1))"
+echo
+echo "| benchmark | ours (s) | peer (s) | ratio | goal | result |"
+echo "|---|---|---|---|---|---|"
+grep '^BENCH ' "$results" | while read -r line; do
+    set -- $line
+    echo "| $2 | $(value ours "$line") | $(value peer "$line") | $(value ratio "$line") | $(value goal "$line") | $7 |"
+done
+if grep -q '^GROWTH ' "$results"; then
+    echo
+    echo "| growth | size 1 (s) | size x (s) | x | ratio | goal | result |"
+    echo "|---|---|---|---|---|---|---|"
+    grep '^GROWTH ' "$results" | while read -r line; do
+        set -- $line
+        echo "| $2 | $(value small "$line") | $(value large "$line") | $(value factor "$line") | $(value ratio "$line") | $(value goal "$line") | $8 |"
+    done
+fi
