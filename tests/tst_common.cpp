@@ -47,8 +47,49 @@ private slots:
         QVERIFY(!KInputPasswordDialog::PlsInputPassword(nullptr, digest));
         // Cancelled: no answer queued.
         QVERIFY(!KInputPasswordDialog::PlsInputPassword(nullptr, digest));
-        QCOMPARE(KModal::TestHook::shown().size(), 3);
+        QCOMPARE(KModal::TestHook::shown().size(), 4);
         QVERIFY(KModal::TestHook::last().kind == KModal::Kind::Password);
+    }
+
+    // Each row: the answers given to successive prompts (a null QVariant
+    // cancels), whether the password is taken, and how many prompts appear.
+    void passwordRetries_data()
+    {
+        QTest::addColumn<QVariantList>("answers");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("right at once") << QVariantList{QStringLiteral("secret")} << true << 1;
+        QTest::newRow("wrong, then right") << QVariantList{QStringLiteral("wrong"), QStringLiteral("secret")} << true << 2;
+        QTest::newRow("right at the last try") << QVariantList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("secret")} << true << 3;
+        QTest::newRow("three wrong: no fourth try") << QVariantList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("secret")} << false << 3;
+        QTest::newRow("wrong, then cancel") << QVariantList{QStringLiteral("wrong"), QVariant()} << false << 2;
+        QTest::newRow("cancel at once") << QVariantList{QVariant()} << false << 1;
+        QTest::newRow("empty entry is a wrong try") << QVariantList{QStringLiteral(""), QStringLiteral("secret")} << true << 2;
+    }
+    void passwordRetries()
+    {
+        QFETCH(QVariantList, answers);
+        QFETCH(bool, accepted);
+        QFETCH(int, prompts);
+        for (const QVariant &answer : answers)
+            KModal::TestHook::pushAnswer(answer);
+        const QString digest = QString::fromStdString(MD5("secret").md5());
+        QCOMPARE(KInputPasswordDialog::PlsInputPassword(nullptr, digest), accepted);
+
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), prompts);
+        QCOMPARE(KModal::TestHook::pendingAnswers(), answers.size() - prompts);
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(int(shown.at(i).kind), int(KModal::Kind::Password));
+            QCOMPARE(shown.at(i).title, QStringLiteral("Password"));
+        }
+        QCOMPARE(shown.first().text, QStringLiteral("Please input the password:"));
+        if (prompts >= 2)
+            QCOMPARE(shown.at(1).text,
+                     QStringLiteral("The password was wrong. Please input it again (try 2 of 3):"));
+        if (prompts == 3)
+            QCOMPARE(shown.at(2).text,
+                     QStringLiteral("The password was wrong. Please input it again (try 3 of 3):"));
     }
 
     void inputNameWidget()

@@ -133,6 +133,17 @@ private slots:
         QCOMPARE(saved.value("Upgrade/UpgradeFloder").toString(), QString());
     }
 
+    void startUpTakesACorrectedPassword()
+    {
+        KModal::TestHook::pushAnswer(QStringLiteral("wrong"));
+        KModal::TestHook::pushAnswer(QStringLiteral("secret"));
+        MainWindow window("KvUpgrade", nullptr);
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.at(1).text.startsWith("The password was wrong."));
+        QCOMPARE(currentBrand(), QString("a"));
+    }
+
     void checkBoxUnlocksTheSelector()
     {
         auto window = open("KvUpgrade");
@@ -145,7 +156,7 @@ private slots:
 
         box->click();
         QVERIFY(!box->isChecked());
-        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QCOMPARE(KModal::TestHook::shown().size(), 3);
 
         KModal::TestHook::pushAnswer(QStringLiteral("secret"));
         box->click();
@@ -158,7 +169,7 @@ private slots:
 
         box->click();
         QVERIFY(!brands(window.get())->isEnabled());
-        QCOMPARE(KModal::TestHook::shown().size(), 3);
+        QCOMPARE(KModal::TestHook::shown().size(), 4);
         QCOMPARE(currentBrand(), QString("C"));
 
         window.reset();

@@ -6,9 +6,29 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include <optional>
+
 namespace {
 const char *const kTitle = "Password";
-const char *const kPrompt = "Please input the password:";
+const char *const kFirstPrompt = "Please input the password:";
+const char *const kRetryPrompt = "The password was wrong. Please input it again (try %1 of %2):";
+
+// The password entered; nothing when the prompt was cancelled.
+std::optional<QString> askOnce(QWidget *parent, const QString &title, const QString &prompt)
+{
+    QVariant answer;
+    if (KModal::takeTestAnswer({KModal::Kind::Password, title, prompt, {}}, &answer)) {
+        if (answer.isNull())
+            return std::nullopt;
+        return answer.toString();
+    }
+
+    bool accepted = false;
+    const QString password = QInputDialog::getText(parent, title, prompt, QLineEdit::Password, QString(), &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return password;
+}
 }
 
 bool KInputPasswordDialog::matchesDigest(const QString &password, const QString &passwordDigest)
@@ -17,16 +37,23 @@ bool KInputPasswordDialog::matchesDigest(const QString &password, const QString 
     return !passwordDigest.isEmpty() && digest.compare(passwordDigest.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+QString KInputPasswordDialog::prompt(int attempt)
+{
+    if (attempt <= 1)
+        return QString::fromLatin1(kFirstPrompt);
+    return QString::fromLatin1(kRetryPrompt).arg(attempt).arg(maxTries);
+}
+
 bool KInputPasswordDialog::PlsInputPassword(QWidget *parent, const QString &passwordDigest)
 {
     const QString title = QString::fromLatin1(kTitle);
-    const QString prompt = QString::fromLatin1(kPrompt);
     const KProgress::ModalPause pause;
-    QVariant answer;
-    if (KModal::takeTestAnswer({KModal::Kind::Password, title, prompt, {}}, &answer))
-        return !answer.isNull() && matchesDigest(answer.toString(), passwordDigest);
-
-    bool accepted = false;
-    const QString password = QInputDialog::getText(parent, title, prompt, QLineEdit::Password, QString(), &accepted);
-    return accepted && matchesDigest(password, passwordDigest);
+    for (int attempt = 1; attempt <= maxTries; ++attempt) {
+        const std::optional<QString> password = askOnce(parent, title, prompt(attempt));
+        if (!password)
+            return false;
+        if (matchesDigest(*password, passwordDigest))
+            return true;
+    }
+    return false;
 }
