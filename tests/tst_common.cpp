@@ -1,3 +1,4 @@
+#include "KDisplayCheck.h"
 #include "KInputNameWidget.h"
 #include "KInputPasswordDialog.h"
 #include "KJsonFunc.h"
@@ -90,6 +91,51 @@ private slots:
         if (prompts == 3)
             QCOMPARE(shown.at(2).text,
                      QStringLiteral("The password was wrong. Please input it again (try 3 of 3):"));
+    }
+
+    // Each row: the environment ("NAME=value") and the arguments after the
+    // program; whether the program has no display to show its window on.
+    void missingDisplay_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("nothing set") << QStringList() << QStringList() << true;
+        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << QStringList() << true;
+        QTest::newRow("X11") << QStringList{"DISPLAY=:0"} << QStringList() << false;
+        QTest::newRow("Wayland") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << QStringList() << false;
+        QTest::newRow("offscreen") << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList() << false;
+        QTest::newRow("vnc with options") << QStringList{"QT_QPA_PLATFORM=vnc:size=800x600"} << QStringList() << false;
+        QTest::newRow("xcb asked for") << QStringList{"QT_QPA_PLATFORM=xcb"} << QStringList() << true;
+        QTest::newRow("fallback list") << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << QStringList() << true;
+        QTest::newRow("fallback to offscreen") << QStringList{"QT_QPA_PLATFORM=xcb;offscreen"} << QStringList() << false;
+        QTest::newRow("platform argument") << QStringList() << QStringList{"-platform", "minimal"} << false;
+        QTest::newRow("argument overrides environment")
+            << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{"--platform", "xcb"} << true;
+        QTest::newRow("display argument") << QStringList() << QStringList{"-display", ":1"} << false;
+    }
+    void missingDisplay()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, missing);
+        QProcessEnvironment values;
+        for (const QString &entry : environment)
+            values.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        const QString program = QStringLiteral("build/bin/KvOemConfig");
+        const QString message = KDisplayCheck::missingDisplayMessage(QStringList{program} + arguments, values);
+        QCOMPARE(!message.isEmpty(), missing);
+        if (missing) {
+            QVERIFY2(message.startsWith("KvOemConfig needs a display"), qPrintable(message));
+            QVERIFY2(message.contains("\n    xvfb-run -a build/bin/KvOemConfig\n"), qPrintable(message));
+        }
+    }
+
+    void missingDisplayCommandIsQuoted()
+    {
+        const QString message = KDisplayCheck::missingDisplayMessage({"/opt/Kv Tools/KvUpgrade"}, QProcessEnvironment());
+        QVERIFY2(message.contains("xvfb-run -a '/opt/Kv Tools/KvUpgrade'"), qPrintable(message));
+        QVERIFY2(message.startsWith("KvUpgrade needs a display"), qPrintable(message));
     }
 
     void inputNameWidget()

@@ -1,4 +1,5 @@
 #include "KBrandList.h"
+#include "KDisplayCheck.h"
 #include "KOssFunc.h"
 #include "KUpgradeSettings.h"
 #include "KVersionLog.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (KDisplayCheck::reportMissingDisplay(argc, argv))
+        return 1;
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(KVersionLog::systemCodec());
     KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
