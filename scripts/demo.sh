@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and starts KvOemConfig on demo data in build/demo.
-# "scripts/demo.sh upgrade" starts KvUpgrade instead; "--fresh" rewrites the demo data.
+# Builds the two programs and the demo data tool, and starts KvOemConfig on demo
+# data in build/demo. "scripts/demo.sh upgrade" starts KvUpgrade instead;
+# "--fresh" rewrites the demo data.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
 
 program=KvOemConfig
 fresh=0
@@ -16,6 +16,30 @@ for argument in "$@"; do
     esac
 done
 
+# On Linux Qt needs an X11 or Wayland display unless it is told to draw
+# nowhere; say so now rather than after a build of several minutes.
+display_needed() {
+    [[ $(uname -s) == Linux && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] || return 1
+    local plugin plugins
+    IFS=';' read -ra plugins <<<"${QT_QPA_PLATFORM:-}"
+    for plugin in "${plugins[@]}"; do
+        plugin=${plugin%%:*}
+        [[ -z $plugin || $plugin == xcb || $plugin == wayland* ]] || return 1
+    done
+    return 0
+}
+if display_needed; then
+    {
+        echo "$program needs a display to show its window, and there is none: neither DISPLAY nor WAYLAND_DISPLAY is set."
+        echo "Start the demo on a desktop, or in a virtual display under Xvfb:"
+        echo "    xvfb-run -a $0${*:+ $*}"
+    } >&2
+    exit 1
+fi
+
+echo "Building KvOemConfig, KvUpgrade and the demo data tool; the first build takes a few minutes."
+"$root/scripts/setup.sh" --target demo --quiet
+
 demo="$root/build/demo"
 if [[ $fresh == 1 || ! -f "$demo/product.mdb" ]]; then
     rm -rf "$demo"
@@ -24,9 +48,6 @@ if [[ $fresh == 1 || ! -f "$demo/product.mdb" ]]; then
 fi
 # The tools read their files beside their own executable.
 cp -f "$root"/build/bin/KvOemConfig "$root"/build/bin/KvUpgrade "$root"/build/bin/*.settings.ini "$demo/"
-if [[ -z "${DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-    echo "No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one." >&2
-fi
 if [[ $program == KvUpgrade ]]; then
     echo "KvUpgrade asks for its password first: the shipped one is in build/demo/KvUpgrade.settings.ini."
 fi

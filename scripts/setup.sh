@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (when missing) and configures
 # and builds it in build/. Safe to run again: it only does what is missing.
+#   --target NAME  builds only that target (may be given more than once)
+#   --quiet        writes the build's output to build/build.log and shows only
+#                  its progress; the errors in full when it fails
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+targets=()
+quiet=0
+while (($#)); do
+    case "$1" in
+        --target) targets+=("${2:?--target needs a target name}"); shift 2 ;;
+        --quiet) quiet=1; shift ;;
+        *) echo "usage: scripts/setup.sh [--target NAME]... [--quiet]" >&2; exit 2 ;;
+    esac
+done
 
 packages=(
     cmake g++ make pkg-config
@@ -48,4 +61,33 @@ build="$root/build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)"
+build_command=(cmake --build "$build" --parallel "$(nproc)")
+if ((${#targets[@]})); then
+    build_command+=(--target "${targets[@]}")
+fi
+if ((quiet == 0)); then
+    "${build_command[@]}"
+    exit 0
+fi
+
+# Progress on one line, a step at every tenth; everything else goes to the log.
+log="$build/build.log"
+show_progress() {
+    local line next=10
+    printf 'build:'
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$log"
+        if [[ $line =~ ^\[\ *([0-9]+)%\] ]] && ((BASH_REMATCH[1] >= next)); then
+            printf ' %s%%' "${BASH_REMATCH[1]}"
+            next=$((BASH_REMATCH[1] / 10 * 10 + 10))
+        fi
+    done
+    printf '\n'
+}
+: >"$log"
+if ! "${build_command[@]}" 2>&1 | show_progress; then
+    echo "The build failed. Its output without the progress lines (the whole of it is in $log):" >&2
+    grep -Ev '^\[ *[0-9]+%\]|^(Scanning dependencies of target|Consolidate compiler generated dependencies of target) ' \
+        "$log" >&2 || tail -n 50 "$log" >&2
+    exit 1
+fi

@@ -1,54 +1,151 @@
 #!/usr/bin/env bash
-# Starts each program once on fresh demo data in a virtual X display, waits for
-# its window, closes it with Escape as a user would and checks the exit code.
+# Starts each program on fresh demo data in a virtual X display and uses it as a
+# user would: KvOemConfig comes up and closes with Escape; KvUpgrade ends with
+# exit code 0 when its password prompt is cancelled, and after a wrong password
+# and then the demo password shows its main window, which then closes cleanly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 work=$(mktemp -d)
 trap 'kill "${xvfb_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$build/tools/kv_demo_data" --out "$work/demo"
+"$build/tools/kv_demo_data" --out "$work/demo" >/dev/null
 cp "$build"/bin/KvOemConfig "$build"/bin/KvUpgrade "$build"/bin/*.settings.ini "$work/demo/"
 
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
+export DISPLAY=$display
 for _ in $(seq 50); do
-    DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break
+    xdotool getmouselocation >/dev/null 2>&1 && break
     sleep 0.1
 done
 
-failed=0
-smoke() {
-    local program=$1 title=$2
-    (cd "$work" && DISPLAY=$display QT_QPA_PLATFORM=xcb TMPDIR="$work" "$work/demo/$program" >"$work/$program.log" 2>&1) &
-    local pid=$!
-    local window
-    if ! window=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1); then
-        echo "smoke: $program showed no window named \"$title\"" >&2
-        kill "$pid" 2>/dev/null || true
-        failed=1
-        return
-    fi
-    sleep 1
-    DISPLAY=$display xdotool windowfocus --sync "$window" key Escape
-    local code=0
-    if ! timeout 20 tail --pid="$pid" -f /dev/null; then
+program_pid=
+start() {
+    local program=$1
+    (cd "$work" && QT_QPA_PLATFORM=xcb TMPDIR="$work" "$work/demo/$program" >"$work/$program.log" 2>&1) &
+    program_pid=$!
+}
+
+# The id of a visible window whose name matches pattern and that is not the
+# window ignored (a dialog that is going away); fails after 30 seconds.
+wait_window() {
+    local pattern=$1 ignored=${2:-} id
+    for _ in $(seq 150); do
+        for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+            if [[ $id != "$ignored" ]]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        kill -0 "$program_pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# Asks a window to close, as a window manager's close button does (Xvfb runs none).
+close_window() {
+    python3 - "$1" <<'PYTHON'
+import ctypes, sys
+xlib = ctypes.CDLL("libX11.so.6")
+xlib.XOpenDisplay.restype = ctypes.c_void_p
+xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+xlib.XInternAtom.restype = ctypes.c_ulong
+xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+xlib.XFlush.argtypes = [ctypes.c_void_p]
+xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = xlib.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = int(sys.argv[1])
+event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+xlib.XSendEvent(display, event.xclient.window, 0, 0, ctypes.byref(event))
+xlib.XFlush(display)
+xlib.XCloseDisplay(display)
+PYTHON
+}
+
+# Waits for the program to end and checks that it ended with exit code 0.
+expect_clean_exit() {
+    local program=$1 code=0
+    if ! timeout 20 tail --pid="$program_pid" -f /dev/null; then
         echo "smoke: $program did not close" >&2
-        kill "$pid" 2>/dev/null || true
-        failed=1
-        return
+        kill "$program_pid" 2>/dev/null || true
+        return 1
     fi
-    wait "$pid" || code=$?
+    wait "$program_pid" || code=$?
     if [[ $code -ne 0 ]]; then
         echo "smoke: $program exited with $code" >&2
         cat "$work/$program.log" >&2
-        failed=1
-        return
+        return 1
     fi
-    echo "smoke: $program came up and closed cleanly"
 }
 
-smoke KvOemConfig "OEM config"
-smoke KvUpgrade "^(Password|MainWindow)$"
+fail() {
+    echo "smoke: $1" >&2
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    return 1
+}
+
+smoke_oem_config() {
+    local window
+    start KvOemConfig
+    window=$(wait_window "OEM config") || { fail "KvOemConfig showed no window named \"OEM config\""; return 1; }
+    sleep 1
+    xdotool windowfocus --sync "$window" key Escape
+    expect_clean_exit KvOemConfig || return 1
+    echo "smoke: KvOemConfig came up and closed cleanly"
+}
+
+smoke_upgrade_cancel() {
+    local prompt
+    start KvUpgrade
+    prompt=$(wait_window "^Password$") || { fail "KvUpgrade showed no password prompt"; return 1; }
+    xdotool windowfocus --sync "$prompt" key Escape
+    expect_clean_exit KvUpgrade || return 1
+    echo "smoke: KvUpgrade ended cleanly when its password was refused"
+}
+
+smoke_upgrade_unlock() {
+    local password prompt retry window
+    password=$(sed -n 's/^[[:space:]]*unlockPassword[[:space:]]*=[[:space:]]*//p' "$work/demo/KvUpgrade.settings.ini" |
+        tr -d '\r' | head -n 1)
+    if [[ -z $password || $password == md5:* ]]; then
+        fail "the demo settings hold no password in clear text to enter"
+        return 1
+    fi
+    start KvUpgrade
+    prompt=$(wait_window "^Password$") || { fail "KvUpgrade showed no password prompt"; return 1; }
+    xdotool windowfocus --sync "$prompt" type --delay 20 "not-$password"
+    xdotool key Return
+    retry=$(wait_window "^Password$" "$prompt") || { fail "KvUpgrade did not ask again after a wrong password"; return 1; }
+    xdotool windowfocus --sync "$retry" type --delay 20 "$password"
+    xdotool key Return
+    window=$(wait_window "^SplashScreen & ") || { fail "KvUpgrade showed no main window after the password"; return 1; }
+    sleep 1
+    close_window "$window"
+    expect_clean_exit KvUpgrade || return 1
+    echo "smoke: KvUpgrade took the password after a wrong one, showed its main window and closed cleanly"
+}
+
+failed=0
+smoke_oem_config || failed=1
+smoke_upgrade_cancel || failed=1
+smoke_upgrade_unlock || failed=1
 exit $failed

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then starts each program once on demo
-# data to check that it comes up and closes cleanly.
+# data to check that it comes up and closes cleanly. Ends with the tests that
+# skipped and why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -9,15 +10,36 @@ build="$root/build"
 export QT_QPA_PLATFORM=offscreen
 
 # A loopback S3 server for the storage tests, stopped however the run ends.
+# Without it the S3 suites would skip every case, so the run fails.
 s3state="$build/s3rver"
 trap '"$root/scripts/s3rver.sh" stop "$s3state"' EXIT
+s3_started=1
 if endpoint=$("$root/scripts/s3rver.sh" start "$s3state"); then
     export KV_TEST_S3_ENDPOINT="$endpoint" KV_TEST_S3_BUCKET=kv-test
 else
-    echo "warning: the S3 server did not start; the S3 storage tests will be skipped" >&2
+    s3_started=0
+    echo "error: the S3 server did not start; the S3 suites run without it and this run fails" >&2
 fi
+
 status=0
-(cd "$build" && ctest --output-on-failure --parallel 2) || status=$?
+results="$build/test-results.xml"
+rm -f "$results"
+# The results file keeps every suite's whole output, passed ones too, for the
+# list of skipped cases.
+(cd "$build" && ctest --output-on-failure --parallel 2 --output-junit "$results" \
+    --test-output-size-passed 4000000) || status=$?
 
 "$root/scripts/smoke.sh" || status=$?
+
+echo
+if [[ -f "$results" ]]; then
+    "$root/scripts/skipped_tests.sh" "$results"
+else
+    echo "Skipped: unknown, CTest wrote no results file"
+    status=1
+fi
+if ((s3_started == 0)); then
+    echo "Failed: the S3 server did not start, so the S3 suites did not run" >&2
+    status=1
+fi
 exit $status
