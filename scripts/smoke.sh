@@ -12,18 +12,26 @@ trap 'kill "${xvfb_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/tools/kv_demo_data" --out "$work/demo" >/dev/null
 cp "$build"/bin/KvOemConfig "$build"/bin/KvUpgrade "$build"/bin/*.settings.ini "$work/demo/"
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number and writes it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do
-    xdotool getmouselocation >/dev/null 2>&1 && break
+for _ in $(seq 300); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
 done
+if [[ ! -s $work/display ]]; then
+    echo "smoke: Xvfb did not start:" >&2
+    cat "$work/Xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=:$(head -n 1 "$work/display")
 
 program_pid=
+program_name=
 start() {
     local program=$1
+    program_name=$program
     (cd "$work" && QT_QPA_PLATFORM=xcb TMPDIR="$work" "$work/demo/$program" >"$work/$program.log" 2>&1) &
     program_pid=$!
 }
@@ -99,7 +107,8 @@ expect_clean_exit() {
 
 fail() {
     echo "smoke: $1" >&2
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    kill "$program_pid" 2>/dev/null || true
+    cat "$work/$program_name.log" >&2 2>/dev/null || true
     return 1
 }
 
