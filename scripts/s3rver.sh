@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts or stops a loopback S3 server (s3rver from node_modules) for the storage
-# tests and benchmarks.
+# Starts or stops a loopback S3 server (s3rver from node_modules, with the
+# additions of scripts/s3server.js) for the storage tests and benchmarks.
 #   scripts/s3rver.sh start <state-folder>  prints the endpoint once the server answers
 #   scripts/s3rver.sh stop <state-folder>   stops it and removes its data
 # The bucket "kv-test" exists from the start; any key pair is accepted.
@@ -25,16 +25,15 @@ stop_server() {
 
 case "$command" in
 start)
-    server="$root/node_modules/s3rver/bin/s3rver.js"
-    [[ -f "$server" ]] || { echo "s3rver is not installed (run npm install in $root)" >&2; exit 1; }
+    [[ -f "$root/node_modules/s3rver/package.json" ]] || { echo "s3rver is not installed (run npm install in $root)" >&2; exit 1; }
     stop_server
     mkdir -p "$state/data"
     # A listing opens the metadata of up to 1,000 objects at once.
     ulimit -n "$(ulimit -Hn)" 2>/dev/null || ulimit -n 4096 2>/dev/null || true
     port=$(node -e 'const s = require("net").createServer(); s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });')
     # s3rver's continuation tokens use DES, which OpenSSL 3 keeps in its legacy provider.
-    node --openssl-legacy-provider "$server" --silent --address 127.0.0.1 --port "$port" --directory "$state/data" \
-        --configure-bucket kv-test >"$state/log" 2>&1 &
+    node --openssl-legacy-provider "$root/scripts/s3server.js" --address 127.0.0.1 --port "$port" --directory "$state/data" \
+        --bucket kv-test >"$state/log" 2>&1 &
     echo $! >"$state/pid"
     for _ in $(seq 150); do
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then

@@ -142,6 +142,24 @@ QString testTool(const QString &name)
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tools/") + name);
 }
 
+QList<QByteArray> runOssClients(const QStringList &storage, const QList<QStringList> &commands)
+{
+    QList<QProcess *> processes;
+    for (const QStringList &command : commands) {
+        auto *process = new QProcess;
+        process->start(testTool(QStringLiteral("kv_oss_client")), storage + command);
+        processes.append(process);
+    }
+    QList<QByteArray> outputs;
+    for (QProcess *process : qAsConst(processes)) {
+        const bool finished = process->waitForFinished(300000);
+        outputs.append(finished && process->exitCode() == 0 ? process->readAllStandardOutput()
+                                                            : "<failed> " + process->readAllStandardError());
+        delete process;
+    }
+    return outputs;
+}
+
 QString accessSamplesFolder()
 {
     const QString folder = qEnvironmentVariable("KV_TESTDATA_ACCESS");

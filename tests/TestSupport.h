@@ -42,6 +42,11 @@ QString accessSamplesFolder();
 // Path of a helper program built beside the tests (tests/tools/<name>).
 QString testTool(const QString &name);
 
+// Runs kv_oss_client once for each command, all at once, on the bucket that
+// storage names ("local <folder>" or "s3 <endpoint> <bucket>"): the standard
+// output of each, or "<failed> " and its errors.
+QList<QByteArray> runOssClients(const QStringList &storage, const QList<QStringList> &commands);
+
 // Writes text to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &content);
 }

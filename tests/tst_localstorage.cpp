@@ -25,25 +25,6 @@ QStringList allFiles(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// Runs the storage client in processes of its own on bucket, all at once.
-QList<QByteArray> runClients(const QString &bucket, const QList<QStringList> &commands)
-{
-    QList<QProcess *> processes;
-    for (const QStringList &command : commands) {
-        auto *process = new QProcess;
-        process->start(TestSupport::testTool(QStringLiteral("kv_oss_client")),
-                       QStringList{QStringLiteral("local"), bucket} + command);
-        processes.append(process);
-    }
-    QList<QByteArray> outputs;
-    for (QProcess *process : qAsConst(processes)) {
-        const bool finished = process->waitForFinished(120000);
-        outputs.append(finished && process->exitCode() == 0 ? process->readAllStandardOutput()
-                                                            : "<failed> " + process->readAllStandardError());
-        delete process;
-    }
-    return outputs;
-}
 }
 
 class TestLocalStorage : public QObject
@@ -369,14 +350,15 @@ private slots:
     // Two programs at once: no increment is lost and no name is given twice.
     void twoProgramsShareTheFolderSafely()
     {
-        const QList<QByteArray> counts = runClients(m_bucket.path(), {{"count", "DRAV_P/Counter.txt", "150"},
-                                                                      {"count", "DRAV_P/Counter.txt", "150"}});
+        const QStringList storage{"local", m_bucket.path()};
+        const QList<QByteArray> counts = TestSupport::runOssClients(
+            storage, {{"count", "DRAV_P/Counter.txt", "150"}, {"count", "DRAV_P/Counter.txt", "150"}});
         for (const QByteArray &output : counts)
             QVERIFY2(output.startsWith("conflicts "), output.constData());
         QCOMPARE(readAll(m_bucket.filePath("DRAV_P/Counter.txt")), QByteArray("300"));
 
-        const QList<QByteArray> won = runClients(m_bucket.path(), {{"create", "DRAV_P/Splash", "80", "first"},
-                                                                   {"create", "DRAV_P/Splash", "80", "second"}});
+        const QList<QByteArray> won = TestSupport::runOssClients(
+            storage, {{"create", "DRAV_P/Splash", "80", "first"}, {"create", "DRAV_P/Splash", "80", "second"}});
         QVERIFY2(!won.at(0).startsWith("<failed>") && !won.at(1).startsWith("<failed>"), (won.at(0) + won.at(1)).constData());
         const QList<QByteArray> firstWon = won.at(0).split('\n');
         const QList<QByteArray> secondWon = won.at(1).split('\n');

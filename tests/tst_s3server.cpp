@@ -1,7 +1,12 @@
 #include "KOssFunc.h"
+#include "KProgress.h"
 #include "KS3Backend.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QXmlStreamReader>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -12,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(KOssCondition::Kind)
 
 // Runs against a real S3-compatible server on loopback (s3rver, started by
 // scripts/test.sh), whose endpoint KV_TEST_S3_ENDPOINT names. A second client,
@@ -30,6 +37,16 @@ QByteArray randomBytes(qint64 size)
     QRandomGenerator generator(42);
     generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), static_cast<qsizetype>(size / 4));
     return bytes;
+}
+
+// The progress dialog that KProgress shows, when it is on screen.
+QProgressDialog *shownProgressDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QProgressDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
 }
 
 std::vector<std::string> stdNames(const QStringList &names)
@@ -78,6 +95,24 @@ private:
     QByteArray peer(const QStringList &arguments)
     {
         return TestSupport::s3Peer(m_endpoint, m_bucket, arguments);
+    }
+
+    // The multipart uploads of key that are neither completed nor aborted.
+    QStringList openUploads(KS3Backend &s3, const QString &key)
+    {
+        KS3Transport::Exchange listing;
+        listing.request = s3.requestFor("GET", QString());
+        listing.request.query = {{"uploads", QString()}, {"prefix", key}};
+        const KS3Transport::Result result = s3.transport().send(listing);
+        if (!result.ok)
+            return {"<listing failed> " + result.reason};
+        QStringList ids;
+        QXmlStreamReader xml(result.body);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("UploadId"))
+                ids.append(xml.readElementText());
+        }
+        return ids;
     }
 
 private slots:
@@ -235,6 +270,179 @@ private slots:
         QCOMPARE(readAll(fetched), QByteArray("written by the SDK"));
     }
 
+    // The transfer's progress drives a real progress dialog, as the upgrade
+    // page's does; the dialog's events must not disturb the upload under way.
+    void uploadsWithTheProgressDialogShown_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("12 MB in one request") << qint64(12 << 20);
+        QTest::newRow("40 MB in parts") << qint64(40 << 20);
+    }
+    void uploadsWithTheProgressDialogShown()
+    {
+        QFETCH(qint64, size);
+        auto s3 = backend();
+        // A stalled upload fails in seconds rather than after minutes.
+        s3->transport().setTimeout(10000);
+        s3->transport().setRetries(1, 0);
+        const QByteArray content = randomBytes(size + 3);
+        const QString key = m_folder + QStringLiteral("/SP_Progress_%1.zip").arg(QTest::currentDataTag()).remove(' ');
+        const QString file = localFile("progress.zip", content);
+
+        KProgress progress(nullptr, QStringLiteral("Uploading"), 1);
+        QTest::qWait(450); // long enough for the dialog to show at the first step
+        bool shown = false;
+        qint64 lastDone = 0;
+        const bool uploaded = s3->upload(key, file, [&](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            shown = shown || shownProgressDialog();
+            lastDone = done;
+            return progress.step(done);
+        });
+        progress.finish();
+        QVERIFY2(uploaded, qPrintable(s3->lastError()));
+        QVERIFY(shown);
+        QCOMPARE(lastDone, content.size());
+        QVERIFY(peer({"get", key}) == content);
+    }
+
+    void cancelOfTheProgressDialogStopsTheUpload_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("12 MB in one request") << qint64(12 << 20);
+        QTest::newRow("40 MB in parts") << qint64(40 << 20);
+    }
+    void cancelOfTheProgressDialogStopsTheUpload()
+    {
+        QFETCH(qint64, size);
+        auto s3 = backend();
+        s3->transport().setTimeout(10000);
+        const QString key = m_folder + QStringLiteral("/SP_Cancel_%1.zip").arg(QTest::currentDataTag()).remove(' ');
+        const QString file = localFile("cancel.zip", randomBytes(size));
+
+        KProgress progress(nullptr, QStringLiteral("Uploading"), 1);
+        QTest::qWait(450);
+        progress.step(0);
+        QProgressDialog *dialog = shownProgressDialog();
+        QVERIFY(dialog);
+        QPushButton *cancel = dialog->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        // The click arrives while the upload waits for the server, and the
+        // first step of the upload is not held back by the dialog's throttle.
+        QTest::qWait(60);
+        QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        int steps = 0;
+        const bool uploaded = s3->upload(key, file, [&](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            ++steps;
+            return progress.step(done);
+        });
+        progress.finish();
+        QVERIFY(steps > 0);
+        QVERIFY(!uploaded);
+        QCOMPARE(s3->lastFailure(), KOssFailure::Cancelled);
+        QVERIFY2(s3->lastError().contains("was cancelled"), qPrintable(s3->lastError()));
+        KOssObjectInfo info;
+        QVERIFY(s3->stat(key, info));
+        QVERIFY2(!info.exists, qPrintable(QString::number(info.size)));
+        QCOMPARE(openUploads(*s3, key), QStringList());
+    }
+
+    void conditionalWrites_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<KOssCondition::Kind>("kind");
+        QTest::addColumn<bool>("staleEtag");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("new, always") << false << KOssCondition::Always << false << true;
+        QTest::newRow("new, if none exists") << false << KOssCondition::IfNoneExists << false << true;
+        QTest::newRow("new, if it matches") << false << KOssCondition::IfMatch << false << false;
+        QTest::newRow("stored, always") << true << KOssCondition::Always << false << true;
+        QTest::newRow("stored, if none exists") << true << KOssCondition::IfNoneExists << false << false;
+        QTest::newRow("stored, if it matches") << true << KOssCondition::IfMatch << false << true;
+        QTest::newRow("stored, if it matches a replaced one") << true << KOssCondition::IfMatch << true << false;
+    }
+    // Bytes, a file in one request and a file in parts, each under a condition.
+    void conditionalWrites()
+    {
+        QFETCH(bool, stored);
+        QFETCH(KOssCondition::Kind, kind);
+        QFETCH(bool, staleEtag);
+        QFETCH(bool, holds);
+        auto s3 = backend();
+        s3->setMultipart(5 << 20, 5 << 20);
+        const QString folder = m_folder + QStringLiteral(" W%1").arg(QTest::currentDataTag()).remove(',');
+        const QByteArray oldContent = "[Softwareinfo]\nVersion=1.2\n";
+        const QByteArray newContent = randomBytes((11 << 20) + 1);
+        for (const QString &name : {QStringLiteral("Update.txt"), QStringLiteral("Splash.jpg"), QStringLiteral("SP.zip")}) {
+            const QString key = folder + '/' + name;
+            QByteArray etag = "\"9e107d9d372bb6826bd81d3542a419d6\"";
+            if (stored) {
+                QVERIFY(s3->write(key, oldContent, KOssCondition::always(), &etag));
+                if (staleEtag)
+                    QVERIFY(peer({"put", key, localFile("replacement.txt", "someone else's")}).isEmpty());
+            }
+            KOssCondition condition;
+            condition.kind = kind;
+            condition.etag = etag;
+            const QByteArray content = name == "SP.zip" ? newContent : newContent.left(1000);
+            QByteArray newEtag;
+            const bool written = name == "Update.txt" ? s3->write(key, content, condition, &newEtag)
+                                                      : s3->upload(key, localFile("new", content), nullptr, condition);
+            QVERIFY2(written == holds, qPrintable(name + ": " + s3->lastError()));
+            QCOMPARE(s3->lastFailure(), holds ? KOssFailure::None : KOssFailure::Conflict);
+            KOssObjectInfo info;
+            QVERIFY(s3->stat(key, info));
+            QCOMPARE(info.exists, holds || stored);
+            if (info.exists)
+                QVERIFY2(peer({"get", key}) == (holds ? content : staleEtag ? "someone else's" : oldContent), qPrintable(name));
+            QByteArray readBack;
+            QByteArray readEtag;
+            if (holds && !newEtag.isEmpty() && s3->read(key, 1 << 20, readBack, readEtag))
+                QCOMPARE(readEtag, newEtag);
+            QCOMPARE(openUploads(*s3, key), QStringList());
+        }
+    }
+
+    // Two operators read the same record and both write it back: one wins,
+    // the other is told, and what the winner wrote stays.
+    void twoOperatorsRaceAndOneWins()
+    {
+        auto first = KOssFunc::create(settings());
+        auto second = KOssFunc::create(settings());
+        const QString key = m_folder + "/Race/Update.txt";
+        QVERIFY(first->writeObject(key, "Version=1.2", KOssCondition::ifNoneExists()));
+        QByteArray content;
+        QByteArray firstEtag;
+        QByteArray secondEtag;
+        QVERIFY(first->readObject(key, 1 << 20, content, firstEtag));
+        QVERIFY(second->readObject(key, 1 << 20, content, secondEtag));
+        QCOMPARE(firstEtag, secondEtag);
+        QVERIFY2(first->writeObject(key, "Version=1.3", KOssCondition::ifMatch(firstEtag)), qPrintable(first->lastError()));
+        QVERIFY(!second->writeObject(key, "Version=1.4", KOssCondition::ifMatch(secondEtag)));
+        QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
+        QVERIFY2(second->lastError().contains("another client changed " + key), qPrintable(second->lastError()));
+        QVERIFY(second->readObject(key, 1 << 20, content, secondEtag));
+        QCOMPARE(content, QByteArray("Version=1.3"));
+
+        const QStringList storage{"s3", m_endpoint, m_bucket};
+        const QList<QByteArray> counts = TestSupport::runOssClients(
+            storage, {{"count", m_folder + "/Race/Counter.txt", "40"}, {"count", m_folder + "/Race/Counter.txt", "40"}});
+        for (const QByteArray &output : counts)
+            QVERIFY2(output.startsWith("conflicts "), output.constData());
+        QCOMPARE(peer({"get", m_folder + "/Race/Counter.txt"}), QByteArray("80"));
+
+        const QList<QByteArray> won = TestSupport::runOssClients(
+            storage, {{"create", m_folder + "/Race/Splash", "25", "first"}, {"create", m_folder + "/Race/Splash", "25", "second"}});
+        QVERIFY2(!won.at(0).startsWith("<failed>") && !won.at(1).startsWith("<failed>"), (won.at(0) + won.at(1)).constData());
+        for (int number = 0; number < 25; ++number) {
+            const bool byFirst = won.at(0).split('\n').contains(QByteArray::number(number));
+            QVERIFY(byFirst != won.at(1).split('\n').contains(QByteArray::number(number)));
+            QCOMPARE(peer({"get", m_folder + QStringLiteral("/Race/Splash%1").arg(number)}),
+                     QByteArray(byFirst ? "first" : "second"));
+        }
+    }
+
     void serverErrorsBecomeReasons()
     {
         QStringList names;
@@ -256,5 +464,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestS3Server)
+QTEST_MAIN(TestS3Server)
 #include "tst_s3server.moc"

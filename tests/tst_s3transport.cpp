@@ -10,6 +10,11 @@ Q_DECLARE_METATYPE(KOssCondition::Kind)
 Q_DECLARE_METATYPE(KOssFailure)
 
 namespace {
+struct Answer;
+}
+Q_DECLARE_METATYPE(QList<Answer>)
+
+namespace {
 
 const QString kSecret = QStringLiteral("fake/Secret+Key");
 
@@ -389,12 +394,142 @@ private slots:
         QVERIFY2(refused->lastError().contains("refused", Qt::CaseInsensitive), qPrintable(refused->lastError()));
         QVERIFY(refused->lastError().contains(closedEndpoint));
 
+        // A service that does not answer in time is asked again, like one that dropped the connection.
         auto s3 = backend();
         s3->transport().setTimeout(300);
-        m_fake.script({only(Answer::Silent)});
+        m_fake.script({only(Answer::Silent), only(Answer::Silent), only(Answer::Silent), only(Answer::Silent)});
         QVERIFY(!s3->remove("DRAV_A/x.jpg"));
-        QVERIFY2(s3->lastError().contains("did not answer within 0.3 seconds"), qPrintable(s3->lastError()));
-        QCOMPARE(m_fake.received.size(), 1);
+        QVERIFY2(s3->lastError().contains("did not answer within 0.3 seconds (tried 4 times)"), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), 4);
+        m_fake.script({only(Answer::Silent), reply(400, s3Error("RequestTimeout", "Your socket connection to the server was "
+                                                                "not read from or written to within the timeout period.")),
+                       reply(204)});
+        QVERIFY2(s3->remove("DRAV_A/x.jpg"), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), 3);
+    }
+
+    // A multipart start whose answer was lost started an upload that nobody
+    // will use: it is aborted, and so is nothing of anyone else's.
+    void aStartSentTwiceLeavesNoUnusedUpload()
+    {
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        s3->transport().setTimeout(300);
+        const QByteArray serverTime = "Sun, 01 Mar 2026 12:00:30 GMT";
+        auto upload = [](const QByteArray &key, const QByteArray &id, const QByteArray &initiated) {
+            return "<Upload><Key>" + key + "</Key><UploadId>" + id + "</UploadId><Initiated>" + initiated
+                   + "</Initiated><StorageClass>STANDARD</StorageClass></Upload>";
+        };
+        const QByteArray uploads = "<?xml version=\"1.0\"?><ListMultipartUploadsResult><Bucket>bkt</Bucket>"
+                                   + upload("DRAV_A/SP.zip", "older-of-another", "2026-03-01T11:40:00.000Z")
+                                   + upload("DRAV_A/SP.zip", "lost", "2026-03-01T12:00:29.000Z")
+                                   + upload("DRAV_A/SP.zip", "used", "2026-03-01T12:00:30.000Z")
+                                   + upload("DRAV_A/SP.zip.old", "other-key", "2026-03-01T12:00:29.500Z")
+                                   + "<IsTruncated>false</IsTruncated></ListMultipartUploadsResult>";
+        m_fake.script({only(Answer::Silent),
+                       reply(200, "<InitiateMultipartUploadResult><UploadId>used</UploadId></InitiateMultipartUploadResult>",
+                             {{"Date", serverTime}}),
+                       reply(200, uploads), reply(204), reply(200, QByteArray(), {{"ETag", "\"e1\""}}),
+                       reply(200, QByteArray(), {{"ETag", "\"e2\""}}),
+                       reply(200, "<CompleteMultipartUploadResult><ETag>\"all\"</ETag></CompleteMultipartUploadResult>")});
+        QVERIFY2(s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr), qPrintable(s3->lastError()));
+
+        QStringList requests;
+        for (const Received &request : qAsConst(m_fake.received))
+            requests.append(QString::fromLatin1(request.method + ' ' + request.target));
+        QCOMPARE(requests, (QStringList{"POST /bkt/DRAV_A/SP.zip?uploads=", "POST /bkt/DRAV_A/SP.zip?uploads=",
+                                        "GET /bkt?prefix=DRAV_A%2FSP.zip&uploads=", "DELETE /bkt/DRAV_A/SP.zip?uploadId=lost",
+                                        "PUT /bkt/DRAV_A/SP.zip?partNumber=1&uploadId=used",
+                                        "PUT /bkt/DRAV_A/SP.zip?partNumber=2&uploadId=used",
+                                        "POST /bkt/DRAV_A/SP.zip?uploadId=used"}));
+        QVERIFY(signatureHolds(m_fake.received.at(2)));
+    }
+
+    // The answer to the completion was lost and the completion sent again
+    // finds no upload: the object tells whether the first one stored it.
+    void aLostCompletionIsJudgedByTheObject_data()
+    {
+        QTest::addColumn<QByteArray>("storedEtag");
+        QTest::addColumn<bool>("stored");
+        const QByteArray partEtags = QCryptographicHash::hash("01234", QCryptographicHash::Md5)
+                                     + QCryptographicHash::hash("56789", QCryptographicHash::Md5);
+        const QByteArray ours = '"' + QCryptographicHash::hash(partEtags, QCryptographicHash::Md5).toHex() + "-2\"";
+        QTest::newRow("ours") << ours << true;
+        QTest::newRow("someone else's") << QByteArray("\"0123456789abcdef0123456789abcdef-2\"") << false;
+    }
+    void aLostCompletionIsJudgedByTheObject()
+    {
+        QFETCH(QByteArray, storedEtag);
+        QFETCH(bool, stored);
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        s3->transport().setTimeout(300);
+        m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>"),
+                       reply(200, QByteArray(), {{"ETag", quotedMd5("01234")}}),
+                       reply(200, QByteArray(), {{"ETag", quotedMd5("56789")}}), only(Answer::Silent),
+                       reply(404, s3Error("NoSuchUpload", "The specified upload does not exist.")), headOf(10, storedEtag),
+                       reply(204)});
+        QCOMPARE(s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr), stored);
+        QCOMPARE(m_fake.received.at(3).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
+        QCOMPARE(m_fake.received.at(4).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
+        QCOMPARE(m_fake.received.at(5).method, QByteArray("HEAD"));
+        if (stored) {
+            QCOMPARE(m_fake.received.size(), 6);
+        } else {
+            QVERIFY2(s3->lastError().contains("NoSuchUpload"), qPrintable(s3->lastError()));
+            QCOMPARE(m_fake.received.size(), 7);
+            QCOMPARE(m_fake.received.at(6).method, QByteArray("DELETE"));
+        }
+    }
+
+    void aRefusedCompletionIsAConflictAndAborted()
+    {
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>"),
+                       reply(200, QByteArray(), {{"ETag", quotedMd5("01234")}}),
+                       reply(200, QByteArray(), {{"ETag", quotedMd5("56789")}}),
+                       reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
+                       reply(204)});
+        QVERIFY(!s3->upload("DRAV_A/Splash.jpg", localFile("p.zip", "0123456789"), nullptr, KOssCondition::ifNoneExists()));
+        QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
+        QCOMPARE(m_fake.received.at(3).headers.value("if-none-match"), QByteArray("*"));
+        QVERIFY(m_fake.received.at(1).headers.value("if-none-match").isEmpty());
+        QVERIFY(signatureHolds(m_fake.received.at(3)));
+        QCOMPARE(m_fake.received.size(), 5);
+        QCOMPARE(m_fake.received.at(4).method + ' ' + m_fake.received.at(4).target,
+                 QByteArray("DELETE /bkt/DRAV_A/Splash.jpg?uploadId=u1"));
+    }
+
+    // A listing that fails is never an empty folder.
+    void failedListingsAreFailures_data()
+    {
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<QString>("reason");
+        const Answer unavailable = reply(503, s3Error("ServiceUnavailable", "Please reduce your request rate."));
+        QTest::newRow("unavailable") << QList<Answer>{unavailable, unavailable, unavailable, unavailable}
+                                     << "ServiceUnavailable: Please reduce your request rate. (tried 4 times)";
+        QTest::newRow("no answer") << QList<Answer>{only(Answer::Silent), only(Answer::Silent), only(Answer::Silent),
+                                                    only(Answer::Silent)}
+                                   << "did not answer within 0.3 seconds (tried 4 times)";
+        QTest::newRow("denied") << QList<Answer>{reply(403, s3Error("AccessDenied", "Access Denied"))}
+                                << "AccessDenied: Access Denied";
+        QTest::newRow("no listing") << QList<Answer>{reply(200, "<html>captive portal</html>")}
+                                    << "the answer is not a listing";
+    }
+    void failedListingsAreFailures()
+    {
+        QFETCH(QList<Answer>, answers);
+        QFETCH(QString, reason);
+        auto s3 = backend();
+        s3->transport().setTimeout(300);
+        m_fake.script(answers);
+        QStringList names{"Update.txt"};
+        QVERIFY(!s3->list("DRAV_A", "txt", names));
+        QVERIFY(names.isEmpty());
+        QVERIFY2(s3->lastError().startsWith("Listing the folder DRAV_A failed: "), qPrintable(s3->lastError()));
+        QVERIFY2(s3->lastError().endsWith(reason), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), answers.size());
     }
 
     void downloadReplacesTheFileOnlyWhenComplete()
@@ -473,11 +608,11 @@ private slots:
         const QByteArray content("[Softwareinfo]\nVersion=1.3\n");
         const Answer answer = status == 200 ? reply(200, QByteArray(), {{"ETag", "\"new\""}})
                                             : reply(status, s3Error(code, "The condition did not hold"));
-        // A refused write looks whether the object is what it sent: here it is someone else's.
-        const Answer someoneElses = headOf(content.size(), "\"0123456789abcdef0123456789abcdef\"");
+        // Refused at the first attempt: someone else's doing, even with the same bytes.
+        const Answer sameBytes = headOf(content.size(), quotedMd5(content));
 
         for (const bool fromFile : {false, true}) {
-            m_fake.script({answer, someoneElses});
+            m_fake.script({answer, sameBytes});
             QByteArray newEtag;
             const bool written = fromFile ? s3->upload("DRAV_A/Update.txt", localFile("u.txt", content), nullptr, condition)
                                           : s3->write("DRAV_A/Update.txt", content, condition, &newEtag);
@@ -496,9 +631,7 @@ private slots:
             QVERIFY(signatureHolds(put));
             QCOMPARE(put.headers.value("if-match"), kind == KOssCondition::IfMatch ? condition.etag : QByteArray());
             QCOMPARE(put.headers.value("if-none-match"), kind == KOssCondition::IfNoneExists ? QByteArray("*") : QByteArray());
-            QCOMPARE(m_fake.received.size(), failure == KOssFailure::Conflict ? 2 : 1);
-            if (failure == KOssFailure::Conflict)
-                QCOMPARE(m_fake.received.at(1).method, QByteArray("HEAD"));
+            QCOMPARE(m_fake.received.size(), 1);
         }
     }
 
@@ -516,10 +649,12 @@ private slots:
         QCOMPARE(newEtag, quotedMd5(content));
         QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
 
-        m_fake.script({reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
+        m_fake.script({only(Answer::Drop), only(Answer::Drop),
+                       reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
                        headOf(content.size() + 1, quotedMd5(content))});
         QVERIFY(!s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists()));
         QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
+        QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
     }
 
     void statAndBoundedRead()

@@ -48,6 +48,15 @@ QString systemError(int code)
     return qt_error_string(code);
 }
 
+QString lastSystemError()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(static_cast<int>(GetLastError()));
+#else
+    return qt_error_string(errno);
+#endif
+}
+
 bool replaceFile(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
@@ -460,7 +469,7 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
             return fail(QStringLiteral("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
     }
     if (!replaceFile(pending.path(), path))
-        return fail(QStringLiteral("Cannot store %1: %2").arg(key, systemError(errno)));
+        return fail(QStringLiteral("Cannot store %1: %2").arg(key, lastSystemError()));
     pending.placed();
     if (newEtag)
         *newEtag = etag;

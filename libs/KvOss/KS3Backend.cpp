@@ -2,6 +2,8 @@
 #include "KFileSlice.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QXmlStreamReader>
@@ -15,6 +17,9 @@ constexpr qint64 kMiB = 1 << 20;
 constexpr qint64 kMultipartThreshold = 16 * kMiB;
 constexpr qint64 kPartSize = 8 * kMiB;
 constexpr qint64 kMaxParts = 10000;
+// How much earlier than the service's time of an answer a request may have
+// arrived beyond the time measured here: its clock shows whole seconds.
+constexpr qint64 kClockSlackMs = 2000;
 
 QUrl endpointOf(const KOssSettings &settings)
 {
@@ -86,6 +91,14 @@ bool isConditionRefused(const KS3Transport::Result &result, const KOssCondition 
         return true;
     // If-Match on an object that someone deleted meanwhile.
     return condition.kind == KOssCondition::IfMatch && result.status == 404 && result.code == QLatin1String("NoSuchKey");
+}
+
+// A conditional write refused after it was sent more than once: an earlier
+// attempt may have stored it and lost its answer. Refused at the first
+// attempt it is someone else's doing, even when they stored the same bytes.
+bool mayHoldOwnWrite(const KS3Transport::Result &result, const KOssCondition &condition)
+{
+    return result.attempts > 1 && isConditionRefused(result, condition);
 }
 
 KOssFailure failureOf(const KS3Transport::Result &result)
@@ -293,7 +306,7 @@ bool KS3Backend::write(const QString &key, const QByteArray &content, const KOss
     put.contentType = contentTypeFor(key);
     const KS3Transport::Result result = m_transport.send(put);
     const QByteArray ownEtag = quotedMd5(content);
-    if (!result.ok && !(isConditionRefused(result, condition) && holdsOwnWrite(key, ownEtag, content.size())))
+    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, ownEtag, content.size())))
         return failWrite(what, key, result, condition);
     if (newEtag)
         *newEtag = result.ok && !result.etag.isEmpty() ? result.etag : ownEtag;
@@ -425,7 +438,7 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
     exchange.progress = progress;
     const KS3Transport::Result result = m_transport.send(exchange);
     if (!result.ok
-        && !(isConditionRefused(result, condition)
+        && !(mayHoldOwnWrite(result, condition)
              && holdsOwnWrite(key, '"' + KFileSlice::md5Hex(filePath, 0, size) + '"', size)))
         return failWrite(what, key, result, condition);
     return succeed();
@@ -439,12 +452,22 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     start.request = requestFor("POST", key);
     start.request.query = {{QStringLiteral("uploads"), QString()}};
     start.contentType = contentTypeFor(key);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     KS3Transport::Result result = m_transport.send(start);
     if (!result.ok)
         return failWith(what, result);
     const QString uploadId = firstElementText(result.body, QStringLiteral("UploadId"));
     if (uploadId.isEmpty())
         return fail(QStringLiteral("%1 failed: the service gave no upload id").arg(what));
+    // An attempt whose answer was lost may still have started an upload.
+    if (result.attempts > 1) {
+        if (result.serverDate.isValid())
+            abortUploadsStartedSince(key, uploadId, result.serverDate.addMSecs(-sinceStart.elapsed() - kClockSlackMs));
+        else
+            qWarning().noquote() << "KvOss: the service gave no time, so uploads that" << what
+                                 << "may have started twice are left as they are";
+    }
 
     // Parts that went up already cost storage until the upload is completed or aborted.
     auto abandon = [&](const QString &reason, KOssFailure failure = KOssFailure::Other) {
@@ -492,14 +515,58 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     result = m_transport.send(complete);
     if (result.ok)
         return succeed();
-    // A completion whose answer was lost may have stored the object: a resent
-    // one then finds no upload, or finds its own object standing in the way.
-    const bool mayBeStored = result.attempts > 1 || result.code == QLatin1String("NoSuchUpload")
-                             || isConditionRefused(result, condition);
+    // A completion whose answer was lost may have stored the object: the one
+    // sent again then finds no upload, or finds that object in its way. An
+    // upload that is gone was completed or aborted, by nobody else but us.
+    const bool mayBeStored = result.attempts > 1 || result.code == QLatin1String("NoSuchUpload");
     if (mayBeStored && holdsOwnWrite(key, multipartEtag(parts), size))
         return succeed();
     failWrite(what, key, result, condition);
     return abandon(lastError(), lastFailure());
+}
+
+void KS3Backend::abortUploadsStartedSince(const QString &key, const QString &keptUploadId, const QDateTime &since)
+{
+    KS3Transport::Exchange listing;
+    listing.request = requestFor("GET", QString());
+    listing.request.query = {{QStringLiteral("uploads"), QString()}, {QStringLiteral("prefix"), key}};
+    const KS3Transport::Result result = m_transport.send(listing);
+    if (!result.ok) {
+        qWarning().noquote() << "KvOss: cannot list the uploads of" << key << "to abort a duplicate:" << result.reason;
+        return;
+    }
+    QXmlStreamReader xml(result.body);
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("ListMultipartUploadsResult"))
+            continue;
+        if (xml.name() != QLatin1String("Upload")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        QString uploadKey;
+        QString uploadId;
+        QDateTime initiated;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("Key"))
+                uploadKey = xml.readElementText();
+            else if (xml.name() == QLatin1String("UploadId"))
+                uploadId = xml.readElementText();
+            else if (xml.name() == QLatin1String("Initiated"))
+                initiated = QDateTime::fromString(xml.readElementText(), Qt::ISODateWithMs);
+            else
+                xml.skipCurrentElement();
+        }
+        // Older uploads of the key belong to someone else and are left alone.
+        if (uploadKey != key || uploadId == keptUploadId || !initiated.isValid() || initiated < since)
+            continue;
+        KS3Transport::Exchange abort;
+        abort.request = requestFor("DELETE", key);
+        abort.request.query = {{QStringLiteral("uploadId"), uploadId}};
+        const KS3Transport::Result aborted = m_transport.send(abort);
+        if (!aborted.ok)
+            qWarning().noquote() << "KvOss: cannot abort the duplicate upload" << uploadId << "of" << key << ":"
+                                 << aborted.reason;
+    }
 }
 
 bool KS3Backend::rename(const QString &key, const QString &newKey)

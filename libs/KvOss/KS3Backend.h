@@ -45,6 +45,9 @@ private:
     // the write sent, as its ETag and size tell (an earlier attempt of the same
     // request may have stored it).
     bool holdsOwnWrite(const QString &key, const QByteArray &expectedEtag, qint64 expectedSize);
+    // Aborts the multipart uploads of key started since the given time of the
+    // service, but keptUploadId: a start sent twice leaves one unused.
+    void abortUploadsStartedSince(const QString &key, const QString &keptUploadId, const QDateTime &since);
 
     QUrl m_endpoint;
     QByteArray m_endpointHost;

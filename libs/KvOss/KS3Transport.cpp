@@ -15,6 +15,7 @@ namespace {
 // Error bodies and listings are small; anything bigger than this is not kept.
 constexpr int kMaxKeptBody = 16 << 20;
 constexpr qint64 kReadBuffer = 1 << 20;
+constexpr int kProgressTickMs = 100;
 
 struct S3Error
 {
@@ -49,8 +50,9 @@ QString describe(const S3Error &error)
 
 bool isRetryableCode(const QString &code)
 {
+    // RequestTimeout (400): the service gave up waiting for the body, as a dropped connection would.
     return code == QLatin1String("InternalError") || code == QLatin1String("ServiceUnavailable")
-           || code == QLatin1String("SlowDown");
+           || code == QLatin1String("SlowDown") || code == QLatin1String("RequestTimeout");
 }
 
 bool isDroppedConnection(QNetworkReply::NetworkError error)
@@ -202,12 +204,42 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
             result.body += data;
         }
     };
-    auto reportProgress = [&](qint64 done, qint64 total) {
-        if (exchange.progress && total > 0 && !cancelled && !exchange.progress(done, total)) {
+    // The caller's progress handler may run the event loop (a progress dialog
+    // does). Run from within a signal of the reply it would let the network
+    // access manager take the next piece of the body before it has counted the
+    // last, and the upload would stall. So the reply's signals only record the
+    // numbers, and the handler is called from this loop: once the numbers have
+    // changed, and now and then so that a Cancel is seen while nothing moves.
+    qint64 progressDone = 0;
+    // An upload's size is known before any of it goes, so a Cancel works while it connects.
+    qint64 progressTotal = body ? body->size() : 0;
+    qint64 reportedDone = -1;
+    bool waiting = true;
+    bool reportPending = false;
+    auto reportProgress = [&] {
+        reportPending = false;
+        if (!waiting || cancelled || progressTotal <= 0)
+            return;
+        reportedDone = progressDone;
+        if (!exchange.progress(progressDone, progressTotal)) {
             cancelled = true;
             reply->abort();
         }
     };
+    auto recordProgress = [&](qint64 done, qint64 total) {
+        // A finished upload reports 0 of 0.
+        if (total <= 0)
+            return;
+        progressDone = done;
+        progressTotal = total;
+        if (!reportPending) {
+            reportPending = true;
+            QMetaObject::invokeMethod(&loop, reportProgress, Qt::QueuedConnection);
+        }
+    };
+    QTimer progressTicker;
+    progressTicker.setInterval(kProgressTickMs);
+    QObject::connect(&progressTicker, &QTimer::timeout, &loop, reportProgress);
 
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeData);
     if (bounded)
@@ -217,17 +249,24 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
                 refuseIfTooLarge(announced.toLongLong());
         });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (body)
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, reportProgress);
-    if (streamToFile)
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 done, qint64 total) {
-            const int status = statusOf();
-            if (status >= 200 && status < 300)
-                reportProgress(done, total);
-        });
+    if (exchange.progress) {
+        if (body)
+            QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, recordProgress);
+        if (streamToFile)
+            QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 done, qint64 total) {
+                if (isSuccess())
+                    recordProgress(done, total);
+            });
+        progressTicker.start();
+    }
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    progressTicker.stop();
     QObject::disconnect(reply, nullptr, &loop, nullptr);
+    waiting = false;
+    // The last numbers, so that a finished transfer shows as complete.
+    if (exchange.progress && !cancelled && progressTotal > 0 && progressDone != reportedDone)
+        exchange.progress(progressDone, progressTotal);
     if (!cancelled && sinkProblem.isEmpty())
         takeData();
 
@@ -265,7 +304,10 @@ KS3Transport::Result KS3Transport::sendOnce(const Exchange &exchange, bool &retr
         result.reason = error == QNetworkReply::OperationCanceledError
                             ? QStringLiteral("%1 did not answer within %2 seconds").arg(server).arg(m_timeoutMs / 1000.0)
                             : QStringLiteral("%1 (%2)").arg(errorText, server);
-        retryable = isDroppedConnection(error);
+        // A timeout is a dropped connection seen from this side (OperationCanceledError
+        // comes from the transfer timeout, a cancel of ours returned above).
+        retryable = isDroppedConnection(error) || error == QNetworkReply::OperationCanceledError
+                    || error == QNetworkReply::TimeoutError;
         return result;
     }
 
