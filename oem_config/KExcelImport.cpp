@@ -2,12 +2,14 @@
 
 #include "KDatabase.h"
 #include "KExcelHelper.h"
+#include "KWriteTransaction.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QVariant>
-#include <QVector>
+
+#include <algorithm>
 
 QString KExcelImport::normalisedKey(const QString &key)
 {
@@ -42,38 +44,90 @@ KExcelImport::KExcelImport(const QSqlDatabase &db, const QString &table, const Q
 {
 }
 
-bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &progress)
+bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Match> *matches)
 {
-    m_rowCount = m_written = m_failed = 0;
-    m_canceled = false;
-    m_error.clear();
+    m_rowCount = m_matched = m_changing = 0;
+    m_unmatchedKeys.clear();
+    matches->clear();
 
+    // Each matched row is written by itself, however many rows hold the same
+    // values, so it needs an identity that no column of the table can hide.
+    m_identity = KDatabase::rowIdentity(m_db, m_table, &m_error);
+    if (m_identity.isEmpty())
+        return false;
     const QSqlRecord columns = m_db.record(m_table);
     const QString keyName = columns.fieldName(m_keyColumn);
-    const QString valueName = columns.fieldName(m_valueColumn);
-    const QString table = KDatabase::quoteIdentifier(m_table);
-    const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" where ") + m_filter;
+    m_valueName = columns.fieldName(m_valueColumn);
+    const auto columnOrNull = [](const QString &name) {
+        return name.isEmpty() ? QStringLiteral("null") : KDatabase::quoteIdentifier(name);
+    };
+    QString select = QStringLiteral("select %1, %2, %3 from %4")
+                         .arg(m_identity.join(QLatin1Char(',')), columnOrNull(keyName), columnOrNull(m_valueName),
+                              KDatabase::quoteIdentifier(m_table));
+    if (!m_filter.isEmpty())
+        select += QStringLiteral(" where ") + m_filter;
 
-    // The rows by rowid, so that each matched row is written by itself
-    // however many rows hold the same values.
     QSqlQuery rows(m_db);
     rows.setForwardOnly(true);
-    const QString key = keyName.isEmpty() ? QStringLiteral("null") : KDatabase::quoteIdentifier(keyName);
-    if (!rows.exec(QStringLiteral("select rowid, %1 from %2%3").arg(key, table, where))) {
+    if (!rows.exec(select)) {
         m_error = QStringLiteral("Cannot read the table %1: %2").arg(m_table, rows.lastError().text());
         return false;
     }
-    QVector<QPair<qint64, QString>> matches;
+    const int identityCount = m_identity.size();
+    QSet<QString> matchedKeys;
     while (rows.next()) {
         ++m_rowCount;
-        const auto found = list.constFind(normalisedKey(rows.value(1).toString()));
-        if (found != list.constEnd())
-            matches.append({rows.value(0).toLongLong(), found.value()});
+        const QString key = normalisedKey(rows.value(identityCount).toString());
+        const auto found = list.constFind(key);
+        if (found == list.constEnd())
+            continue;
+        ++m_matched;
+        matchedKeys.insert(key);
+        const QVariant current = rows.value(identityCount + 1);
+        if (!m_valueName.isEmpty() && (current.isNull() || current.toString() != found.value()))
+            ++m_changing;
+        Match match;
+        match.identity.reserve(identityCount);
+        for (int i = 0; i < identityCount; ++i)
+            match.identity.append(rows.value(i));
+        match.value = found.value();
+        matches->append(match);
     }
     rows.finish();
+    for (auto it = list.cbegin(); it != list.cend(); ++it) {
+        if (!matchedKeys.contains(it.key()))
+            m_unmatchedKeys.append(it.key());
+    }
+    std::sort(m_unmatchedKeys.begin(), m_unmatchedKeys.end());
+    return true;
+}
+
+bool KExcelImport::preview(const QHash<QString, QString> &list)
+{
+    m_error.clear();
+    QVector<Match> matches;
+    return readMatches(list, &matches);
+}
+
+bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &progress)
+{
+    m_written = m_failed = 0;
+    m_canceled = false;
+    m_error.clear();
+
+    // The rows are read under the write lock, so that they are still the
+    // same rows when they are written.
+    KWriteTransaction transaction(m_db);
+    if (!transaction.begin()) {
+        m_error = transaction.error();
+        return false;
+    }
+    QVector<Match> matches;
+    if (!readMatches(list, &matches))
+        return false;
     if (matches.isEmpty())
         return true;
-    if (valueName.isEmpty()) {
+    if (m_valueName.isEmpty()) {
         m_failed = matches.size();
         m_error = QStringLiteral("The table %1 has no column number %2 to receive the values.")
                       .arg(m_table)
@@ -81,15 +135,14 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &pr
         return true;
     }
 
-    if (!m_db.transaction()) {
-        m_error = QStringLiteral("Cannot write to the table %1: %2").arg(m_table, m_db.lastError().text());
-        return false;
-    }
+    QStringList conditions;
+    for (const QString &column : qAsConst(m_identity))
+        conditions.append(column + QStringLiteral(" = ?"));
     QSqlQuery update(m_db);
-    if (!update.prepare(QStringLiteral("update %1 set %2 = ? where rowid = ?")
-                            .arg(table, KDatabase::quoteIdentifier(valueName)))) {
+    if (!update.prepare(QStringLiteral("update %1 set %2 = ? where %3")
+                            .arg(KDatabase::quoteIdentifier(m_table), KDatabase::quoteIdentifier(m_valueName),
+                                 conditions.join(QStringLiteral(" and "))))) {
         m_error = QStringLiteral("Cannot write to the table %1: %2").arg(m_table, update.lastError().text());
-        m_db.rollback();
         return false;
     }
     for (int i = 0; i < matches.size(); ++i) {
@@ -97,8 +150,10 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &pr
             m_canceled = true;
             break;
         }
-        update.bindValue(0, matches.at(i).second);
-        update.bindValue(1, matches.at(i).first);
+        const Match &match = matches.at(i);
+        update.bindValue(0, match.value);
+        for (int column = 0; column < match.identity.size(); ++column)
+            update.bindValue(column + 1, match.identity.at(column));
         if (update.exec() && update.numRowsAffected() == 1) {
             ++m_written;
         } else {
@@ -109,11 +164,10 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &pr
         }
     }
     update.finish();
-    if (!m_db.commit()) {
-        m_error = QStringLiteral("Cannot save the changes to the table %1: %2").arg(m_table, m_db.lastError().text());
-        m_db.rollback();
-        m_failed += m_written;
+    if (!transaction.commit()) {
+        m_error = transaction.error();
         m_written = 0;
+        return false;
     }
     return true;
 }

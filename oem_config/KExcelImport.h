@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -29,23 +32,53 @@ public:
     KExcelImport(const QSqlDatabase &db, const QString &table, const QString &filter, int keyColumn,
                  int valueColumn);
 
-    // Writes the values in one transaction. False when nothing could be
-    // written at all (error() says why); failed rows are counted otherwise.
+    // Counts what apply() would do, without writing: rowCount(),
+    // matchedRows(), changingRows(), unchangedRows() and unmatchedKeys().
+    // False with error() when the table cannot be read or its rows cannot be
+    // told apart.
+    bool preview(const QHash<QString, QString> &list);
+
+    // Takes the write lock first, so that a scheme another program holds
+    // locked is refused before anything is written, then writes the values
+    // in one transaction and fills the same counts as preview(). False when
+    // nothing could be written at all (error() says why); rows whose write
+    // failed are counted otherwise.
     bool apply(const QHash<QString, QString> &list, const Progress &progress = Progress());
 
+    // Rows that pass the filter.
     int rowCount() const { return m_rowCount; }
+    // Rows whose key the list holds: each receives the list's value.
+    int matchedRows() const { return m_matched; }
+    // Matched rows whose value differs from the list's.
+    int changingRows() const { return m_changing; }
+    int unchangedRows() const { return m_rowCount - m_changing; }
+    // Keys of the list that match no row, sorted.
+    QStringList unmatchedKeys() const { return m_unmatchedKeys; }
+
     int written() const { return m_written; }
     int failed() const { return m_failed; }
     bool wasCanceled() const { return m_canceled; }
     QString error() const { return m_error; }
 
 private:
+    struct Match
+    {
+        QVector<QVariant> identity;
+        QString value;
+    };
+    bool readMatches(const QHash<QString, QString> &list, QVector<Match> *matches);
+
     QSqlDatabase m_db;
     QString m_table;
     QString m_filter;
     int m_keyColumn;
     int m_valueColumn;
+    QStringList m_identity;
+    QString m_valueName;
     int m_rowCount = 0;
+    int m_matched = 0;
+    int m_changing = 0;
+    QStringList m_unmatchedKeys;
     int m_written = 0;
     int m_failed = 0;
     bool m_canceled = false;

@@ -13,6 +13,69 @@
 
 namespace {
 
+constexpr int kKeysListed = 50;
+
+// "\n<heading> (<count>): key, key, ..." with the first keys only, on few
+// lines, so that the box fits on the screen however many keys there are.
+QString listedKeys(const QString &heading, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return QString();
+    QString text = QStringLiteral("\n%1 (%2): %3")
+                       .arg(heading)
+                       .arg(keys.size())
+                       .arg(keys.mid(0, kKeysListed).join(QStringLiteral(", ")));
+    if (keys.size() > kKeysListed)
+        text += QStringLiteral(" and %1 more").arg(keys.size() - kKeysListed);
+    return text;
+}
+
+// Asks whether the import described by text is to be written.
+bool confirmImport(QWidget *parent, const QString &text)
+{
+    return KModal::choice(parent, QStringLiteral("Import preview"), text,
+                          {QStringLiteral("Import"), QStringLiteral("Cancel")}, 0, 1)
+           == 0;
+}
+
+QString excelPreviewText(const QString &path, const QString &table, const KExcelImport &import)
+{
+    return QStringLiteral("Import %1 into %2?\nRows that will change: %3\nRows left unchanged: %4")
+               .arg(QFileInfo(path).fileName(), table)
+               .arg(import.changingRows())
+               .arg(import.unchangedRows())
+           + listedKeys(QStringLiteral("Keys of the list that match no row"), import.unmatchedKeys());
+}
+
+// Per table that the file has marks for, how many rows change (and, before
+// the import, how many stay as they are).
+QString saleMarkCounts(const KOldJsonImport &import, bool beforeImport)
+{
+    QString text;
+    const QString names[2] = {QStringLiteral("Series"), QStringLiteral("Products")};
+    for (const KOldJsonImport::Table table : {KOldJsonImport::Series, KOldJsonImport::Products}) {
+        if (import.entryCount(table) == 0)
+            continue;
+        if (beforeImport)
+            text += QStringLiteral("\n%1 that will change: %2\n%1 left unchanged: %3")
+                        .arg(names[table])
+                        .arg(import.changingRows(table))
+                        .arg(import.unchangedRows(table));
+        else
+            text += QStringLiteral("\n%1 changed: %2").arg(names[table]).arg(import.changingRows(table));
+    }
+    return text;
+}
+
+QString unmatchedSaleMarks(const KOldJsonImport &import, bool beforeImport)
+{
+    const QString match = beforeImport ? QStringLiteral("match") : QStringLiteral("matched");
+    return listedKeys(QStringLiteral("Series ids that %1 no series").arg(match),
+                      import.unmatchedKeys(KOldJsonImport::Series))
+           + listedKeys(QStringLiteral("Product codes that %1 no product").arg(match),
+                        import.unmatchedKeys(KOldJsonImport::Products));
+}
+
 // Reads the list of the first sheet; false (after telling the user) when the
 // workbook gives none.
 bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString> *list)
@@ -29,6 +92,7 @@ bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString>
     if (sheet)
         *list = KExcelImport::readList(sheet);
     helper.close(true);
+    progress.finish();
 
     if (helper.wasCanceled()) {
         KModal::information(nullptr, QStringLiteral("Notice"), QStringLiteral("Import cancelled: nothing was written."));
@@ -78,6 +142,18 @@ void KOEMConfigDialog::importFromXls()
     KModal::information(nullptr, QString(), QStringLiteral("Row Count:%1").arg(tableModel->rowCount()), QMessageBox::Ok);
 
     KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), keyColumn, valueColumn);
+    bool compared = false;
+    {
+        KProgress progress(this, tr("Comparing the list with the table..."), 1);
+        compared = import.preview(list);
+    }
+    if (!compared) {
+        KModal::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Import failed\n%1").arg(import.error()));
+        return;
+    }
+    if (!confirmImport(this, excelPreviewText(path, tableModel->tableName(), import)))
+        return;
+
     bool started = false;
     {
         KProgress progress(this, tr("Importing..."), 1);
@@ -88,23 +164,26 @@ void KOEMConfigDialog::importFromXls()
     }
     tableModel->select();
 
+    const QString unmatched = listedKeys(QStringLiteral("Keys of the list that matched no row"), import.unmatchedKeys());
     if (!started) {
         KModal::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Import failed\n%1").arg(import.error()));
     } else if (import.failed() > 0) {
         KModal::warning(nullptr, QStringLiteral("Warning"),
                         QStringLiteral("Import finished with errors\nImport List Quantity:%1\nFailed:%2\n%3")
-                            .arg(import.written())
-                            .arg(import.failed())
-                            .arg(import.error()));
+                                .arg(import.written())
+                                .arg(import.failed())
+                                .arg(import.error())
+                            + unmatched);
     } else if (import.wasCanceled()) {
         KModal::information(nullptr, QStringLiteral("Notice"),
                             QStringLiteral("Import cancelled\nImport List Quantity:%1\nThe rows written before "
                                            "cancelling are kept.")
-                                .arg(import.written()),
+                                    .arg(import.written())
+                                + unmatched,
                             QMessageBox::Ok);
     } else {
         KModal::information(nullptr, QStringLiteral("Notice"),
-                            QStringLiteral("Import success\nImport List Quantity:%1").arg(import.written()),
+                            QStringLiteral("Import success\nImport List Quantity:%1").arg(import.written()) + unmatched,
                             QMessageBox::Ok);
     }
 }
@@ -122,6 +201,20 @@ void KOEMConfigDialog::importOldJsonFormat()
         KModal::warning(this, QStringLiteral("Warning"), import.error());
         return;
     }
+    bool compared = false;
+    {
+        KProgress progress(this, tr("Comparing the sale marks with the scheme..."), 1);
+        compared = import.preview(schemeDb);
+    }
+    if (!compared) {
+        KModal::warning(this, QStringLiteral("Warning"),
+                        QStringLiteral("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
+        return;
+    }
+    if (!confirmImport(this, QStringLiteral("Import the sale marks of %1?").arg(QFileInfo(path).fileName())
+                                 + saleMarkCounts(import, true) + unmatchedSaleMarks(import, true)))
+        return;
+
     bool saved = false;
     {
         KProgress progress(this, tr("Importing sale marks..."), import.entryCount());
@@ -136,16 +229,19 @@ void KOEMConfigDialog::importOldJsonFormat()
     if (!saved) {
         KModal::warning(this, QStringLiteral("Warning"),
                         QStringLiteral("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
+    } else if (import.wasCanceled()) {
+        KModal::information(this, QStringLiteral("Notice"),
+                            QStringLiteral("Import cancelled: no sale mark of %1 was written.").arg(path));
     } else if (import.failed() > 0) {
         KModal::warning(this, QStringLiteral("Warning"),
                         QStringLiteral("%1 of %2 sale marks of %3 could not be written:\n%4")
-                            .arg(import.failed())
-                            .arg(import.entryCount())
-                            .arg(path, import.error()));
-    } else if (import.wasCanceled()) {
+                                .arg(import.failed())
+                                .arg(import.entryCount())
+                                .arg(path, import.error())
+                            + unmatchedSaleMarks(import, false));
+    } else {
         KModal::information(this, QStringLiteral("Notice"),
-                            QStringLiteral("Import cancelled after %1 of %2 sale marks; those are kept.")
-                                .arg(import.applied())
-                                .arg(import.entryCount()));
+                            QStringLiteral("Sale marks of %1 imported.").arg(QFileInfo(path).fileName())
+                                + saleMarkCounts(import, false) + unmatchedSaleMarks(import, false));
     }
 }

@@ -2,15 +2,20 @@
 
 #include "KDatabase.h"
 #include "KJsonFunc.h"
+#include "KWriteTransaction.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cmath>
 
 namespace {
+
+const QString kTableNames[2] = {QStringLiteral("__product_series"), QStringLiteral("__product_idx")};
+const QString kKeyColumns[2] = {QStringLiteral("[id_series]"), QStringLiteral("[product_code]")};
 
 // A whole JSON number; 0 for anything else, also for a number with a fraction.
 qint64 wholeNumber(const QJsonValue &value)
@@ -35,6 +40,30 @@ QString productCode(const QJsonObject &entry)
     return code.isNull() ? QStringLiteral("") : code;
 }
 
+QVariant keyOf(KOldJsonImport::Table table, const QJsonObject &entry)
+{
+    if (table == KOldJsonImport::Series)
+        return wholeNumber(entry.value(QStringLiteral("id_series")));
+    return productCode(entry);
+}
+
+// The keys of one flag value in the temporary table. The unary "+" takes
+// away the column's affinity, so that a key compares with the scheme's
+// column exactly as a value bound into "where key = ?" does.
+QString keysWithFlag(KOldJsonImport::Table table, int flag)
+{
+    return QStringLiteral("(select +key from temp.kv_sale_final where kind = %1 and flag = %2)").arg(table).arg(flag);
+}
+
+bool run(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
 }
 
 bool KOldJsonImport::read(const QString &path)
@@ -55,6 +84,113 @@ bool KOldJsonImport::read(const QString &path)
     return true;
 }
 
+void KOldJsonImport::clearCounts()
+{
+    for (int table = Series; table <= Products; ++table) {
+        m_changing[table] = 0;
+        m_unchanged[table] = 0;
+        m_unmatched[table].clear();
+    }
+    m_error.clear();
+}
+
+bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
+{
+    QString reason;
+    const QString columns = QStringLiteral("(kind integer, seq integer, key, flag integer)");
+    const bool created = run(db, QStringLiteral("create temp table if not exists kv_sale_marks ") + columns, &reason)
+                         && run(db, QStringLiteral("create temp table if not exists kv_sale_final ") + columns, &reason)
+                         && run(db, QStringLiteral("delete from temp.kv_sale_marks"), &reason)
+                         && run(db, QStringLiteral("delete from temp.kv_sale_final"), &reason);
+    QSqlQuery insert(db);
+    if (!created || !insert.prepare(QStringLiteral("insert into temp.kv_sale_marks values (?, ?, ?, ?)"))) {
+        m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1")
+                      .arg(created ? insert.lastError().text() : reason);
+        return false;
+    }
+    const qint64 total = entryCount();
+    qint64 done = 0;
+    for (int table = Series; table <= Products; ++table) {
+        const QJsonArray &entries = table == Series ? m_series : m_products;
+        for (int seq = 0; seq < entries.size(); ++seq) {
+            if (progress && !progress(done++, total)) {
+                m_canceled = true;
+                return false;
+            }
+            const QJsonObject entry = entries.at(seq).toObject();
+            insert.bindValue(0, table);
+            insert.bindValue(1, seq);
+            insert.bindValue(2, keyOf(static_cast<Table>(table), entry));
+            insert.bindValue(3, saleFlag(entry));
+            if (!insert.exec()) {
+                m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1")
+                              .arg(insert.lastError().text());
+                return false;
+            }
+        }
+    }
+    insert.finish();
+    // Of the entries with the same key the last one wins; SQLite takes the
+    // other columns of a max() group from the row that holds the maximum.
+    if (!run(db, QStringLiteral("insert into temp.kv_sale_final select kind, max(seq), key, flag "
+                                "from temp.kv_sale_marks group by kind, key"),
+             &reason)) {
+        m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1").arg(reason);
+        return false;
+    }
+    return true;
+}
+
+bool KOldJsonImport::countTable(QSqlDatabase &db, Table table)
+{
+    const QString name = kTableNames[table];
+    const QString key = kKeyColumns[table];
+    auto fail = [&](const QSqlQuery &query) {
+        m_error = QStringLiteral("Cannot read the table %1 of the scheme: %2").arg(name, query.lastError().text());
+        return false;
+    };
+    QSqlQuery count(db);
+    if (!count.exec(QStringLiteral("select count(*) from %1").arg(name)) || !count.next())
+        return fail(count);
+    const int total = count.value(0).toInt();
+    if (!count.exec(QStringLiteral("select count(*) from %1 where (%2 in %3 and [is_not_for_sale] is not 1) "
+                                   "or (%2 in %4 and [is_not_for_sale] is not 0)")
+                        .arg(name, key, keysWithFlag(table, 1), keysWithFlag(table, 0)))
+        || !count.next())
+        return fail(count);
+    m_changing[table] = count.value(0).toInt();
+    m_unchanged[table] = total - m_changing[table];
+
+    QSqlQuery unmatched(db);
+    unmatched.setForwardOnly(true);
+    if (!unmatched.exec(QStringLiteral("select key from temp.kv_sale_final where kind = %1 "
+                                       "and +key not in (select %2 from %3 where %2 is not null) order by seq")
+                            .arg(table)
+                            .arg(key, name)))
+        return fail(unmatched);
+    while (unmatched.next())
+        m_unmatched[table].append(unmatched.value(0).toString());
+    return true;
+}
+
+bool KOldJsonImport::preview(KDatabase &scheme)
+{
+    clearCounts();
+    QSqlDatabase db = scheme.getSqlDatabase();
+    // Only the temporary table is written, and that is undone at the end.
+    if (!db.transaction()) {
+        m_error = QStringLiteral("Cannot read the scheme: %1").arg(db.lastError().text());
+        return false;
+    }
+    bool counted = loadEntries(db, Progress());
+    for (int table = Series; counted && table <= Products; ++table) {
+        if (entryCount(static_cast<Table>(table)) > 0)
+            counted = countTable(db, static_cast<Table>(table));
+    }
+    db.rollback();
+    return counted;
+}
+
 void KOldJsonImport::countResult(bool ok, const QString &error)
 {
     if (ok) {
@@ -66,53 +202,88 @@ void KOldJsonImport::countResult(bool ok, const QString &error)
         m_error = error;
 }
 
-bool KOldJsonImport::apply(KDatabase &scheme, const Progress &progress)
+// Used when a table refuses the update of all its rows at once (a trigger or
+// a constraint): each entry is then applied by itself in the order of the
+// file, so that the entries the table accepts still take effect.
+void KOldJsonImport::applyOneByOne(KDatabase &scheme, Table table)
 {
-    m_applied = m_failed = 0;
-    m_canceled = false;
-    m_error.clear();
-    if (!scheme.transaction()) {
-        m_error = scheme.lastError();
-        return false;
-    }
-
-    const qint64 total = entryCount();
-    qint64 done = 0;
-    for (const QJsonValue &value : qAsConst(m_series)) {
-        if (progress && !progress(done++, total)) {
-            m_canceled = true;
-            break;
+    if (table == Series) {
+        for (const QJsonValue &value : qAsConst(m_series)) {
+            const QJsonObject entry = value.toObject();
+            const bool ok =
+                scheme.exec(QStringLiteral("update __product_series set [is_not_for_sale] = %1 where [id_series] = %2")
+                                .arg(saleFlag(entry))
+                                .arg(wholeNumber(entry.value(QStringLiteral("id_series")))));
+            countResult(ok, scheme.lastError());
         }
-        const QJsonObject entry = value.toObject();
-        const bool ok = scheme.exec(QStringLiteral("update __product_series set [is_not_for_sale] = %1 where [id_series] = %2")
-                                        .arg(saleFlag(entry))
-                                        .arg(wholeNumber(entry.value(QStringLiteral("id_series")))));
-        countResult(ok, scheme.lastError());
+        return;
     }
-
-    // One prepared statement per flag value; the code is always a bound value.
     QSqlQuery updates[2] = {QSqlQuery(scheme.getSqlDatabase()), QSqlQuery(scheme.getSqlDatabase())};
     for (int flag = 0; flag < 2; ++flag)
         updates[flag].prepare(
             QStringLiteral("update __product_idx set [is_not_for_sale] = %1 where [product_code] = ?").arg(flag));
-    for (int i = 0; i < m_products.size() && !m_canceled; ++i) {
-        if (progress && !progress(done++, total)) {
-            m_canceled = true;
-            break;
-        }
-        const QJsonObject entry = m_products.at(i).toObject();
+    for (const QJsonValue &value : qAsConst(m_products)) {
+        const QJsonObject entry = value.toObject();
         QSqlQuery &update = updates[saleFlag(entry)];
         update.bindValue(0, productCode(entry));
         const bool ok = update.exec();
         countResult(ok, update.lastError().text());
     }
-    for (QSqlQuery &update : updates)
-        update.finish();
+}
 
-    if (!scheme.commit()) {
-        m_error = QStringLiteral("Cannot save the sale marks in the scheme: %1")
-                      .arg(scheme.getSqlDatabase().lastError().text());
-        scheme.rollback();
+bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
+{
+    QSqlDatabase db = scheme.getSqlDatabase();
+    QString reason;
+    run(db, QStringLiteral("savepoint kv_sale_marks"), &reason);
+    QSqlQuery update(db);
+    bool updated = true;
+    for (int flag = 0; flag < 2 && updated; ++flag) {
+        updated = update.exec(QStringLiteral("update %1 set [is_not_for_sale] = %2 where %3 in %4")
+                                  .arg(kTableNames[table])
+                                  .arg(flag)
+                                  .arg(kKeyColumns[table], keysWithFlag(table, flag)));
+    }
+    if (updated) {
+        run(db, QStringLiteral("release kv_sale_marks"), &reason);
+        m_applied += entryCount(table);
+        return true;
+    }
+    const QSqlError failure = update.lastError();
+    run(db, QStringLiteral("rollback to kv_sale_marks"), &reason);
+    run(db, QStringLiteral("release kv_sale_marks"), &reason);
+    if (KWriteTransaction::isLockError(failure)) {
+        m_error = KWriteTransaction::lockedMessage(scheme.filePath());
+        return false;
+    }
+    applyOneByOne(scheme, table);
+    return true;
+}
+
+bool KOldJsonImport::apply(KDatabase &scheme, const Progress &progress)
+{
+    clearCounts();
+    m_applied = m_failed = 0;
+    m_canceled = false;
+    QSqlDatabase db = scheme.getSqlDatabase();
+    KWriteTransaction transaction(db);
+    if (!transaction.begin()) {
+        m_error = transaction.error();
+        return false;
+    }
+    if (!loadEntries(db, progress))
+        return m_canceled;
+    for (int table = Series; table <= Products; ++table) {
+        if (entryCount(static_cast<Table>(table)) == 0)
+            continue;
+        if (!countTable(db, static_cast<Table>(table)) || !updateTable(scheme, static_cast<Table>(table))) {
+            m_failed += m_applied;
+            m_applied = 0;
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        m_error = QStringLiteral("Cannot save the sale marks in the scheme: %1").arg(transaction.error());
         m_failed += m_applied;
         m_applied = 0;
         return false;

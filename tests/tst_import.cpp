@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -88,6 +89,9 @@ QStringList shownTexts()
         texts << shown.title + QLatin1Char('|') + shown.text;
     return texts;
 }
+
+// The answer "Import" to the import preview.
+constexpr int kImport = 0;
 
 const QStringList kImportedPrices = {"AB123=new", "50HZ_AB123=new", " 60HZ_AB123 =new", "X_50HZ_AB123=inner",
                                      "ab123=old", "CD'456=quoted", "DUP=second", "DUP=second", "ZZZ=old", "=old"};
@@ -220,9 +224,16 @@ private slots:
         KOEMConfigDialog dialog;
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(path);
+        KModal::TestHook::pushAnswer(QMessageBox::Ok);
+        KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
-        QCOMPARE(shownTexts(), (QStringList{"Open File|Excel (*.xls *.xlsx)", "|Row Count:10",
-                                            "Notice|Import success\nImport List Quantity:7"}));
+        QCOMPARE(shownTexts(),
+                 (QStringList{"Open File|Excel (*.xls *.xlsx)", "|Row Count:10",
+                              "Import preview|Import list.xlsx into __product_idx?\nRows that will change: 7\n"
+                              "Rows left unchanged: 3\nKeys of the list that match no row (1): 50HZ_ONLY",
+                              "Notice|Import success\nImport List Quantity:7\n"
+                              "Keys of the list that matched no row (1): 50HZ_ONLY"}));
+        QCOMPARE(KModal::TestHook::shown().at(2).buttons, (QStringList{"Import", "Cancel"}));
         QCOMPARE(prices(), kImportedPrices);
         auto *model = dialog.findChild<QSqlTableModel *>();
         QVERIFY(model);
@@ -240,8 +251,15 @@ private slots:
         dialog.filter("[name] <> 'dup 2' and [name] <> '50'");
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(writeListWorkbook(QStringLiteral("list.xlsx")));
+        KModal::TestHook::pushAnswer(QMessageBox::Ok);
+        KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
-        QCOMPARE(shownTexts().mid(1), (QStringList{"|Row Count:8", "Notice|Import success\nImport List Quantity:5"}));
+        QCOMPARE(shownTexts().mid(1),
+                 (QStringList{"|Row Count:8",
+                              "Import preview|Import list.xlsx into __product_idx?\nRows that will change: 5\n"
+                              "Rows left unchanged: 3\nKeys of the list that match no row (1): 50HZ_ONLY",
+                              "Notice|Import success\nImport List Quantity:5\n"
+                              "Keys of the list that matched no row (1): 50HZ_ONLY"}));
         QCOMPARE(prices(), (QStringList{"AB123=new", "50HZ_AB123=old", " 60HZ_AB123 =new", "X_50HZ_AB123=inner",
                                         "ab123=old", "CD'456=quoted", "DUP=second", "DUP=old", "ZZZ=old", "=old"}));
     }
@@ -254,6 +272,8 @@ private slots:
         KOEMConfigDialog dialog;
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(writeListWorkbook(QStringLiteral("list.xlsx")));
+        KModal::TestHook::pushAnswer(QMessageBox::Ok);
+        KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
         QVERIFY2(KModal::TestHook::last().text.startsWith(
@@ -334,9 +354,19 @@ private slots:
         KModal::TestHook::clear();
         for (int run = 0; run < 2; ++run) {
             KModal::TestHook::pushAnswer(path);
+            KModal::TestHook::pushAnswer(kImport);
             dialog.importOldJsonFormat();
         }
-        QCOMPARE(shownTexts(), (QStringList{"Open File|Json (*.json)", "Open File|Json (*.json)"}));
+        // The second import finds everything as the first left it.
+        QCOMPARE(shownTexts(),
+                 (QStringList{"Open File|Json (*.json)",
+                              "Import preview|Import the sale marks of marks.json?\nSeries that will change: 2\n"
+                              "Series left unchanged: 1\nProducts that will change: 2\nProducts left unchanged: 8",
+                              "Notice|Sale marks of marks.json imported.\nSeries changed: 2\nProducts changed: 2",
+                              "Open File|Json (*.json)",
+                              "Import preview|Import the sale marks of marks.json?\nSeries that will change: 0\n"
+                              "Series left unchanged: 3\nProducts that will change: 0\nProducts left unchanged: 10",
+                              "Notice|Sale marks of marks.json imported.\nSeries changed: 0\nProducts changed: 0"}));
         QCOMPARE(rows(schemePath(), "select id_series || '=' || is_not_for_sale from __product_series"),
                  (QStringList{"0=0", "1=1", "2=0"}));
         QCOMPARE(rows(schemePath(), "select product_code || '=' || is_not_for_sale from __product_idx where "
@@ -391,12 +421,247 @@ private slots:
         QVERIFY(TestSupport::writeFile(path, "{\"series_table\": [{\"id_series\": 0, \"is_not_for_sale\": true},"
 "{\"id_series\": 1, \"is_not_for_sale\": true}]}"));
         QVERIFY(import.read(path));
+        // Cancelled while the marks are read in: nothing is written.
         QVERIFY(import.apply(scheme, [](qint64 done, qint64) { return done < 1; }));
         QVERIFY(import.wasCanceled());
-        QCOMPARE(import.applied(), 1);
+        QCOMPARE(import.applied(), 0);
         scheme.closeDatabase();
         QCOMPARE(rows(schemePath(), "select id_series from __product_series where is_not_for_sale = 1"),
-                 (QStringList{"0", "2"}));
+                 (QStringList{"2"}));
+    }
+
+    // Each matched row is written by an identity that no column of the table
+    // can hide: a column named rowid must not redirect the values.
+    void excelImportTellsRowsApart_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("error");
+        const QString rowValues = "(1, 'A', 'old'), (2, 'B', 'old'), (3, 'C', 'old')";
+        const QStringList imported{"1|A|new A", "2|B|new B", "3|C|old"};
+        // Its own rowid values point at other rows than SQLite's.
+        QTest::newRow("own rowid column") << "t (rowid integer, code text, price text)"
+                                          << "(2, 'A', 'old'), (1, 'B', 'old'), (1, 'C', 'old')"
+                                          << QStringList{"2|A|new A", "1|B|new B", "1|C|old"} << QString();
+        QTest::newRow("without rowid") << "t (rowid integer, code text primary key, price text) without rowid"
+                                       << rowValues << imported << QString();
+        QTest::newRow("row id names taken, primary key")
+            << "t (rowid integer, code text, price text, _rowid_, oid, primary key (code, rowid))" << rowValues
+            << imported << QString();
+        QTest::newRow("row id names taken, no key") << "t (rowid integer, code text, price text, _rowid_, oid)"
+                                                    << rowValues << QStringList{"1|A|old", "2|B|old", "3|C|old"}
+                                                    << "cannot be told apart";
+    }
+    void excelImportTellsRowsApart()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, values);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, error);
+        QVERIFY(TestSupport::writeSqlite(schemePath(), {"create table " + table,
+                                                         "insert into t (rowid, code, price) values " + values}));
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "identity");
+        db.setDatabaseName(schemePath());
+        QVERIFY(db.open());
+        {
+            KExcelImport import(db, "t", QString(), 1, 2);
+            const bool applied = import.apply({{"A", "new A"}, {"B", "new B"}});
+            QCOMPARE(applied, error.isEmpty());
+            QVERIFY2(error.isEmpty() ? import.written() == 2 && import.failed() == 0 : import.error().contains(error),
+                     qPrintable(import.error()));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("identity");
+        QCOMPARE(rows(schemePath(), "select rowid, code, price from t order by code"), expected);
+    }
+
+    // The counts of the preview, read without writing, and the same counts
+    // after the import.
+    void excelPreviewCounts()
+    {
+        writeScheme({"update __product_idx set price = 'quoted' where product_code = 'CD''456'"});
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "preview");
+        db.setDatabaseName(schemePath());
+        QVERIFY(db.open());
+        const QHash<QString, QString> list = {{"AB123", "new"}, {"CD'456", "quoted"}, {"DUP", "dup"},
+                                              {"NONE", "x"}, {"ab12", "y"}};
+        {
+            KExcelImport import(db, "__product_idx", QString(), 0, 2);
+            QVERIFY(import.preview(list));
+            QCOMPARE(import.rowCount(), 10);
+            QCOMPARE(import.matchedRows(), 6);
+            QCOMPARE(import.changingRows(), 5);
+            QCOMPARE(import.unchangedRows(), 5);
+            QCOMPARE(import.unmatchedKeys(), (QStringList{"NONE", "ab12"}));
+            QCOMPARE(import.written(), 0);
+            QCOMPARE(rows(schemePath(), "select count(*) from __product_idx where price = 'old'"), QStringList{"9"});
+            QVERIFY(import.apply(list));
+            QCOMPARE(import.written(), 6);
+            QCOMPARE(import.unmatchedKeys(), (QStringList{"NONE", "ab12"}));
+        }
+        QCOMPARE(rows(schemePath(), "select count(*) from __product_idx where price = 'old'"), QStringList{"4"});
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("preview");
+    }
+
+    // Of marks with the same key the last wins; keys are matched exactly.
+    void oldJsonPreviewCounts()
+    {
+        writeScheme();
+        const QString path = appPath("work/marks.json");
+        QVERIFY(TestSupport::writeFile(path, R"({"series_table": [{"id_series": 1, "is_not_for_sale": true},
+            {"id_series": 9, "is_not_for_sale": true}, {"id_series": 1, "is_not_for_sale": false},
+            {"id_series": 2, "is_not_for_sale": false}, {"id_series": 7, "is_not_for_sale": false}],
+            "idx_table": [{"product_code": "ab123", "is_not_for_sale": true},
+            {"product_code": "NOPE", "is_not_for_sale": true},
+            {"product_code": "AB123", "is_not_for_sale": true}, {"product_code": "CD'456", "is_not_for_sale": true},
+            {"product_code": "CD'456", "is_not_for_sale": false}, {"product_code": "AB12", "is_not_for_sale": false}]})"));
+        KOldJsonImport import;
+        QVERIFY(import.read(path));
+        KDatabase scheme;
+        QVERIFY(scheme.openSqliteDatabase(schemePath(), QString()));
+        for (int pass = 0; pass < 2; ++pass) {
+            QVERIFY(pass == 0 ? import.preview(scheme) : import.apply(scheme));
+            QCOMPARE(import.changingRows(KOldJsonImport::Series), 1);
+            QCOMPARE(import.unchangedRows(KOldJsonImport::Series), 2);
+            QCOMPARE(import.unmatchedKeys(KOldJsonImport::Series), (QStringList{"9", "7"}));
+            QCOMPARE(import.changingRows(KOldJsonImport::Products), 2);
+            QCOMPARE(import.unchangedRows(KOldJsonImport::Products), 8);
+            QCOMPARE(import.unmatchedKeys(KOldJsonImport::Products), (QStringList{"NOPE", "AB12"}));
+            const QStringList flagged =
+                rows(schemePath(), "select product_code from __product_idx where is_not_for_sale = 1 union all "
+                                   "select id_series from __product_series where is_not_for_sale = 1");
+            QCOMPARE(flagged, (pass == 0 ? QStringList{"2"} : QStringList{"AB123", "ab123"}));
+        }
+        QCOMPARE(import.applied(), 11);
+        QCOMPARE(import.failed(), 0);
+    }
+
+    // Nothing is written when the preview is answered with Cancel; keys that
+    // match nothing are listed up to 50.
+    void previewCancelledWritesNothing()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        QList<QStringList> list{{"AB123", "new"}};
+        for (int i = 0; i < 60; ++i)
+            list.append({QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0')), "x"});
+        const QString workbook = writeListWorkbook(QStringLiteral("many.xlsx"), list);
+        const QString marks = appPath("work/marks.json");
+        QVERIFY(TestSupport::writeFile(marks, R"({"idx_table": [{"product_code": "AB123", "is_not_for_sale": true}]})"));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(workbook);
+        KModal::TestHook::pushAnswer(QMessageBox::Ok);
+        KModal::TestHook::pushAnswer(1);
+        dialog.importFromXls();
+        KModal::TestHook::pushAnswer(marks);
+        KModal::TestHook::pushAnswer(1);
+        dialog.importOldJsonFormat();
+
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.at(2).title, QStringLiteral("Import preview"));
+        QStringList listed;
+        for (int i = 0; i < 50; ++i)
+            listed << QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(shown.at(2).text, "Import many.xlsx into __product_idx?\nRows that will change: 3\nRows left unchanged: 7\n"
+                                   "Keys of the list that match no row (60): "
+                                       + listed.join(", ") + " and 10 more");
+        QCOMPARE(shown.at(4).text, QStringLiteral("Import the sale marks of marks.json?\nProducts that will change: 1\n"
+                                                  "Products left unchanged: 9"));
+        QCOMPARE(prices(), kOldPrices);
+        QCOMPARE(rows(schemePath(), "select count(*) from __product_idx where is_not_for_sale = 1"), QStringList{"0"});
+    }
+
+    // Another program holds the scheme's write lock: both imports are
+    // refused before writing anything and say why; a lock is never taken for
+    // a damaged file.
+    void lockedSchemeIsRefused()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString marks = appPath("work/marks.json");
+        QVERIFY(TestSupport::writeFile(marks, R"({"idx_table": [{"product_code": "AB123", "is_not_for_sale": true}]})"));
+        const QString workbook = writeListWorkbook(QStringLiteral("list.xlsx"));
+        KOEMConfigDialog dialog;
+
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other program");
+        other.setDatabaseName(schemePath());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec("begin immediate"));
+        QVERIFY(hold.exec("update __product_idx set name = 'held' where product_code = 'ZZZ'"));
+
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(workbook);
+        KModal::TestHook::pushAnswer(QMessageBox::Ok);
+        KModal::TestHook::pushAnswer(kImport);
+        dialog.importFromXls();
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Import failed\nbrand.db3 is locked by another program"));
+
+        KModal::TestHook::pushAnswer(marks);
+        KModal::TestHook::pushAnswer(kImport);
+        dialog.importOldJsonFormat();
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY2(KModal::TestHook::last().text.endsWith(":\nbrand.db3 is locked by another program"),
+                 qPrintable(KModal::TestHook::last().text));
+
+        QVERIFY(hold.exec("rollback"));
+        hold = QSqlQuery();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other program");
+        QCOMPARE(prices(), kOldPrices);
+        QCOMPARE(rows(schemePath(), "select count(*) from __product_idx where is_not_for_sale = 1 or name = 'held'"),
+                 QStringList{"0"});
+    }
+
+    // 50,000 marks on 50,000 products, some for codes the scheme lacks and
+    // some given twice: the result is that of applying them one by one.
+    void oldJsonFiftyThousandEntries()
+    {
+        writeScheme({"delete from __product_idx",
+                     "with recursive n(i) as (select 0 union all select i + 1 from n where i < 49999) "
+                     "insert into __product_idx select printf('P%05d', i), 'name', 'old', i % 2 from n"});
+        QJsonArray entries;
+        QHash<QString, int> last;
+        auto mark = [&](const QString &code, int flag) {
+            entries.append(QJsonObject{{"product_code", code}, {"is_not_for_sale", flag == 1}});
+            last.insert(code, flag);
+        };
+        for (int i = 0; i < 49000; ++i)
+            mark(QStringLiteral("P%1").arg(i * 7 % 60000, 5, 10, QLatin1Char('0')), i % 3 == 0 ? 1 : 0);
+        for (int i = 0; i < 1000; ++i)
+            mark(QStringLiteral("P%1").arg(i * 7 % 60000, 5, 10, QLatin1Char('0')), i % 3 == 0 ? 0 : 1);
+        QStringList expected;
+        int unmatched = 0;
+        for (int i = 0; i < 50000; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
+            if (last.value(code, i % 2) == 1)
+                expected << code;
+        }
+        for (auto it = last.cbegin(); it != last.cend(); ++it)
+            unmatched += it.key() >= QLatin1String("P50000") ? 1 : 0;
+
+        const QString path = appPath("work/many.json");
+        QVERIFY(TestSupport::writeFile(path, QJsonDocument(QJsonObject{{"idx_table", entries}}).toJson()));
+        KOldJsonImport import;
+        QVERIFY(import.read(path));
+        QCOMPARE(import.entryCount(), 50000);
+        KDatabase scheme;
+        QVERIFY(scheme.openSqliteDatabase(schemePath(), QString()));
+        QVERIFY2(import.apply(scheme), qPrintable(import.error()));
+        scheme.closeDatabase();
+        QCOMPARE(import.applied(), 50000);
+        QCOMPARE(import.unmatchedKeys(KOldJsonImport::Products).size(), unmatched);
+        QCOMPARE(rows(schemePath(),
+                      "select product_code from __product_idx where is_not_for_sale = 1 order by product_code"),
+                 expected);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "KDatabase.h"
+#include "KWriteTransaction.h"
 
 #ifndef Q_OS_WIN
 #include "KAccessCache.h"
@@ -9,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QSqlError>
 #include <QStringList>
 
@@ -66,6 +69,37 @@ QString KDatabase::quoteIdentifier(const QString &name)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
+QStringList KDatabase::rowIdentity(const QSqlDatabase &db, const QString &table, QString *error)
+{
+    const QSqlRecord columns = db.record(table);
+    const QString quotedTable = quoteIdentifier(table);
+    for (const QString &name : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+        bool hidden = false;
+        for (int i = 0; i < columns.count() && !hidden; ++i)
+            hidden = columns.fieldName(i).compare(name, Qt::CaseInsensitive) == 0;
+        if (hidden)
+            continue;
+        // A table made "without rowid" has none under any name.
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("select %1 from %2 limit 0").arg(name, quotedTable)))
+            return {name};
+        break;
+    }
+    QSqlQuery info(db);
+    QMap<int, QString> keyColumns;
+    if (info.exec(QStringLiteral("pragma table_info(%1)").arg(quotedTable))) {
+        while (info.next()) {
+            if (info.value(5).toInt() > 0)
+                keyColumns.insert(info.value(5).toInt(), quoteIdentifier(info.value(1).toString()));
+        }
+    }
+    if (keyColumns.isEmpty() && error)
+        *error = QStringLiteral("The rows of the table %1 cannot be told apart: its columns hide SQLite's row id "
+                                "and it has no primary key.")
+                     .arg(table);
+    return keyColumns.values();
+}
+
 void KDatabase::setError(const QString &error)
 {
     m_lastError = error;
@@ -90,12 +124,15 @@ bool KDatabase::openSqliteConnection(const QString &path, bool readOnly)
     // A file that merely ends in .db3 but is no database fails here, not later.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        const QString reason = probe.lastError().text();
+        const QSqlError failure = probe.lastError();
         probe = QSqlQuery();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        setError(QStringLiteral("%1 is not an SQLite database: %2").arg(path, reason));
+        // Another program writing the file keeps it from being read for a while; that is no damage.
+        setError(KWriteTransaction::isLockError(failure)
+                     ? KWriteTransaction::lockedMessage(path)
+                     : QStringLiteral("%1 is not an SQLite database: %2").arg(path, failure.text()));
         return false;
     }
     m_filePath = path;

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 // One database connection under a connection name of its own, so that several
 // handles can be open at once.
@@ -38,6 +39,12 @@ public:
     // name as an SQL identifier: [name], or "name" with '"' doubled when the
     // name holds a "]".
     static QString quoteIdentifier(const QString &name);
+
+    // SQL expressions that tell the rows of an SQLite table apart, for
+    // updating one row at a time: SQLite's own row id under a name that no
+    // column of the table hides, else the columns of its primary key. Empty,
+    // with the reason in *error, when the table has neither.
+    static QStringList rowIdentity(const QSqlDatabase &db, const QString &table, QString *error);
 
 private:
     bool openSqliteConnection(const QString &path, bool readOnly);

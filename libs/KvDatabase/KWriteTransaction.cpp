@@ -1,0 +1,103 @@
+#include "KWriteTransaction.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+QString fileNameOf(const QSqlDatabase &db)
+{
+    const QString name = QFileInfo(db.databaseName()).fileName();
+    return name.isEmpty() ? db.databaseName() : name;
+}
+
+int busyTimeoutOf(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("pragma busy_timeout")) && query.next() ? query.value(0).toInt() : 0;
+}
+
+void setBusyTimeout(const QSqlDatabase &db, int milliseconds)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("pragma busy_timeout = %1").arg(milliseconds));
+}
+
+}
+
+KWriteTransaction::KWriteTransaction(const QSqlDatabase &db)
+    : m_db(db)
+{
+}
+
+KWriteTransaction::~KWriteTransaction()
+{
+    rollback();
+}
+
+bool KWriteTransaction::isLockError(const QSqlError &error)
+{
+    // The driver reports the primary or the extended result code.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == kSqliteBusy || code == kSqliteLocked;
+}
+
+QString KWriteTransaction::lockedMessage(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return QStringLiteral("%1 is locked by another program").arg(name.isEmpty() ? path : name);
+}
+
+bool KWriteTransaction::begin(int lockWaitMs)
+{
+    m_error.clear();
+    if (m_active)
+        return true;
+    if (!m_db.isOpen()) {
+        m_error = QStringLiteral("%1 is not open").arg(fileNameOf(m_db));
+        return false;
+    }
+    // The connection's own timeout applies to every statement; only taking
+    // the lock waits the shorter time.
+    const int usualTimeout = busyTimeoutOf(m_db);
+    setBusyTimeout(m_db, lockWaitMs);
+    QSqlQuery begin(m_db);
+    m_active = begin.exec(QStringLiteral("begin immediate"));
+    const QSqlError failure = begin.lastError();
+    begin.finish();
+    setBusyTimeout(m_db, usualTimeout);
+    if (m_active)
+        return true;
+    m_error = isLockError(failure) ? lockedMessage(m_db.databaseName())
+                                   : QStringLiteral("Cannot write to %1: %2").arg(fileNameOf(m_db), failure.text());
+    return false;
+}
+
+bool KWriteTransaction::commit()
+{
+    if (!m_active)
+        return false;
+    if (!m_db.commit()) {
+        const QSqlError failure = m_db.lastError();
+        m_error = isLockError(failure) ? lockedMessage(m_db.databaseName())
+                                       : QStringLiteral("Cannot save the changes to %1: %2")
+                                             .arg(fileNameOf(m_db), failure.text());
+        rollback();
+        return false;
+    }
+    m_active = false;
+    return true;
+}
+
+void KWriteTransaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_db.rollback();
+    m_active = false;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+
+// A write transaction on an SQLite connection that takes the write lock
+// before its first statement (BEGIN IMMEDIATE), so that a file another
+// program holds locked is refused at once instead of after work half done,
+// and that rolls back unless it is committed.
+class KWriteTransaction
+{
+public:
+    // How long begin() waits for a lock that another connection holds only
+    // for a moment (a single write of another program).
+    static constexpr int kLockWaitMs = 1000;
+
+    explicit KWriteTransaction(const QSqlDatabase &db);
+    ~KWriteTransaction();
+    KWriteTransaction(const KWriteTransaction &) = delete;
+    KWriteTransaction &operator=(const KWriteTransaction &) = delete;
+
+    // False with error() when the transaction could not be begun; a lock
+    // held by another program says so and names the file.
+    bool begin(int lockWaitMs = kLockWaitMs);
+    bool commit();
+    void rollback();
+    bool isActive() const { return m_active; }
+    QString error() const { return m_error; }
+
+    // True for SQLite's "database is locked" and "database table is locked".
+    static bool isLockError(const QSqlError &error);
+    // "<file name> is locked by another program", the text every lock failure shows.
+    static QString lockedMessage(const QString &path);
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+    QString m_error;
+};
