@@ -13,6 +13,8 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <zlib.h>
+
 namespace XlsxFixture {
 
 bool writeWorkbook(const QString &path, const QJsonObject &description)
@@ -51,6 +53,11 @@ bool writeTextRows(const QString &path, const QList<QStringList> &rows, bool inl
 
 bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
 {
+    return writeZip(path, entries, RepeatedPart{QString(), {}, {}, 0, {}});
+}
+
+bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries, const RepeatedPart &repeated)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))
@@ -60,6 +67,23 @@ bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
         QuaZipFile file(&zip);
         ok = ok && file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first))
              && file.write(entry.second) == entry.second.size();
+        file.close();
+    }
+    if (!repeated.name.isEmpty()) {
+        QuaZipFile file(&zip);
+        // The fastest level: repeated text packs well at any level.
+        ok = ok && file.open(QIODevice::WriteOnly, QuaZipNewInfo(repeated.name), nullptr, 0, Z_DEFLATED, 1)
+             && file.write(repeated.head) == repeated.head.size();
+        // Written in blocks, so that the test never holds the whole part.
+        const qint64 perBlock = qMax<qint64>(1, (1 << 20) / qMax(1, repeated.body.size()));
+        const QByteArray block = repeated.body.repeated(int(perBlock));
+        qint64 left = repeated.times;
+        while (ok && left > 0) {
+            const QByteArray chunk = left >= perBlock ? block : repeated.body.repeated(int(left));
+            ok = file.write(chunk) == chunk.size();
+            left -= qMin(left, perBlock);
+        }
+        ok = ok && file.write(repeated.tail) == repeated.tail.size();
         file.close();
     }
     zip.close();

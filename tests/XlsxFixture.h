@@ -22,4 +22,17 @@ bool writeTextRows(const QString &path, const QList<QStringList> &rows, bool inl
 // A zip file holding the given entries (name, content), for workbooks written by hand.
 bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);
 
+// A part whose content is head, then body repeated times, then tail: it
+// unpacks to far more than the zip holds.
+struct RepeatedPart
+{
+    QString name;
+    QByteArray head;
+    QByteArray body;
+    qint64 times;
+    QByteArray tail;
+};
+// A zip file holding the given entries and then the repeated part.
+bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries, const RepeatedPart &repeated);
+
 }

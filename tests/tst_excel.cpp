@@ -219,6 +219,74 @@ private slots:
         QVERIFY(cancelled.wasCanceled());
         QVERIFY(cancelled.lastError().contains(QStringLiteral("was cancelled")));
     }
+
+    // Workbooks of a few MB whose parts unpack to hundreds of MB, or whose
+    // cells repeat a long text, are refused as too large, naming the file,
+    // instead of exhausting memory.
+    void inflatingWorkbooksRefused_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("times");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("reason");
+        const QByteArray sst = "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>";
+        const QByteArray sheetData = "<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>";
+        QTest::newRow("shared strings") << "xl/sharedStrings.xml" << sst << "<si><t>" + QByteArray(1000, 'x') + "</t></si>"
+                                        << qint64(40000) << QByteArray("</sst>")
+                                        << "its shared strings take more than 64 MB";
+        // Cells past the two columns kept cost nothing to keep, only to unpack.
+        QTest::newRow("sheet past its unpacked size") << "xl/worksheets/sheet1.xml" << sheetData + "<row r='1'>"
+                                                      << QByteArray("<c r='Z1'><v>1</v></c>") << qint64(13000000)
+                                                      << QByteArray("</row></sheetData></worksheet>")
+                                                      << "its part xl/worksheets/sheet1.xml unpacks to more than 256 MB";
+        QTest::newRow("cells repeating a long string")
+            << "xl/worksheets/sheet1.xml" << sheetData
+            << QByteArray("<row><c t='s'><v>1</v></c><c t='s'><v>1</v></c></row>") << qint64(40)
+            << QByteArray("</sheetData></worksheet>") << "the texts of its sheet take more than 64 MB";
+    }
+    void inflatingWorkbooksRefused()
+    {
+        QFETCH(QString, part);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, times);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, reason);
+        const QByteArray workbook = "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+                                    "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+                                    "<sheets><sheet name='List' sheetId='1' r:id='rId1'/></sheets></workbook>";
+        const QByteArray relationships =
+            "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+            "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+            "Target='worksheets/sheet1.xml'/>"
+            "<Relationship Id='rId2' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings' "
+            "Target='sharedStrings.xml'/></Relationships>";
+        QList<QPair<QString, QByteArray>> parts = {{"[Content_Types].xml", kContentTypes},
+                                                   {"_rels/.rels", kPackageRelationships},
+                                                   {"xl/workbook.xml", workbook},
+                                                   {"xl/_rels/workbook.xml.rels", relationships}};
+        // The other part is small: a sheet naming the first string, or strings of which the second is long.
+        if (part == QLatin1String("xl/sharedStrings.xml"))
+            parts.append({QStringLiteral("xl/worksheets/sheet1.xml"),
+                          QByteArray("<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                                     "<sheetData><row><c t='s'><v>0</v></c></row></sheetData></worksheet>")});
+        else
+            parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                          "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><t>AB123</t></si>"
+                          "<si><t>" + QByteArray(1000000, 'y') + "</t></si></sst>"});
+        const QString path = workFile(QStringLiteral("inflating.xlsx"));
+        QVERIFY(XlsxFixture::writeZip(path, parts, {part, head, body, times, tail}));
+        QVERIFY(QFileInfo(path).size() < 4 * 1024 * 1024);
+
+        KExcelHelper helper(path);
+        helper.setColumnLimit(2);
+        QVERIFY(!helper.sheet(1));
+        QCOMPARE(helper.lastError(), QStringLiteral("%1 is too large to read: %2.").arg(path, reason));
+        QVERIFY(!helper.wasCanceled());
+        QFile::remove(path);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExcel)

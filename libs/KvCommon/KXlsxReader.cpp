@@ -14,6 +14,23 @@ const QString kSharedStringsType = QStringLiteral("/sharedStrings");
 const QString kStylesType = QStringLiteral("/styles");
 constexpr int kRowsPerProgressReport = 512;
 
+// Bounds of what a workbook may cost, far above any list a user imports (a
+// sheet of a million rows of two columns unpacks to about 100 MB): a zip
+// part of 1 MB can unpack to a GB of repeated text, and a short shared
+// string can be referenced by a million cells. Unpacking is streamed, so
+// the first two bound time; the kept texts are what stays in memory.
+constexpr qint64 kMB = 1024 * 1024;
+constexpr qint64 kMaxPartBytes = 256 * kMB;
+constexpr qint64 kMaxWorkbookBytes = 512 * kMB;
+constexpr qint64 kMaxKeptTextBytes = 64 * kMB;
+
+// The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
+// Memory that texts take as they are kept: UTF-16 and an index entry each.
+qint64 keptBytes(qint64 characters, qint64 texts)
+{
+    return characters * qint64(sizeof(QChar)) + texts * 16;
+}
+
 // The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
 QString relationshipsPart(const QString &part)
 {
@@ -71,11 +88,55 @@ QString collectText(QXmlStreamReader &xml)
 
 }
 
+// One part of the workbook, handing out what it unpacks to up to a limit;
+// past the limit it reads as ended and says so.
+class KXlsxPart : public QIODevice
+{
+public:
+    KXlsxPart(QuaZip *zip, qint64 limit)
+        : m_file(zip)
+        , m_limit(limit)
+    {
+    }
+
+    bool open()
+    {
+        return m_file.open(QIODevice::ReadOnly) && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool exceeded() const { return m_exceeded; }
+    qint64 unpacked() const { return m_unpacked; }
+    // The size the zip declares, for progress only: it need not be true.
+    qint64 declaredSize() const { return m_file.usize(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_unpacked >= m_limit) {
+            char more = 0;
+            m_exceeded = m_exceeded || m_file.read(&more, 1) == 1;
+            return m_exceeded ? -1 : 0;
+        }
+        const qint64 read = m_file.read(data, qMin(maxSize, m_limit - m_unpacked));
+        if (read > 0)
+            m_unpacked += read;
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QuaZipFile m_file;
+    qint64 m_limit;
+    qint64 m_unpacked = 0;
+    bool m_exceeded = false;
+};
+
 KXlsxReader::KXlsxReader(const QString &path, int columnLimit, KExcelHelper::Progress progress)
     : m_path(path)
     , m_columnLimit(columnLimit)
     , m_progress(std::move(progress))
     , m_zip(path)
+    , m_unpackBudget(kMaxWorkbookBytes)
 {
 }
 
@@ -83,6 +144,27 @@ KXlsxReader::~KXlsxReader()
 {
     if (m_zip.isOpen())
         m_zip.close();
+}
+
+qint64 KXlsxReader::partLimit() const
+{
+    return qMin(kMaxPartBytes, m_unpackBudget);
+}
+
+bool KXlsxReader::chargePart(const KXlsxPart &file, const QString &part)
+{
+    const bool cutByWorkbookLimit = m_unpackBudget < kMaxPartBytes;
+    m_unpackBudget -= file.unpacked();
+    if (!file.exceeded())
+        return true;
+    return fail(cutByWorkbookLimit
+                    ? tooLarge(QStringLiteral("its parts unpack to more than %1 MB").arg(kMaxWorkbookBytes / kMB))
+                    : tooLarge(QStringLiteral("its part %1 unpacks to more than %2 MB").arg(part).arg(kMaxPartBytes / kMB)));
+}
+
+QString KXlsxReader::tooLarge(const QString &why) const
+{
+    return QStringLiteral("%1 is too large to read: %2.").arg(m_path, why);
 }
 
 bool KXlsxReader::fail(const QString &reason)
@@ -145,8 +227,8 @@ QHash<QString, KXlsxReader::Relationship> KXlsxReader::relationshipsOf(const QSt
     const QString name = part.isEmpty() ? QStringLiteral("_rels/.rels") : relationshipsPart(part);
     if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
         return relationships;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    KXlsxPart file(&m_zip, partLimit());
+    if (!file.open())
         return relationships;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
@@ -157,6 +239,8 @@ QHash<QString, KXlsxReader::Relationship> KXlsxReader::relationshipsOf(const QSt
                                   attributes.value(QLatin1String("Target")).toString()});
         }
     }
+    if (!chargePart(file, name))
+        relationships.clear();
     return relationships;
 }
 
@@ -181,13 +265,16 @@ bool KXlsxReader::readWorkbook(const QString &part, int index, QString *sheetId)
 {
     if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
         return fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    KXlsxPart file(&m_zip, partLimit());
+    if (!file.open())
         return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("workbook"))
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("workbook")) {
+        if (!chargePart(file, part))
+            return false;
         return xml.hasError() ? xmlFailed(xml, part)
                               : fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+    }
     int sheetsSeen = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -200,9 +287,11 @@ bool KXlsxReader::readWorkbook(const QString &part, int index, QString *sheetId)
                 if (attribute.name() == QLatin1String("id"))
                     *sheetId = attribute.value().toString();
             }
-            return true;
+            return chargePart(file, part);
         }
     }
+    if (!chargePart(file, part))
+        return false;
     if (xml.hasError())
         return xmlFailed(xml, part);
     return fail(sheetsSeen == 0 ? QStringLiteral("%1 holds no worksheet.").arg(m_path)
@@ -213,17 +302,24 @@ bool KXlsxReader::readSharedStrings(const QString &part)
 {
     if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
         return true;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    KXlsxPart file(&m_zip, partLimit());
+    if (!file.open())
         return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
             m_sharedStart.append(m_sharedText.size());
             m_sharedText += collectText(xml);
+            if (keptBytes(m_sharedText.size(), m_sharedStart.size()) > kMaxKeptTextBytes) {
+                m_sharedText.clear();
+                m_sharedStart.clear();
+                return fail(tooLarge(QStringLiteral("its shared strings take more than %1 MB").arg(kMaxKeptTextBytes / kMB)));
+            }
         }
     }
     m_sharedStart.append(m_sharedText.size());
+    if (!chargePart(file, part))
+        return false;
     return xml.hasError() ? xmlFailed(xml, part) : true;
 }
 
@@ -238,8 +334,8 @@ bool KXlsxReader::readStyles(const QString &part)
 {
     if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
         return true;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    KXlsxPart file(&m_zip, partLimit());
+    if (!file.open())
         return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     QHash<int, QString> formatCodes;
     QVector<int> cellFormats;
@@ -260,6 +356,8 @@ bool KXlsxReader::readStyles(const QString &part)
             inCellFormats = false;
         }
     }
+    if (!chargePart(file, part))
+        return false;
     if (xml.hasError())
         return xmlFailed(xml, part);
     for (int formatId : qAsConst(cellFormats))
@@ -271,10 +369,12 @@ bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
 {
     if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
         return fail(QStringLiteral("%1 is damaged: its sheet %2 is missing.").arg(m_path, part));
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    KXlsxPart file(&m_zip, partLimit());
+    if (!file.open())
         return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
-    const qint64 total = file.usize();
+    const qint64 total = file.declaredSize();
+    qint64 keptCharacters = 0;
+    qint64 keptCells = 0;
 
     QXmlStreamReader xml(&file);
     int row = 0;
@@ -294,7 +394,7 @@ bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
             column = 0;
             if (m_progress && ++rowsSinceReport >= kRowsPerProgressReport) {
                 rowsSinceReport = 0;
-                if (!m_progress(file.pos(), total)) {
+                if (!m_progress(file.unpacked(), total)) {
                     m_canceled = true;
                     return fail(QStringLiteral("Reading %1 was cancelled.").arg(m_path));
                 }
@@ -339,8 +439,15 @@ bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
             else
                 xml.skipCurrentElement();
         }
-        cells.add(row, column, cellText(type, style, value, inlineText));
+        const QString text = cellText(type, style, value, inlineText);
+        keptCharacters += text.size();
+        keptCells += text.isEmpty() ? 0 : 1;
+        if (keptBytes(keptCharacters, keptCells) > kMaxKeptTextBytes)
+            return fail(tooLarge(QStringLiteral("the texts of its sheet take more than %1 MB").arg(kMaxKeptTextBytes / kMB)));
+        cells.add(row, column, text);
     }
+    if (!chargePart(file, part))
+        return false;
     if (xml.hasError())
         return xmlFailed(xml, part);
     if (m_progress)

@@ -12,10 +12,13 @@
 #include <memory>
 
 class KSheetCells;
+class KXlsxPart;
 class QXmlStreamReader;
 
 // Reads one sheet of an ".xlsx" workbook (Office Open XML), streaming each
 // part of the zip through QXmlStreamReader instead of building documents.
+// What a workbook unpacks to and the texts it keeps are bounded: a workbook
+// beyond the bounds is refused as too large instead of exhausting memory.
 class KXlsxReader
 {
 public:
@@ -35,6 +38,10 @@ private:
     };
 
     bool fail(const QString &reason);
+    QString tooLarge(const QString &why) const;
+    qint64 partLimit() const;
+    // Counts what a part unpacked to; false when it went past its limit.
+    bool chargePart(const KXlsxPart &file, const QString &part);
     QString officeDocumentPart();
     QHash<QString, Relationship> relationshipsOf(const QString &part);
     QString relationshipTarget(const QHash<QString, Relationship> &relationships, const QString &typeSuffix) const;
@@ -52,6 +59,7 @@ private:
     QString m_error;
     bool m_canceled = false;
     QuaZip m_zip;
+    qint64 m_unpackBudget;
 
     bool m_date1904 = false;
     QString m_sharedText;
