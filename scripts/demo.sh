@@ -47,7 +47,7 @@ if [[ $fresh == 1 || ! -f "$demo/product.mdb" ]]; then
     echo "Demo data written to $demo"
 fi
 # The tools read their files beside their own executable.
-cp -f "$root"/build/bin/KvOemConfig "$root"/build/bin/KvUpgrade "$root"/build/bin/*.settings.ini "$demo/"
+cp -f "$root"/build/bin/KvOemConfig "$root"/build/bin/KvUpgrade "$root"/build/bin/kv_access_copy "$root"/build/bin/*.settings.ini "$demo/"
 if [[ $program == KvUpgrade ]]; then
     echo "KvUpgrade asks for its password first: the shipped one is in build/demo/KvUpgrade.settings.ini."
 fi

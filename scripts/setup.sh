@@ -23,7 +23,7 @@ packages=(
     libquazip1-qt5-dev
     mdbtools-dev mdbtools
     libfreexl-dev libxlsxwriter-dev python3-xlwt
-    sqlite3 zip unzip
+    sqlite3 libsqlite3-dev zip unzip
     xvfb xauth xdotool
     fonts-wqy-microhei
 )

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'kill "${xvfb_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$build/tools/kv_demo_data" --out "$work/demo" >/dev/null
-cp "$build"/bin/KvOemConfig "$build"/bin/KvUpgrade "$build"/bin/*.settings.ini "$work/demo/"
+cp "$build"/bin/KvOemConfig "$build"/bin/KvUpgrade "$build"/bin/kv_access_copy "$build"/bin/*.settings.ini "$work/demo/"
 
 # Xvfb picks a free display number and writes it once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &

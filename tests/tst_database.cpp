@@ -5,6 +5,8 @@
 
 #ifndef Q_OS_WIN
 #include "KAccessCache.h"
+
+#include <sys/stat.h>
 #endif
 
 #include <QCryptographicHash>
@@ -47,6 +49,15 @@ QByteArray sha1Of(const QString &path)
     QCryptographicHash hash(QCryptographicHash::Sha1);
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
+
+#ifndef Q_OS_WIN
+// The permission bits of a file, as ls shows them.
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+#endif
 
 #ifdef Q_OS_LINUX
 // Descriptors of this process that point at path: a released file has none.
@@ -379,6 +390,105 @@ private slots:
         // The handle opens the next file, and the old name can be created anew.
         QVERIFY(scheme.openSqliteDatabase(first, QString()));
         QVERIFY(scheme.getSqlDatabase().tables().isEmpty());
+    }
+
+#ifndef Q_OS_WIN
+    // Damaged copies of a real Access file: libmdb gives up on some, loops
+    // with growing memory on one and crashes on another. Each ends in a
+    // message that names the file, no half-built copy is left, and the sound
+    // file still reads.
+    void damagedAccessFilesEndInAMessage_data()
+    {
+        QTest::addColumn<qint64>("keptBytes");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("bytes");
+        constexpr qint64 page = 2048; // nwind.mdb is a Jet 3 file
+        QTest::newRow("truncated") << qint64(3002368 / 2) << qint64(0) << QByteArray();
+        QTest::newRow("catalogue page overwritten") << qint64(-1) << 2 * page << QByteArray(64, '\xff');
+        QTest::newRow("table definition overwritten") << qint64(-1) << 581 * page + 24 << QByteArray("\xf0\x96\x79\xaf");
+        QTest::newRow("row offsets overwritten") << qint64(-1) << 743 * page + 20 << QByteArray("\x11\xb8\x99\x73");
+    }
+    void damagedAccessFilesEndInAMessage()
+    {
+        QFETCH(qint64, keptBytes);
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, bytes);
+        const QString nwind = accessSample(QStringLiteral("nwind.mdb"));
+        if (nwind.isEmpty())
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        QFile source(nwind);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray content = source.readAll();
+        QCOMPARE(content.size(), 3002368);
+        if (keptBytes >= 0)
+            content.truncate(int(keptBytes));
+        content.replace(int(offset), bytes.size(), bytes);
+        const QString path = workPath(QStringLiteral("damaged-%1.mdb").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(TestSupport::writeFile(path, content));
+
+        // Tight limits keep the test short; the damage is found long before them.
+        const KAccessCache::Limits usual = KAccessCache::limits();
+        KAccessCache::setLimits({256 * 1024 * 1024, 5, 60});
+        KDatabase master;
+        const bool opened = master.openMdbDatabase(path, QString());
+        KAccessCache::setLimits(usual);
+        QVERIFY(!opened);
+        QVERIFY(!master.isVilidDatabase());
+        QVERIFY2(master.lastError().startsWith(QStringLiteral("Cannot read the Access database %1: ").arg(path)),
+                 qPrintable(master.lastError()));
+        QCOMPARE(QDir(KAccessCache::cacheFolder()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+
+        KDatabase sound;
+        QVERIFY2(sound.openMdbDatabase(nwind, QString()), qPrintable(sound.lastError()));
+        QCOMPARE(countOf(sound, QStringLiteral("Order Details")), 2155);
+    }
+
+    // The copy holds the master's data, whatever its password protects: the
+    // folder and the copies are the owner's alone, also those left by
+    // earlier versions.
+    void accessCopiesAreTheOwnersAlone()
+    {
+        const QString nwind = accessSample(QStringLiteral("nwind.mdb"));
+        if (nwind.isEmpty())
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        const QString path = workPath(QStringLiteral("secret.mdb"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(nwind, path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QString folder = KAccessCache::cacheFolder();
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+        QString error;
+        const QString copy = KAccessCache::sqliteCopyOf(path, &error);
+        QVERIFY2(!copy.isEmpty(), qPrintable(error));
+        QCOMPARE(modeOf(copy), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+
+        QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
+        QCOMPARE(KAccessCache::sqliteCopyOf(path, &error), copy);
+        QCOMPARE(modeOf(copy), 0600);
+    }
+#endif
+
+    // A file another program holds locked is not damaged: opening it says so.
+    void lockedFileIsNotCalledDamaged()
+    {
+        const QString path = workPath(QStringLiteral("locked.db3"));
+        QVERIFY(TestSupport::writeSqlite(path, {QStringLiteral("create table t (a integer)")}));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("begin exclusive")));
+            KDatabase scheme;
+            QVERIFY(!scheme.openSqliteDatabase(path, QString()));
+            QCOMPARE(scheme.lastError(), QStringLiteral("locked.db3 is locked by another program"));
+            QVERIFY(hold.exec(QStringLiteral("rollback")));
+            QVERIFY(scheme.openSqliteDatabase(path, QString()));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
     }
 };
 

@@ -1,23 +1,31 @@
 #include "KAccessCache.h"
-#include "KDatabase.h"
-#include "KMdbFile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
 const QString copySuffix = QStringLiteral(".sqlite");
 const QString partSuffix = QStringLiteral(".part");
+const QString kCopyTool = QStringLiteral("kv_access_copy");
+constexpr int kKeptOutputBytes = 4096;
+
+KAccessCache::Limits currentLimits;
+
+// Owner only: the folder and the copies hold the master's data.
+constexpr QFileDevice::Permissions kCopyPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kFolderPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 struct SourceStamp
 {
@@ -47,98 +55,95 @@ QString copyFileName(const QString &key, const SourceStamp &stamp)
     return QStringLiteral("%1-%2-%3").arg(key).arg(stamp.size).arg(stamp.modified) + copySuffix;
 }
 
-bool writeTables(KMdbFile &file, QSqlDatabase &db, QString *error)
+// The copy tool under the limits, with the files it creates readable by the
+// owner only: the copy of a password-protected master holds its secrets.
+class CopyToolProcess : public QProcess
 {
-    QSqlQuery statement(db);
-    for (const QString &table : file.tableNames()) {
-        const QString quotedTable = KDatabase::quoteIdentifier(table);
-        QSqlQuery insert(db);
-        const bool read = file.readTable(
-            table,
-            [&](const QVector<KMdbFile::Column> &columns) {
-                QStringList definitions;
-                QStringList placeholders;
-                for (const KMdbFile::Column &column : columns) {
-                    definitions.append(KDatabase::quoteIdentifier(column.name) + QLatin1Char(' ') + column.sqlType);
-                    placeholders.append(QStringLiteral("?"));
-                }
-                if (!statement.exec(QStringLiteral("create table %1 (%2)").arg(quotedTable, definitions.join(QLatin1Char(','))))) {
-                    *error = QStringLiteral("Cannot create the table %1: %2").arg(table, statement.lastError().text());
-                    return false;
-                }
-                if (!insert.prepare(QStringLiteral("insert into %1 values (%2)").arg(quotedTable, placeholders.join(QLatin1Char(','))))) {
-                    *error = QStringLiteral("Cannot prepare the copy of %1: %2").arg(table, insert.lastError().text());
-                    return false;
-                }
-                return true;
-            },
-            [&](const QVector<QVariant> &row) {
-                for (int i = 0; i < row.size(); ++i)
-                    insert.bindValue(i, row[i]);
-                if (!insert.exec()) {
-                    *error = QStringLiteral("Cannot copy a row of %1: %2").arg(table, insert.lastError().text());
-                    return false;
-                }
-                return true;
-            });
-        if (!read) {
-            if (error->isEmpty())
-                *error = file.lastError();
-            return false;
-        }
+public:
+    explicit CopyToolProcess(qint64 memoryBytes)
+        : m_memoryBytes(memoryBytes)
+    {
     }
-    return true;
-}
 
-// Written without syncing, the copy reaches the disk here, before its rename
-// makes it count as complete.
-bool syncToDisk(const QString &path)
+protected:
+    void setupChildProcess() override
+    {
+        ::umask(077);
+        const rlimit memory{rlim_t(m_memoryBytes), rlim_t(m_memoryBytes)};
+        ::setrlimit(RLIMIT_AS, &memory);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    }
+
+private:
+    qint64 m_memoryBytes;
+};
+
+QString copyToolPath()
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(kCopyTool);
+    return QFileInfo(beside).isExecutable() ? beside : QStringLiteral(KV_ACCESS_COPY_TOOL);
 }
 
-// Writes the copy under a name of its own; only a complete copy is renamed
-// into place, so a half-built file is never taken for a copy.
+// Runs the copy tool on accessPath, writing partPath. A tool that crashes,
+// exceeds its memory or stops making progress is a failure with a reason.
 bool buildCopy(const QString &accessPath, const QString &partPath, QString *error)
 {
-    KMdbFile file;
-    if (!file.open(accessPath)) {
-        *error = file.lastError();
+    const KAccessCache::Limits limits = KAccessCache::limits();
+    CopyToolProcess tool(limits.memoryBytes);
+    tool.start(copyToolPath(), {accessPath, partPath});
+    if (!tool.waitForStarted()) {
+        *error = QStringLiteral("cannot start the reader %1: %2").arg(copyToolPath(), tool.errorString());
         return false;
     }
-    const QString connection = QStringLiteral("KAccessCache_%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    bool written = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(partPath);
-        if (db.open()) {
-            // The file is renamed into place only once complete: a crash while
-            // building leaves nothing to recover, so no journal is needed.
-            QSqlQuery pragmas(db);
-            pragmas.exec(QStringLiteral("pragma journal_mode = off"));
-            pragmas.exec(QStringLiteral("pragma synchronous = off"));
-            pragmas = QSqlQuery();
-            written = db.transaction() && writeTables(file, db, error);
-            if (written && !db.commit()) {
-                *error = QStringLiteral("Cannot write %1: %2").arg(partPath, db.lastError().text());
-                written = false;
-            }
-            if (!written)
-                db.rollback();
-            db.close();
-        } else {
-            *error = QStringLiteral("Cannot create %1: %2").arg(partPath, db.lastError().text());
+    QByteArray report;
+    QByteArray firstWarnings;
+    QElapsedTimer sinceProgress;
+    QElapsedTimer running;
+    sinceProgress.start();
+    running.start();
+    bool stalled = false;
+    for (;;) {
+        const bool finished = tool.waitForFinished(100) || tool.state() == QProcess::NotRunning;
+        const QByteArray progress = tool.readAllStandardOutput();
+        if (!progress.isEmpty()) {
+            sinceProgress.restart();
+            report += progress.right(kKeptOutputBytes);
+            report = report.right(kKeptOutputBytes);
+        }
+        // libmdb can write gigabytes of warnings about a damaged file: only the first are kept.
+        const QByteArray warnings = tool.readAllStandardError();
+        if (firstWarnings.size() < kKeptOutputBytes)
+            firstWarnings += warnings.left(kKeptOutputBytes - firstWarnings.size());
+        if (finished)
+            break;
+        if (sinceProgress.elapsed() > limits.stallSeconds * 1000 || running.elapsed() > limits.totalSeconds * 1000) {
+            stalled = true;
+            tool.kill();
+            tool.waitForFinished();
+            break;
         }
     }
-    QSqlDatabase::removeDatabase(connection);
-    if (written && !syncToDisk(partPath)) {
-        *error = QStringLiteral("Cannot write %1 to the disk").arg(partPath);
-        written = false;
+    const int errorAt = report.lastIndexOf("error: ");
+    const QString toolReason = errorAt < 0 ? QString() : QString::fromUtf8(report.mid(errorAt + 7)).trimmed();
+    if (stalled) {
+        *error = QStringLiteral("the reader stopped making progress; the file seems to be damaged");
+        return false;
     }
-    if (!written && error->isEmpty())
-        *error = QStringLiteral("Cannot copy the tables of %1").arg(accessPath);
-    return written;
+    if (tool.exitStatus() != QProcess::NormalExit) {
+        *error = QStringLiteral("the reader broke off (it ran out of its %1 MB of memory or crashed); "
+                                "the file seems to be damaged")
+                     .arg(limits.memoryBytes / (1024 * 1024));
+        const QString firstWarning = QString::fromLocal8Bit(firstWarnings).section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (!firstWarning.isEmpty())
+            *error += QStringLiteral(": ") + firstWarning;
+        return false;
+    }
+    if (tool.exitCode() != 0) {
+        *error = toolReason.isEmpty() ? QStringLiteral("the reader failed (exit code %1)").arg(tool.exitCode()) : toolReason;
+        return false;
+    }
+    return true;
 }
 
 void removeOtherCopies(const QDir &folder, const QString &key, const QString &keep)
@@ -157,15 +162,27 @@ void removeOtherCopies(const QDir &folder, const QString &key, const QString &ke
 
 namespace KAccessCache {
 
+Limits limits()
+{
+    return currentLimits;
+}
+
+void setLimits(const Limits &limits)
+{
+    currentLimits = limits;
+}
+
 QString cacheFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString preferred = QDir(base.isEmpty() ? QDir::tempPath() : base).filePath(QStringLiteral("access-copies"));
-    if (QDir().mkpath(preferred))
-        return preferred;
-    const QString fallback = QDir::temp().filePath(QStringLiteral("KvDatabase-access-copies"));
-    QDir().mkpath(fallback);
-    return fallback;
+    QString folder = QDir(base.isEmpty() ? QDir::tempPath() : base).filePath(QStringLiteral("access-copies"));
+    if (!QDir().mkpath(folder)) {
+        folder = QDir::temp().filePath(QStringLiteral("KvDatabase-access-copies"));
+        QDir().mkpath(folder);
+    }
+    // Folders made by earlier versions were readable by everyone.
+    QFile::setPermissions(folder, kFolderPermissions);
+    return folder;
 }
 
 QString sqliteCopyOf(const QString &accessPath, QString *error)
@@ -182,14 +199,17 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
         }
         const QString copyName = copyFileName(key, stamp);
         const QString copyPath = folder.filePath(copyName);
-        if (QFileInfo::exists(copyPath))
+        if (QFileInfo::exists(copyPath)) {
+            QFile::setPermissions(copyPath, kCopyPermissions);
             return copyPath;
+        }
 
         const QString partPath = copyPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) + partSuffix;
         if (!buildCopy(accessPath, partPath, error)) {
             QFile::remove(partPath);
             return QString();
         }
+        QFile::setPermissions(partPath, kCopyPermissions);
         if (!(stampOf(accessPath) == stamp)) {
             QFile::remove(partPath);
             continue;
