@@ -22,11 +22,30 @@ const QString kProductTable = QStringLiteral("__product_idx");
 const QString kSeriesKey = QStringLiteral("id_series");
 const QString kProductKey = QStringLiteral("product_code");
 
+bool hasPlaceInStatement(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::String:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The value as the insert statement carries it: a bool, int, double or text,
-// or invalid when its type has no place in the statement. SQLite hands out
-// every integer as 64 bits; one that fits in an int is an int.
+// a null of its type for NULL, or invalid when its type has no place in the
+// statement. SQLite hands out every integer as 64 bits; one that fits in an
+// int is an int.
 QVariant statementValue(const QVariant &value)
 {
+    if (value.isNull())
+        return hasPlaceInStatement(value.type()) ? QVariant(value.type()) : QVariant();
     switch (value.type()) {
     case QVariant::Bool:
         return value.toBool();
@@ -48,7 +67,7 @@ QVariant statementValue(const QVariant &value)
     case QVariant::Double:
         return value.toDouble();
     case QVariant::String:
-        return QString(value.toString().isNull() ? QLatin1String("") : value.toString());
+        return value.toString();
     default:
         return QVariant();
     }
@@ -137,6 +156,10 @@ QString KMasterRowMerger::insertStatement(const QString &table, const RowRecord 
     KSqlHelper helper(QString{});
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
         const QVariant value = statementValue(it.value());
+        if (value.isValid() && value.isNull()) {
+            helper.addNull(it.key());
+            continue;
+        }
         switch (value.type()) {
         case QVariant::Bool:
             helper.addParameter(it.key(), value.toBool());
@@ -210,7 +233,8 @@ void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 to
             const QVariant value = statementValue(row.at(i));
             present[i] = value.isValid() ? '1' : '0';
             if (value.isValid())
-                bound[boundCount++] = value.type() == QVariant::Bool ? QVariant(value.toBool() ? 1 : 0) : value;
+                bound[boundCount++] =
+                    value.type() == QVariant::Bool && !value.isNull() ? QVariant(value.toBool() ? 1 : 0) : value;
         }
         if (plan.table == kSeriesTable)
             qDebug().noquote() << insertStatement(plan.table, recordOf(row));

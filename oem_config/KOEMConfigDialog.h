@@ -70,7 +70,7 @@ private:
     void openScheme(const QString &fileName);
     bool schemeExists(const QString &fileName) const;
     void createScheme(const QString &name);
-    void copyConfiguredTables(KDatabase &destination);
+    bool copyConfiguredTables(KDatabase &destination);
     void mergeNewMasterRows();
 
     // Table browser

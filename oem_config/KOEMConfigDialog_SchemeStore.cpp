@@ -20,6 +20,22 @@ namespace {
 
 const QString kSchemeEnding = QStringLiteral(".db3");
 
+// A scheme is built under this name beside its final one: it begins with a
+// dot (which no scheme name does) and does not end in ".db3", so neither
+// this tool nor KvUpgrade lists it.
+QString partialSchemePath(const QString &schemePath)
+{
+    const QFileInfo scheme(schemePath);
+    return scheme.dir().filePath(QLatin1Char('.') + scheme.fileName() + QStringLiteral(".part"));
+}
+
+// The partial scheme and the journal SQLite may have left beside it.
+void removePartialScheme(const QString &partPath)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(partPath + suffix);
+}
+
 QString productDatabasePath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("product.mdb"));
@@ -29,7 +45,15 @@ QString productDatabasePath()
 
 void KOEMConfigDialog::openProductDatabase()
 {
-    masterDb.openMdbDatabase(productDatabasePath(), KOemSettings::productDbPassword());
+    const QString path = productDatabasePath();
+    // A master that is there but cannot be read (damaged, locked) is named;
+    // the window still opens on the schemes.
+    if (!masterDb.openMdbDatabase(path, KOemSettings::productDbPassword()) && QFileInfo::exists(path)) {
+        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+                        tr("The product database could not be opened; schemes can be edited, but no new scheme "
+                           "can be made.\n%1")
+                            .arg(masterDb.lastError()));
+    }
     extendSeriesTables();
 }
 
@@ -155,16 +179,32 @@ void KOEMConfigDialog::createScheme(const QString &name)
         return;
     }
     QDir().mkpath(configFolder());
+    // Built under a name that the scheme list never shows and renamed into
+    // place once complete, so that a creation cut short leaves no scheme.
+    const QString partPath = partialSchemePath(path);
+    removePartialScheme(partPath);
     schemeDb.closeDatabase();
-    if (!schemeDb.openSqliteDatabase(path, name)) {
+    if (!schemeDb.openSqliteDatabase(partPath, name)) {
         KModal::warning(this, TranslateString(QStringLiteral("Warning")),
                         tr("The scheme file %1 could not be created:\n%2").arg(path, schemeDb.lastError()));
+        removePartialScheme(partPath);
         return;
     }
-    copyConfiguredTables(schemeDb);
+    const bool copied = copyConfiguredTables(schemeDb);
+    schemeDb.closeDatabase();
+    if (!copied) {
+        removePartialScheme(partPath);
+        return;
+    }
+    QFile built(partPath);
+    if (!built.rename(path)) {
+        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+                        tr("The scheme file %1 could not be created:\n%2").arg(path, built.errorString()));
+        removePartialScheme(partPath);
+    }
 }
 
-void KOEMConfigDialog::copyConfiguredTables(KDatabase &destination)
+bool KOEMConfigDialog::copyConfiguredTables(KDatabase &destination)
 {
     KSchemeTableCopier copier(masterDb, destination);
     bool copied = false;
@@ -176,11 +216,14 @@ void KOEMConfigDialog::copyConfiguredTables(KDatabase &destination)
         });
     }
     if (copied && copier.failures().isEmpty())
-        return;
-    const QString text = copied ? tr("These tables could not be copied into the new scheme:\n%1")
-                                : tr("The tables could not be copied into the new scheme:\n%1");
+        return true;
+    // A scheme without any of the tables it was to hold is no scheme.
+    const bool usable = copied && copier.copiedTables() > 0;
+    const QString text = usable ? tr("These tables could not be copied into the new scheme:\n%1")
+                                : tr("The scheme was not created: its tables could not be copied:\n%1");
     KModal::warning(this, TranslateString(QStringLiteral("Warning")),
                     text.arg(copier.failures().join(QLatin1Char('\n'))));
+    return usable;
 }
 
 void KOEMConfigDialog::on_pushButton_Delete_clicked()

@@ -46,6 +46,7 @@ qint64 KSchemeTableCopier::rowCount(const QString &table)
 bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &progress)
 {
     m_failures.clear();
+    m_copiedTables = 0;
     if (!m_master.isVilidDatabase()) {
         m_failures.append(QStringLiteral("The master database is not open."));
         return false;
@@ -74,15 +75,18 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
     for (const auto &table : qAsConst(tables)) {
         // A savepoint per table undoes a failed table alone.
         m_scheme.exec(QStringLiteral("savepoint copy_table"));
-        if (copyTable(table.first, table.second, done, total, progress))
+        if (copyTable(table.first, table.second, done, total, progress)) {
             m_scheme.exec(QStringLiteral("release copy_table"));
-        else
+            ++m_copiedTables;
+        } else {
             m_scheme.exec(QStringLiteral("rollback to copy_table"));
+        }
     }
     const bool committed = m_scheme.commit();
     if (!committed) {
         m_failures.append(m_scheme.lastError());
         m_scheme.rollback();
+        m_copiedTables = 0;
     }
     detachMaster();
     return committed;

@@ -24,6 +24,8 @@ public:
     bool copy(const QJsonArray &tableConfigs, const Progress &progress = Progress());
     // One line per table left out: its name and the reason.
     QStringList failures() const { return m_failures; }
+    // Tables copied whole.
+    int copiedTables() const { return m_copiedTables; }
 
     // Columns copied for an entry: the listed ones of the two product tables,
     // none listed (all columns) for every other table.
@@ -39,5 +41,6 @@ private:
     KDatabase &m_master;
     KDatabase &m_scheme;
     QStringList m_failures;
+    int m_copiedTables = 0;
     bool m_masterAttached = false;
 };

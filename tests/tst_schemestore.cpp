@@ -409,6 +409,85 @@ private slots:
         QCOMPARE(rows(configPath("brand.db3"), "select product_code from __product_idx"), QStringList{"P1"});
         QCOMPARE(currentScheme(dialog), QStringLiteral("brand.db3"));
     }
+
+    // A creation cut short (the program killed, a copy that fails) leaves
+    // no scheme: the new scheme is built under a name the list never shows
+    // and renamed into place once complete.
+    void creationCutShortLeavesNoScheme()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        // What a creation killed half-way leaves behind: never listed.
+        const QString leftover = configPath(".brand.db3.part");
+        QVERIFY(TestSupport::writeSqlite(leftover, {"create table __product_idx (product_code text)"}));
+        QVERIFY(TestSupport::writeFile(leftover + "-journal", "half a journal"));
+        QVERIFY(TestSupport::writeSqlite(configPath("alpha.db3"), {"create table extra (x integer)"}));
+        KOEMConfigDialog dialog;
+        QCOMPARE(comboItems(dialog), QStringList{"alpha.db3"});
+
+        // Creating that name again clears the leftovers.
+        clickNew(dialog, "brand");
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(configEntries(), (QStringList{"alpha.db3", "brand.db3", "oem.json"}));
+        QCOMPARE(currentScheme(dialog), QStringLiteral("brand.db3"));
+        QCOMPARE(rows(configPath("brand.db3"), "select count(*) from __product_idx"), QStringList{"4"});
+
+        // A master without any of the configured tables: nothing is created.
+        QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), {"drop table __product_series", "drop table __product_idx",
+                                                                  "drop table series_a", "drop table currency"}));
+        KModal::TestHook::clear();
+        clickNew(dialog, "gamma");
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY2(KModal::TestHook::last().text.startsWith("The scheme was not created"),
+                 qPrintable(KModal::TestHook::last().text));
+        QCOMPARE(configEntries(), (QStringList{"alpha.db3", "brand.db3", "oem.json"}));
+        QCOMPARE(comboItems(dialog), (QStringList{"alpha.db3", "brand.db3"}));
+    }
+
+    // A master that is there but cannot be read is named at start-up, and
+    // the window still opens on the schemes.
+    void damagedMasterIsNamedAndTheWindowOpens()
+    {
+        const QString folder = TestSupport::accessSamplesFolder();
+        if (folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath("nwind.mdb")))
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        QStandardPaths::setTestModeEnabled(true);
+        QFile nwind(QDir(folder).filePath("nwind.mdb"));
+        QVERIFY(nwind.open(QIODevice::ReadOnly));
+        QVERIFY(TestSupport::writeFile(appPath("product.mdb"), nwind.read(nwind.size() / 2)));
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        QVERIFY(TestSupport::writeSqlite(configPath("alpha.db3"), {"create table extra (x integer)"}));
+
+        KOEMConfigDialog dialog;
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
+        QVERIFY2(KModal::TestHook::last().text.contains(appPath("product.mdb")), qPrintable(KModal::TestHook::last().text));
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+        QCOMPARE(currentScheme(dialog), QStringLiteral("alpha.db3"));
+    }
+
+    // A NULL of the master stays NULL in the scheme, as in rows copied when
+    // the scheme was made; it does not become an empty text.
+    void mergeKeepsNull()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), {"insert into __product_idx values ('P5', 1, null, null)"}));
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        const QString scheme = configPath("brand.db3");
+        QVERIFY(TestSupport::writeSqlite(scheme, {
+            "create table __product_series (id_series integer, table_name text, series_name text)",
+            "create table __product_idx (product_code text, price double, name text)",
+        }));
+        KOEMConfigDialog dialog;
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(rows(scheme, "select product_code, typeof(price), typeof(name) from __product_idx order by 1"),
+                 (QStringList{"P1|real|text", "P2|real|text", "P3|real|text", "P5|null|null"}));
+        QCOMPARE(KMasterRowMerger::insertStatement("__product_idx", {{"name", QVariant(QVariant::String)},
+                                                                      {"price", QVariant(QVariant::Double)},
+                                                                      {"product_code", QString("P5")}}),
+                 QStringLiteral("insert into [__product_idx] ([name],[price],[product_code]) values (NULL,NULL,'P5')"));
+    }
 };
 
 QTEST_MAIN(TestSchemeStore)

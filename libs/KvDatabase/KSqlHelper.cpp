@@ -48,6 +48,11 @@ void KSqlHelper::addParameter(const QString &column, const QString &value)
     m_columns.append({column, textLiteral(value)});
 }
 
+void KSqlHelper::addNull(const QString &column)
+{
+    m_columns.append({column, QStringLiteral("NULL")});
+}
+
 QString KSqlHelper::getInsertRecordSql(const QString &table) const
 {
     QStringList names;

@@ -17,6 +17,7 @@ public:
     void addParameter(const QString &column, double value);
     void addParameter(const QString &column, const QString &value);
     void addParameter(const QString &column, const char *value) = delete;
+    void addNull(const QString &column);
 
     QString getInsertRecordSql(const QString &table) const;
 
