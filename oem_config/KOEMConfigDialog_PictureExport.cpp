@@ -9,7 +9,8 @@
 
 void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
 {
-    const QStringList pictures = KPictureExport::collectPictures(schemeDb, masterDb);
+    QStringList failedQueries;
+    const QStringList pictures = KPictureExport::collectPictures(schemeDb, masterDb, &failedQueries);
 
     const QString folder = KModal::existingDirectory(this, QStringLiteral("Please select folder path to save"));
     if (folder.isEmpty())
@@ -17,6 +18,7 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
 
     KPictureExport exporter(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bmp")),
                             QDir(folder).absolutePath());
+    exporter.setFailedQueries(failedQueries);
     KProgress progress(this, tr("Copying pictures..."), pictures.size());
     exporter.copy(
         pictures,
@@ -32,8 +34,9 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
             progress.setMaximum(total);
             return progress.step(done);
         });
+    progress.finish();
 
-    if (exporter.missing().isEmpty() && exporter.failed().isEmpty())
+    if (exporter.missing().isEmpty() && exporter.failed().isEmpty() && failedQueries.isEmpty())
         KModal::information(this, QStringLiteral("Notice"), exporter.summary(), QMessageBox::Ok);
     else
         KModal::warning(this, QStringLiteral("Warning"), exporter.summary(), QMessageBox::Ok);

@@ -6,13 +6,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QVariant>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#endif
+
 namespace {
 
 constexpr int kNamesListed = 50;
+// Values per IN list of a statement to the master database.
+constexpr int kValuesPerStatement = 500;
 
 // A text as an SQL string literal: in single quotes, inner quotes doubled.
 QString sqlLiteral(const QString &text)
@@ -54,48 +65,76 @@ QString listed(const QString &heading, const QStringList &names)
 
 }
 
-QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master)
+QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master, QStringList *failedQueries)
 {
+    QStringList failures;
+    // A statement that fails is named, never taken for one that found nothing.
+    auto run = [&failures](KDatabase &db, const QString &sql, const QString &what) {
+        QSqlQuery query = db.query(sql);
+        if (!query.isActive())
+            failures.append(QStringLiteral("%1: %2").arg(what, query.lastError().text()));
+        return query;
+    };
+
     QStringList codes;
-    QSqlQuery products = scheme.query(QStringLiteral("select * from __product_idx where [is_not_for_sale] = 0"));
+    QSqlQuery products = run(scheme, QStringLiteral("select * from __product_idx where [is_not_for_sale] = 0"),
+                             QStringLiteral("the products for sale in the scheme"));
     while (products.next())
         codes.append(sqlLiteral(products.value(QStringLiteral("product_code")).toString()));
 
     QStringList seriesIds;
-    QSqlQuery series = scheme.query(
-        QStringLiteral("select * from __product_series where [is_not_for_sale] = 0 and [product_type] = 0"));
+    QSqlQuery series =
+        run(scheme, QStringLiteral("select * from __product_series where [is_not_for_sale] = 0 and [product_type] = 0"),
+            QStringLiteral("the series for sale in the scheme"));
     while (series.next())
         seriesIds.append(QString::number(series.value(QStringLiteral("id_series")).toLongLong()));
 
+    // An Access master refuses a statement with thousands of values in one
+    // IN list, so the lists go in chunks.
     PictureList pictures;
-    if (!codes.isEmpty()) {
-        QSqlQuery found = master.query(
-            QStringLiteral("select * from __product_idx where [product_code] in (%1)").arg(codes.join(QLatin1Char(','))));
+    for (int first = 0; first < codes.size(); first += kValuesPerStatement) {
+        const QStringList chunk = codes.mid(first, kValuesPerStatement);
+        QSqlQuery found = run(master,
+                              QStringLiteral("select * from __product_idx where [product_code] in (%1)")
+                                  .arg(chunk.join(QLatin1Char(','))),
+                              QStringLiteral("the pictures of products %1 to %2 of %3 in the master database")
+                                  .arg(first + 1)
+                                  .arg(first + chunk.size())
+                                  .arg(codes.size()));
         while (found.next())
             pictures.offer(found.value(QStringLiteral("bmp")).toString());
     }
 
     QStringList tables;
-    if (!seriesIds.isEmpty()) {
-        QSqlQuery found = master.query(QStringLiteral("select * from __product_series where [id_series] in (%1)")
-                                           .arg(seriesIds.join(QLatin1Char(','))));
+    for (int first = 0; first < seriesIds.size(); first += kValuesPerStatement) {
+        const QStringList chunk = seriesIds.mid(first, kValuesPerStatement);
+        QSqlQuery found = run(master,
+                              QStringLiteral("select * from __product_series where [id_series] in (%1)")
+                                  .arg(chunk.join(QLatin1Char(','))),
+                              QStringLiteral("the tables of series %1 to %2 of %3 in the master database")
+                                  .arg(first + 1)
+                                  .arg(first + chunk.size())
+                                  .arg(seriesIds.size()));
         while (found.next())
             tables.append(found.value(QStringLiteral("table_name")).toString());
     }
     for (const QString &table : qAsConst(tables)) {
-        QSqlQuery rows = master.query(
-            QStringLiteral("select [bmp],[com_bmp] from %1").arg(KDatabase::quoteIdentifier(table)));
+        QSqlQuery rows = run(master, QStringLiteral("select [bmp],[com_bmp] from %1").arg(KDatabase::quoteIdentifier(table)),
+                             QStringLiteral("the pictures of the series table %1 in the master database").arg(table));
         while (rows.next()) {
             pictures.offer(rows.value(0).toString());
             pictures.offer(rows.value(1).toString());
         }
     }
+    if (failedQueries)
+        *failedQueries = failures;
     return pictures.names();
 }
 
 KPictureExport::KPictureExport(const QString &sourceFolder, const QString &destinationFolder)
     : m_source(sourceFolder)
     , m_destination(destinationFolder)
+    , m_replaceFile(&KPictureExport::replaceFile)
 {
 }
 
@@ -128,17 +167,35 @@ QString KPictureExport::sourceFile(const QString &relative)
     return actual.isEmpty() ? QString() : folder + actual;
 }
 
-bool KPictureExport::copyOne(const QString &source, const QString &destination, bool replacing, QString *error)
+bool KPictureExport::replaceFile(const QString &from, const QString &to, QString *error)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    *error = QStringLiteral("cannot be moved into place (error %1)").arg(GetLastError());
+    return false;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+#endif
+}
+
+bool KPictureExport::copyOne(const QString &source, const QString &destination, QString *error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *error = in.errorString();
         return false;
     }
-    // Written beside the destination and renamed into place once complete, so
-    // a failed copy never leaves half a picture or loses the one it replaces.
-    // (QSaveFile would also sync every picture to the disk, which makes an
-    // export of thousands of pictures many times slower than cp.)
+    // Written beside the destination and moved onto it in one step once
+    // complete, so a failed copy never leaves half a picture and an existing
+    // picture is only ever replaced by a whole one. (QSaveFile would also
+    // sync every picture to the disk, which makes an export of thousands of
+    // pictures many times slower than cp.)
     QTemporaryFile out(destination + QStringLiteral(".XXXXXX"));
     if (!out.open()) {
         *error = out.errorString();
@@ -160,18 +217,11 @@ bool KPictureExport::copyOne(const QString &source, const QString &destination, 
         *error = out.errorString();
         return false;
     }
-    if (replacing && !QFile::remove(destination)) {
-        *error = QStringLiteral("the existing file cannot be replaced");
-        return false;
-    }
-    // Renamed while still open, so that the temporary file is renamed rather than removed.
-    if (!out.rename(destination)) {
-        *error = out.errorString();
-        return false;
-    }
-    out.setAutoRemove(false);
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                        | QFileDevice::ReadOther);
+    if (!m_replaceFile(out.fileName(), destination, error))
+        return false;
+    out.setAutoRemove(false);
     return true;
 }
 
@@ -205,7 +255,6 @@ void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const
             m_madeFolders.insert(relative.left(slash));
         }
         const QFileInfo existing(destination);
-        bool replacing = false;
         if (existing.exists() || existing.isSymLink()) {
             if (!replaceAll) {
                 const Answer answer = ask(name);
@@ -216,18 +265,14 @@ void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const
                     continue;
                 }
             }
-            if (existing.isSymLink() || existing.isDir()) {
-                // Replace the link itself, never the file it points to.
-                if (!QFile::remove(destination)) {
-                    m_failed.append(QStringLiteral("%1: the existing %2 cannot be removed").arg(name, destination));
-                    continue;
-                }
-            } else {
-                replacing = true;
+            // A link is replaced itself by the move, never the file it points to.
+            if (existing.isDir() && !existing.isSymLink()) {
+                m_failed.append(QStringLiteral("%1: a folder of that name is in the way").arg(name));
+                continue;
             }
         }
         QString error;
-        if (copyOne(source, destination, replacing, &error))
+        if (copyOne(source, destination, &error))
             m_copied.append(name);
         else
             m_failed.append(QStringLiteral("%1: %2").arg(name, error));
@@ -255,5 +300,7 @@ QString KPictureExport::summary() const
         text += listed(QStringLiteral("Missing from the picture folder"), m_missing);
     if (!m_failed.isEmpty())
         text += listed(QStringLiteral("Not copied"), m_failed);
+    if (!m_failedQueries.isEmpty())
+        text += listed(QStringLiteral("Not looked up, as the database refused"), m_failedQueries);
     return text;
 }

@@ -24,9 +24,23 @@ public:
     // The picture names of the products for sale, then of the rows of the
     // series tables of the series for sale (bmp before com_bmp): no empty
     // name, and no name twice when case is ignored (the first form stays).
-    static QStringList collectPictures(KDatabase &scheme, KDatabase &master);
+    // The lookups of the master go in chunks of a few hundred values, which
+    // every database accepts. Each statement that fails is named in
+    // *failedQueries with the database's reason.
+    static QStringList collectPictures(KDatabase &scheme, KDatabase &master, QStringList *failedQueries = nullptr);
+
+    // Moves a finished copy onto its destination in one step, replacing a
+    // file (or link) of that name; an existing file stays as it was when the
+    // move fails.
+    using ReplaceFile = std::function<bool(const QString &from, const QString &to, QString *error)>;
+    static bool replaceFile(const QString &from, const QString &to, QString *error);
 
     KPictureExport(const QString &sourceFolder, const QString &destinationFolder);
+    // The lookups that failed while the names were collected: the export
+    // then reports them instead of "Copy complete.".
+    void setFailedQueries(const QStringList &failedQueries) { m_failedQueries = failedQueries; }
+    // Tests make the last step of a copy fail with this.
+    void setReplaceFile(const ReplaceFile &replace) { m_replaceFile = replace; }
     void copy(const QStringList &names, const AskReplace &ask, const Progress &progress = Progress());
 
     QStringList copied() const { return m_copied; }
@@ -40,12 +54,15 @@ public:
 
     // The text that tells the user how the export went.
     QString summary() const;
-    bool wentFine() const { return m_missing.isEmpty() && m_failed.isEmpty() && !m_canceled; }
+    bool wentFine() const
+    {
+        return m_missing.isEmpty() && m_failed.isEmpty() && m_failedQueries.isEmpty() && !m_canceled;
+    }
 
 private:
     static bool isSafeName(const QString &name);
     QString sourceFile(const QString &relative);
-    static bool copyOne(const QString &source, const QString &destination, bool replacing, QString *error);
+    bool copyOne(const QString &source, const QString &destination, QString *error);
 
     QString m_source;
     // Per folder of the picture folder: file names by their case-folded form.
@@ -56,6 +73,8 @@ private:
     QStringList m_missing;
     QStringList m_failed;
     QStringList m_kept;
+    QStringList m_failedQueries;
+    ReplaceFile m_replaceFile;
     bool m_canceled = false;
     int m_total = 0;
 };

@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlDriver>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -222,6 +227,82 @@ private slots:
         QCOMPARE(shown.at(2).text, QStringLiteral("4 of 5 pictures copied.\nMissing from the picture folder (1):\n  none.bmp"));
         QCOMPARE(contentOf(destination + "/quote.bmp"), QByteArray("picture quote.bmp"));
         QCOMPARE(contentOf(destination + "/S1.BMP"), QByteArray("picture s1.bmp"));
+    }
+
+    // The existing picture is replaced in one step: when that step fails,
+    // the old file is still there, whole, and no temporary file is left.
+    void replacementThatFailsKeepsTheOldFile()
+    {
+        writePictures({"a.bmp", "b.bmp"});
+        const QString destination = freshFolder("replace");
+        QVERIFY(TestSupport::writeFile(destination + "/a.bmp", "old a"));
+        QVERIFY(TestSupport::writeFile(destination + "/b.bmp", "old b"));
+        KPictureExport exporter(appPath("bmp"), destination);
+        exporter.setReplaceFile([](const QString &from, const QString &to, QString *error) {
+            if (to.endsWith("b.bmp"))
+                return KPictureExport::replaceFile(from, to, error);
+            *error = "no space left on the disk";
+            return false;
+        });
+        exporter.copy({"a.bmp", "b.bmp"}, [](const QString &) { return KPictureExport::ReplaceAll; });
+        QCOMPARE(exporter.failed(), QStringList{"a.bmp: no space left on the disk"});
+        QCOMPARE(contentOf(destination + "/a.bmp"), QByteArray("old a"));
+        QCOMPARE(contentOf(destination + "/b.bmp"), QByteArray("picture b.bmp"));
+        QCOMPARE(QDir(destination).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.bmp", "b.bmp"}));
+    }
+
+    // Thousands of products for sale are looked up in chunks that a master
+    // refusing long statements still accepts; a lookup the master refuses
+    // is named and the export does not say "Copy complete.".
+    void productCodesLookedUpInChunks()
+    {
+        constexpr int products = 2000;
+        QStringList masterRows{"create table __product_series (id_series integer, product_type integer, table_name text)",
+                               "insert into __product_series values (1, 0, 'gone_table')",
+                               "create table __product_idx (product_code text, bmp text)"};
+        QStringList schemeRows{"create table __product_series (id_series integer, product_type integer, is_not_for_sale integer)",
+                               "create table __product_idx (product_code text, is_not_for_sale integer)"};
+        QStringList expected;
+        for (int i = 0; i < products; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
+            masterRows << QStringLiteral("insert into __product_idx values ('%1', '%1.bmp')").arg(code);
+            schemeRows << QStringLiteral("insert into __product_idx values ('%1', 0)").arg(code);
+            expected << code + ".bmp";
+        }
+        QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), masterRows));
+        const QString schemeFile = QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3");
+        QVERIFY(TestSupport::writeSqlite(schemeFile, schemeRows));
+        KDatabase master;
+        KDatabase scheme;
+        QVERIFY(master.openMdbDatabase(appPath("product.mdb"), QString()));
+        QVERIFY(scheme.openSqliteDatabase(schemeFile, QString()));
+#ifndef Q_OS_WIN
+        // Like an Access master, refuse a statement longer than a few thousand characters.
+        const QVariant handle = master.getSqlDatabase().driver()->handle();
+        QCOMPARE(handle.typeName(), "sqlite3*");
+        sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+        sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 8000);
+        QVERIFY(!master.query("select * from __product_idx where product_code in ('" + expected.join("','") + "')")
+                     .isActive());
+#endif
+        QStringList failures;
+        QCOMPARE(KPictureExport::collectPictures(scheme, master, &failures), expected);
+        QCOMPARE(failures, QStringList());
+
+        // Series 1 for sale names a table the master lacks.
+        QVERIFY(scheme.exec("insert into __product_series values (1, 0, 0)"));
+        QCOMPARE(KPictureExport::collectPictures(scheme, master, &failures), expected);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().startsWith("the pictures of the series table gone_table in the master database: ")
+                     && failures.first().contains("no such table"),
+                 qPrintable(failures.first()));
+
+        KPictureExport exporter(appPath("bmp"), freshFolder("chunks"));
+        exporter.setFailedQueries(failures);
+        exporter.copy({}, {});
+        QVERIFY(!exporter.wentFine());
+        QCOMPARE(exporter.summary(), "0 of 0 pictures copied.\nNot looked up, as the database refused (1):\n  "
+                                         + failures.first());
     }
 };
 
