@@ -97,10 +97,10 @@ int main(int argc, char *argv[])
     bool made = true;
     const double oursSeconds = BenchSupport::seconds([&] {
         QFile::remove(ours);
-        KPackageBuilder builder;
-        made = builder.compressDir(ours, folder);
+        const KResult result = KPackageBuilder::compressDir(ours, folder);
+        made = result.ok;
         if (!made)
-            out << "bench_package: " << builder.lastError() << "\n";
+            out << "bench_package: " << result.message() << "\n";
     });
     const double peerSeconds = BenchSupport::commandSeconds(
         QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && zip -r -q -6 \"$1\" ."), folder, theirs});

@@ -1,5 +1,6 @@
 #include "KModal.h"
 #include "KOssFunc.h"
+#include "KProgress.h"
 #include "KSplashScreenWidget.h"
 #include "KUpgradeContext.h"
 #include "KUpgradeWidget.h"
@@ -12,12 +13,46 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUuid>
 #include <QtTest>
+
+namespace {
+
+// A service that answers every request with 503, as an overloaded one does.
+class UnavailableS3 : public QObject
+{
+public:
+    UnavailableS3()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    const QByteArray body = "<Error><Code>ServiceUnavailable</Code><Message>Please reduce your request rate.</Message></Error>";
+                    socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+}
 
 // KvUpgrade's pages on an S3 bucket (s3rver on loopback, KV_TEST_S3_ENDPOINT):
 // a release cycle and splash changes, checked with another S3 client
@@ -75,6 +110,27 @@ private:
 
     QString lastTitle() const { return KModal::TestHook::last().title; }
 
+    KOssSettings s3Settings(const QString &endpoint) const
+    {
+        KOssSettings settings;
+        settings.backend = QStringLiteral("s3");
+        settings.endpoint = endpoint;
+        settings.bucket = m_bucket;
+        settings.region = QStringLiteral("us-east-1");
+        settings.pathStyle = true;
+        return settings;
+    }
+    void useServer(const QString &endpoint)
+    {
+        KOssFunc::resetOssFunc();
+        KOssFunc::configure(s3Settings(endpoint));
+    }
+    void useNewBrand()
+    {
+        m_brand = QStringLiteral("Größe %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+        currentBrand() = m_brand;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -88,18 +144,12 @@ private slots:
         qunsetenv("AWS_SESSION_TOKEN");
         KModal::TestHook::enable();
 
-        KOssSettings settings;
-        settings.backend = QStringLiteral("s3");
-        settings.endpoint = m_endpoint;
-        settings.bucket = m_bucket;
-        settings.region = QStringLiteral("us-east-1");
-        settings.pathStyle = true;
-        KOssFunc::resetOssFunc();
-        KOssFunc::configure(settings);
-        m_brand = QStringLiteral("Größe %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
-        currentBrand() = m_brand;
+        useServer(m_endpoint);
+        useNewBrand();
     }
 
+    // Each test starts on the loopback server, whichever service the one before used.
+    void init() { useServer(m_endpoint); }
     void cleanupTestCase() { KOssFunc::resetOssFunc(); }
 
     void uploadAndRelease()
@@ -137,6 +187,7 @@ private slots:
         QVERIFY(local.open(QIODevice::ReadOnly));
         QVERIFY(reply->readAll() == local.readAll());
 
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         page.findChild<QPushButton *>("pushButton_Release")->click();
         QCOMPARE(lastTitle(), QString("发布完成"));
         QCOMPARE(storedValue("Update.txt", "Softwareinfo/Version"), QString("1.3"));
@@ -144,8 +195,85 @@ private slots:
         QCOMPARE(storedValue("Update.txt", "Softwareinfo/packageUrl"), packageUrl);
     }
 
+    // Packages of a real size go up through the page while its progress dialog
+    // is on screen, and arrive whole.
+    void largePackagesWithTheProgressShown_data()
+    {
+        QTest::addColumn<int>("megabytes");
+        QTest::newRow("12 MB") << 12;
+        QTest::newRow("40 MB, in parts") << 40;
+    }
+    void largePackagesWithTheProgressShown()
+    {
+        QFETCH(int, megabytes);
+        useNewBrand();
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\n");
+        store("UpdateLog.txt", "\n[1.2]\nfirst release");
+        upgradeFolder = QDir::tempPath() + QStringLiteral("/large-%1").arg(megabytes);
+        QByteArray content(megabytes * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+        QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", content));
+        content.clear();
+
+        KUpgradeWidget page(nullptr);
+        page.show();
+        page.updateBrand(m_brand);
+        page.findChild<QLineEdit *>("lineEdit_NewVersion")->setText("1.3");
+        page.findChild<QPushButton *>("pushButton_Make")->click();
+        const QString package = page.findChild<QLineEdit *>("lineEdit_UpgradeZipFile")->text();
+        QVERIFY(QFileInfo(package).size() > megabytes * 1000 * 1000);
+
+        // Once the upload runs, hold it up past the moment its dialog appears.
+        bool heldUp = false;
+        bool dialogShown = false;
+        QTimer watcher;
+        watcher.setInterval(10);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            if (!heldUp && KProgress::isBusy()) {
+                heldUp = true;
+                QThread::msleep(450);
+            }
+            for (const QProgressDialog *dialog : page.findChildren<QProgressDialog *>())
+                dialogShown = dialogShown || dialog->isVisible();
+        });
+        watcher.start();
+        page.findChild<QPushButton *>("pushButton_Commit")->click();
+        watcher.stop();
+        QCOMPARE(lastTitle(), QString("上传成功"));
+        QVERIFY(dialogShown);
+
+        QByteArray stored;
+        QByteArray etag;
+        QVERIFY2(KOssFunc::getOssFunc()->readObject(key(QFileInfo(package).fileName()), 64 * 1024 * 1024, stored, etag),
+                 qPrintable(KOssFunc::getOssFunc()->lastError()));
+        QFile local(package);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QVERIFY(stored == local.readAll());
+    }
+
+    // A brand read from a service that answers 503 can be neither uploaded nor released.
+    void unavailableServiceRefusesPublishing()
+    {
+        useNewBrand();
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\n");
+        UnavailableS3 unavailable;
+        useServer(unavailable.endpoint());
+        KUpgradeWidget page(nullptr);
+        page.updateBrand(m_brand);
+        QCOMPARE(lastTitle(), QString("版本记录文件"));
+        QVERIFY2(KModal::TestHook::last().text.contains("ServiceUnavailable"), qPrintable(KModal::TestHook::last().text));
+        QVERIFY(page.findChild<QLineEdit *>("lineEdit_CurrentVersion")->text().isEmpty());
+        KModal::TestHook::clear();
+        page.findChild<QPushButton *>("pushButton_Release")->click();
+        QCOMPARE(KModal::TestHook::shown().value(0).text, QString("版本记录没有读取成功，不能发布。现在重新读取。"));
+        for (const KModal::Shown &shown : KModal::TestHook::shown())
+            QVERIFY(shown.title != QLatin1String("发布"));
+        QCOMPARE(storedValue("Update.txt", "Softwareinfo/test_Version"), QString("1.3"));
+    }
+
     void splashAdditionsAndRemoval()
     {
+        useNewBrand();
         KSplashScreenWidget page(nullptr);
         page.updateBrand(m_brand);
         QCOMPARE(page.findChild<QListWidget *>("listWidget")->count(), 0);

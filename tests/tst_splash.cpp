@@ -1,6 +1,7 @@
 #include "KModal.h"
 #include "KOssFunc.h"
 #include "KSplashScreenWidget.h"
+#include "KSplashStore.h"
 #include "KUpgradeContext.h"
 #include "TestSupport.h"
 
@@ -179,6 +180,55 @@ private slots:
             QVERIFY(shown.text != QLatin1String("Deleted successfully."));
         QVERIFY(hasShade("Splash2.jpg", 60));
         QVERIFY(!QFile::exists(object("Splash.ini")));
+    }
+
+    // Another program adds an image while this one uploads its own: the name
+    // it took is skipped, and both images stay.
+    void concurrentAdditionsKeepBothImages()
+    {
+        openPage({0});
+        KOssSettings settings;
+        settings.localFolder = m_bucket->path();
+        const std::unique_ptr<KOssFunc> oneStorage = KOssFunc::create(settings);
+        const std::unique_ptr<KOssFunc> otherStorage = KOssFunc::create(settings);
+        KSplashStore one(oneStorage.get(), "Acme");
+        KSplashStore other(otherStorage.get(), "Acme");
+        const QString first = picture(QDir::tempPath() + "/first.jpg", QSize(40, 30), 100);
+        const QString second = picture(QDir::tempPath() + "/second.jpg", QSize(40, 30), 200);
+        QString otherName;
+        KResult otherAdded;
+        one.setProgress([&](const QString &, qint64, qint64) {
+            if (otherName.isEmpty())
+                otherAdded = other.add(second, &otherName);
+            return true;
+        });
+        QString name;
+        const KResult added = one.add(first, &name);
+        QVERIFY2(added, qPrintable(added.message()));
+        QVERIFY2(otherAdded, qPrintable(otherAdded.message()));
+        QCOMPARE(otherName, QString("Splash1.jpg"));
+        QCOMPARE(name, QString("Splash2.jpg"));
+        QVERIFY(hasShade("Splash1.jpg", 200));
+        QVERIFY(hasShade("Splash2.jpg", 100));
+        int count = 0;
+        QVERIFY(one.updateCount(QDir::tempPath() + "/Splash.ini", &count));
+        QCOMPARE(count, 3);
+        QCOMPARE(storedCount(), 3);
+    }
+
+    // A renumbering that stops part-way still leaves the count of what is stored.
+    void failedRenumberingCountsWhatIsStored()
+    {
+        openPage({0, 1, 3});
+        // An image too large to be moved.
+        QFile huge(object("Splash3.jpg"));
+        QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(17 * 1024 * 1024));
+        huge.close();
+        removeItem("Splash.jpg", QMessageBox::Yes);
+        QVERIFY2(lastText().startsWith("Cannot close the gap in the numbering.\nDRAV_Acme/Splash3.jpg"), qPrintable(lastText()));
+        QCOMPARE(storedImages(), (QStringList{"Splash.jpg", "Splash3.jpg"}));
+        QCOMPARE(storedCount(), 2);
+        QCOMPARE(list()->count(), 2);
     }
 
     void brandChangeUploadsNothing()

@@ -19,6 +19,13 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 using Renames = QVector<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Renames)
 
@@ -28,7 +35,41 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Runs work as the user "nobody" when the test runs as root, whom no file
+// permission stops; its text comes back through a pipe.
+QString asUnprivilegedUser(const std::function<QString()> &work)
+{
+    if (::geteuid() != 0)
+        return work();
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("<no pipe>");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const QByteArray text = work().toUtf8();
+        const ssize_t written = ::write(channel[1], text.constData(), size_t(text.size()));
+        ::_exit(written == text.size() ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, int(count));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(text) : QStringLiteral("<child failed>");
 }
+
+enum class Fixture { LinkOutToFile, LinkOutToFolder, LinkToParent, LinkCircle, DanglingLink, Fifo, BadName,
+                     UnreadableFile, UnreadableFolder, NoFiles };
+}
+Q_DECLARE_METATYPE(Fixture)
 
 // The work of KvUpgrade that needs no window: names, versions, the version
 // log and record, splash numbering, picture scaling and the package zip.
@@ -41,7 +82,66 @@ private:
 
     QString path(const QString &name) const { return m_work.filePath(name); }
 
+    // An upgrade folder with one ordinary file and the entry of fixture.
+    void makeFolder(const QString &folder, Fixture fixture)
+    {
+        QVERIFY(QDir().mkpath(folder));
+        if (fixture != Fixture::NoFiles)
+            QVERIFY(TestSupport::writeFile(folder + "/KvSelect.exe", "program"));
+        const QByteArray at = QFile::encodeName(folder);
+        const QString outside = path("outside");
+        QVERIFY(TestSupport::writeFile(outside + "/shadow", "secret"));
+        switch (fixture) {
+        case Fixture::LinkOutToFile:
+            QVERIFY(QFile::link(outside + "/shadow", folder + "/shadow"));
+            break;
+        case Fixture::LinkOutToFolder:
+            QVERIFY(QFile::link(outside, folder + "/etc"));
+            break;
+        case Fixture::LinkToParent:
+            QVERIFY(QDir().mkpath(folder + "/bin"));
+            QCOMPARE(::symlink("..", at + "/bin/again"), 0);
+            break;
+        case Fixture::LinkCircle:
+            QCOMPARE(::symlink("b", at + "/a"), 0);
+            QCOMPARE(::symlink("a", at + "/b"), 0);
+            break;
+        case Fixture::DanglingLink:
+            QCOMPARE(::symlink("gone.dll", at + "/lib.dll"), 0);
+            break;
+        case Fixture::Fifo:
+            QCOMPARE(::mkfifo(at + "/pipe", 0600), 0);
+            break;
+        case Fixture::BadName: {
+            const int file = ::open(at + "/bad\xff.txt", O_CREAT | O_WRONLY, 0644);
+            QVERIFY(file >= 0);
+            ::close(file);
+            break;
+        }
+        case Fixture::UnreadableFile:
+            QVERIFY(TestSupport::writeFile(folder + "/secret.bin", "x"));
+            QVERIFY(QFile::setPermissions(folder + "/secret.bin", QFileDevice::Permissions()));
+            break;
+        case Fixture::UnreadableFolder:
+            QVERIFY(TestSupport::writeFile(folder + "/locked/inside.txt", "x"));
+            QVERIFY(QFile::setPermissions(folder + "/locked", QFileDevice::WriteOwner));
+            break;
+        case Fixture::NoFiles:
+            QVERIFY(QDir().mkpath(folder + "/empty"));
+            break;
+        }
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // As on a system whose file names are UTF-8.
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        // Reachable for the unprivileged user of the permission cases.
+        QVERIFY(QFile::setPermissions(m_work.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                        | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    }
+
     void appNameFromArgv0_data()
     {
         QTest::addColumn<QString>("argv0");
@@ -109,8 +209,29 @@ private slots:
     {
         QCOMPARE(KPackageBuilder::packagePath("/tmp", "Acme", KVersionNumber::tag("1.24")), QString("/tmp/SP_Acme_1_24.zip"));
         QCOMPARE(KPackageBuilder::packageFileName("Acme", KVersionNumber::tag("")), QString("SP_Acme_Unknown.zip"));
-        QVERIFY(!KVersionNumber::isNumber("1.2a"));
-        QVERIFY(KVersionNumber::isNumber("1.20"));
+    }
+
+    void versionTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("value");
+        QTest::newRow("whole") << "1" << true << 1.0;
+        QTest::newRow("fraction") << "1.24" << true << 1.24;
+        QTest::newRow("trailing zero") << "1.20" << true << 1.2;
+        QTest::newRow("leading zero") << "01.5" << true << 1.5;
+        for (const char *text : {"inf", "nan", "INF", " 2.5", "2.5 ", "1e3", "-1", "+1", "1.", ".5", "1.2.3", "1,5", "1.2a", ""})
+            QTest::newRow(text) << QString(text) << false << 0.0;
+        QTest::newRow("full-width digit") << QStringLiteral("\uFF11") << false << 0.0;
+        QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0661.2") << false << 0.0;
+    }
+    void versionTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, value);
+        QCOMPARE(KVersionNumber::isValid(text), valid);
+        QCOMPARE(KVersionNumber::value(text), value);
     }
 
     void readLogEntry_data()
@@ -126,18 +247,18 @@ private slots:
     {
         QFETCH(QString, version);
         QFETCH(QString, entry);
-        QVERIFY(TestSupport::writeFile(path("log.txt"), "\n[1.2]\nfixed A\n[1.21]\nfixed B\n"));
         QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
-        QCOMPARE(KVersionLog::readEntry(path("log.txt"), version, utf8, QTextCodec::codecForName("GBK")), entry);
-        QCOMPARE(KVersionLog::readEntry(path("missing.txt"), version, utf8, nullptr), QString());
+        QTextCodec *gbk = QTextCodec::codecForName("GBK");
+        QCOMPARE(KVersionLog::readEntry("\n[1.2]\nfixed A\n[1.21]\nfixed B\n", version, utf8, gbk), entry);
+        QCOMPARE(KVersionLog::readEntry("\r\n[1.2]\r\nfixed A\r\n[1.21]\r\nfixed B\r\n", version, utf8, gbk), entry);
+        QCOMPARE(KVersionLog::readEntry(QByteArray(), version, utf8, nullptr), QString());
     }
 
     void readLogEntryFallsBackToGbk()
     {
         QTextCodec *gbk = QTextCodec::codecForName("GBK");
-        QVERIFY(TestSupport::writeFile(path("gbk.txt"), "[1.3]\n" + gbk->fromUnicode(QStringLiteral("修复了打印问题\n"))));
-        QCOMPARE(KVersionLog::readEntry(path("gbk.txt"), "1.3", QTextCodec::codecForName("UTF-8"), gbk),
-                 QStringLiteral("修复了打印问题\n"));
+        const QByteArray log = "[1.3]\n" + gbk->fromUnicode(QStringLiteral("修复了打印问题\n"));
+        QCOMPARE(KVersionLog::readEntry(log, "1.3", QTextCodec::codecForName("UTF-8"), gbk), QStringLiteral("修复了打印问题\n"));
     }
 
     void rewriteLog_data()
@@ -160,58 +281,49 @@ private slots:
         QFETCH(QByteArray, log);
         QFETCH(QString, version);
         QFETCH(QByteArray, expected);
-        const QString file = path("UpdateLog.txt");
-        QFile::remove(file);
-        if (!log.isEmpty())
-            QVERIFY(TestSupport::writeFile(file, log));
-        QString error;
-        QVERIFY2(KVersionLog::rewrite(file, file, version, "new text", QTextCodec::codecForName("UTF-8"), &error),
-                 qPrintable(error));
-        QCOMPARE(readAll(file), expected);
+        QCOMPARE(KVersionLog::rewrite(log, version, "new text", QTextCodec::codecForName("UTF-8")), expected);
     }
 
     void rewriteLogKeepsLocaleBytes()
     {
         QTextCodec *gbk = QTextCodec::codecForName("GBK");
         const QByteArray older = "\r\n[1.1]\r\n" + gbk->fromUnicode(QStringLiteral("第一版，支持中文。\r\n"));
-        const QString file = path("gbk-log.txt");
-        QVERIFY(TestSupport::writeFile(file, older));
-        QString error;
-        QVERIFY(KVersionLog::rewrite(file, file, "1.2", QStringLiteral("第二版"), gbk, &error));
-        QCOMPARE(readAll(file), older + "\n[1.2]\n" + gbk->fromUnicode(QStringLiteral("第二版")));
-    }
-
-    void rewriteLogKeepsTheLogWhenTheTargetCannotBeWritten()
-    {
-        const QString file = path("kept-log.txt");
-        QVERIFY(TestSupport::writeFile(file, "\n[1.1]\nA\n"));
-        QVERIFY(QDir().mkpath(path("blocked.txt")));
-        QString error;
-        QVERIFY(!KVersionLog::rewrite(file, path("blocked.txt"), "1.2", "B", QTextCodec::codecForName("UTF-8"), &error));
-        QVERIFY(error.contains("blocked.txt"));
-        QCOMPARE(readAll(file), QByteArray("\n[1.1]\nA\n"));
+        QCOMPARE(KVersionLog::rewrite(older, "1.2", QStringLiteral("第二版"), gbk),
+                 older + "\n[1.2]\n" + gbk->fromUnicode(QStringLiteral("第二版")));
+        QCOMPARE(KVersionLog::newestEntry(older + "\n[1.2]\nx", gbk), QString("1.2"));
     }
 
     void versionRecord()
     {
-        const QString file = path("Update.txt");
-        QVERIFY(TestSupport::writeFile(file, "[Softwareinfo]\nVersion=1.2\nChannel=stable\n"));
         KVersionRecord record;
-        QVERIFY(record.read(file));
+        QVERIFY(record.parse("[Softwareinfo]\nVersion=1.2\nChannel=stable\n"));
         QCOMPARE(record.shownVersion(), QString("1.2"));
         QVERIFY(!record.isTesting());
 
-        QVERIFY(record.writeTestVersion(file, "1.3", "http://x/DRAV_Acme/SP_Acme_1_3.zip"));
-        QCOMPARE(record.shownVersion(), QString("1.3"));
-        QCOMPARE(record.version(), QString("1.2"));
-        QVERIFY(record.isTesting());
+        KVersionRecord testing;
+        QVERIFY(testing.parse(record.withTestVersion("1.3", "http://x/DRAV_Acme/SP_Acme_1_3.zip")));
+        QCOMPARE(testing.shownVersion(), QString("1.3"));
+        QCOMPARE(testing.version(), QString("1.2"));
+        QVERIFY(testing.isTesting());
 
-        QVERIFY(record.writeRelease(file, "1.3"));
-        QCOMPARE(record.version(), QString("1.3"));
-        QVERIFY(!record.isTesting());
-        QCOMPARE(record.packageUrl(), QString("http://x/DRAV_Acme/SP_Acme_1_3.zip"));
-        QVERIFY(!readAll(file).contains("test_Version"));
-        QVERIFY(readAll(file).contains("Channel=stable"));
+        KVersionRecord released;
+        QVERIFY(released.parse(testing.withRelease()));
+        QCOMPARE(released.version(), QString("1.3"));
+        QVERIFY(!released.isTesting());
+        QCOMPARE(released.packageUrl(), QString("http://x/DRAV_Acme/SP_Acme_1_3.zip"));
+        QVERIFY(!released.bytes().contains("test_Version"));
+        QVERIFY(released.bytes().contains("Channel=stable"));
+
+        // A brand's first upload starts a record of its own.
+        KVersionRecord first;
+        QVERIFY(first.parse(KVersionRecord().withTestVersion("1.0", "http://x/p.zip")));
+        QCOMPARE(first.testVersion(), QString("1.0"));
+        QVERIFY(first.version().isEmpty());
+
+        QVERIFY(!record.parse("<html>Service unavailable</html>"));
+        QCOMPARE(record.error(), QString("holds no version (not a version record)"));
+        QVERIFY(!record.parse("[Softwareinfo\nVersion=1.2\n"));
+        QCOMPARE(record.error(), QString("not an INI file"));
     }
 
     void nextSplashName_data()
@@ -329,12 +441,12 @@ private slots:
         QVERIFY(QDir().mkpath(folder + "/empty"));
 
         QVERIFY(JlCompress::compressDir(path("theirs.zip"), folder, true));
-        KPackageBuilder builder;
         qint64 lastDone = 0;
-        QVERIFY2(builder.compressDir(path("ours.zip"), folder, [&](qint64 done, qint64 total) {
+        const KResult made = KPackageBuilder::compressDir(path("ours.zip"), folder, [&](qint64 done, qint64 total) {
             lastDone = done;
             return done <= total;
-        }), qPrintable(builder.lastError()));
+        });
+        QVERIFY2(made, qPrintable(made.message()));
         QCOMPARE(JlCompress::getFileList(path("ours.zip")), JlCompress::getFileList(path("theirs.zip")));
         QCOMPARE(lastDone, qint64(100000 + 1 + 1 + 2 + 13));
 
@@ -344,6 +456,95 @@ private slots:
         QCOMPARE(readAll(path("extracted/docs/read me.txt")), QByteArray("blank in name"));
     }
 
+    void packageRefusesWhatItShouldNotShip_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("link to a file outside") << Fixture::LinkOutToFile << "shadow: is a link that leads outside the folder";
+        QTest::newRow("link to a folder outside") << Fixture::LinkOutToFolder << "etc: is a link that leads outside the folder";
+        QTest::newRow("link back to a parent") << Fixture::LinkToParent << "bin/again: is a link loop";
+        QTest::newRow("links in a circle") << Fixture::LinkCircle << "a: is a link loop";
+        QTest::newRow("link to nothing") << Fixture::DanglingLink << "lib.dll: is a link to gone.dll, which does not exist";
+        QTest::newRow("named pipe") << Fixture::Fifo << "pipe: is neither a file nor a folder";
+        QTest::newRow("name not valid UTF-8") << Fixture::BadName << QStringLiteral("bad\uFFFD.txt: the name cannot be stored");
+        QTest::newRow("unreadable file") << Fixture::UnreadableFile << "secret.bin: the file cannot be read";
+        QTest::newRow("unreadable folder") << Fixture::UnreadableFolder << "locked: the folder cannot be read";
+        QTest::newRow("no files") << Fixture::NoFiles << "the folder holds no files";
+    }
+    void packageRefusesWhatItShouldNotShip()
+    {
+        QFETCH(Fixture, fixture);
+        QFETCH(QString, named);
+        const QString folder = path(QString("refused/%1").arg(QTest::currentDataTag()));
+        makeFolder(folder, fixture);
+        const QString output = path(QString("packages/%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(output));
+        QVERIFY(QFile::setPermissions(output, QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(path("refused"), QFileDevice::Permissions(0x7755)));
+        const QString zip = output + "/SP_Acme_1_3.zip";
+        const QString message = asUnprivilegedUser([&] {
+            const KResult made = KPackageBuilder::compressDir(zip, folder);
+            return made ? QStringLiteral("made") : made.message();
+        });
+        // Qt's own clean-up would not see the undecodable name.
+        ::unlink(QFile::encodeName(folder) + "/bad\xff.txt");
+        QFile::setPermissions(folder + "/secret.bin", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(folder + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(message.contains(named), qPrintable(message));
+        QVERIFY(!QFile::exists(zip));
+        QVERIFY(!QFile::exists(zip + ".part"));
+    }
+
+    void packageFollowsLinksInsideTheFolder()
+    {
+        const QString folder = path("linked");
+        QVERIFY(TestSupport::writeFile(folder + "/bin/core.dll", "core"));
+        QVERIFY(QFile::link(folder + "/bin/core.dll", folder + "/core-link.dll"));
+        QVERIFY(QFile::link(folder + "/bin", folder + "/bin-link"));
+        const KResult made = KPackageBuilder::compressDir(path("linked.zip"), folder);
+        QVERIFY2(made, qPrintable(made.message()));
+        QStringList entries = JlCompress::getFileList(path("linked.zip"));
+        entries.sort();
+        QCOMPARE(entries, (QStringList{"bin-link/", "bin-link/core.dll", "bin/", "bin/core.dll", "core-link.dll"}));
+        JlCompress::extractDir(path("linked.zip"), path("linked-out"));
+        QCOMPARE(readAll(path("linked-out/core-link.dll")), QByteArray("core"));
+    }
+
+    void newestFileOfTheUpgradeFolder()
+    {
+        const QString folder = path("dated");
+        QVERIFY(TestSupport::writeFile(folder + "/old.dll", "old"));
+        QVERIFY(TestSupport::writeFile(folder + "/sub/new.dll", "new"));
+        QVERIFY(TestSupport::writeFile(folder + "/.hidden", "left out"));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto &file : {qMakePair(QString("/old.dll"), -3600), qMakePair(QString("/sub/new.dll"), -60),
+                                 qMakePair(QString("/.hidden"), 0)}) {
+            QFile touched(folder + file.first);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(now.addSecs(file.second), QFileDevice::FileModificationTime));
+        }
+        const KPackageBuilder::NewestFile newest = KPackageBuilder::newestFile(folder);
+        QCOMPARE(newest.path, folder + "/sub/new.dll");
+        QVERIFY(!KPackageBuilder::newestFile(path("no-such-folder")).modified.isValid());
+    }
+
+    void temporaryFolderMustExist()
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(path("no-such-temp")));
+        const QString problem = KUpgradeSettings::tempFolderProblem();
+        qputenv("TMPDIR", QFile::encodeName(m_work.path()));
+        const QString none = KUpgradeSettings::tempFolderProblem();
+        if (wasSet)
+            qputenv("TMPDIR", saved);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY2(problem.contains(path("no-such-temp")) && problem.contains("does not exist"), qPrintable(problem));
+        QVERIFY(!QFileInfo::exists(path("no-such-temp")));
+        QCOMPARE(none, QString());
+    }
+
     void vanishedFolderLeavesNoPackage()
     {
         const QString folder = path("vanishing");
@@ -351,17 +552,18 @@ private slots:
             QVERIFY(TestSupport::writeFile(folder + QString("/file%1.bin").arg(i), QByteArray(1000, char('a' + i))));
         const QString zip = path("SP_Acme_1_3.zip");
         QVERIFY(TestSupport::writeFile(zip, "the package made before"));
-        KPackageBuilder builder;
-        QVERIFY(!builder.compressDir(zip, folder, [&](qint64, qint64) {
+        KResult made = KPackageBuilder::compressDir(zip, folder, [&](qint64, qint64) {
             QDir(folder).removeRecursively();
             return true;
-        }));
-        QVERIFY2(builder.lastError().contains("file1.bin"), qPrintable(builder.lastError()));
+        });
+        QVERIFY(!made);
+        QVERIFY2(made.message().contains("file1.bin"), qPrintable(made.message()));
         QCOMPARE(readAll(zip), QByteArray("the package made before"));
         QVERIFY(!QFile::exists(zip + ".part"));
 
-        QVERIFY(!builder.compressDir(zip, folder));
-        QVERIFY(builder.lastError().contains("vanishing"));
+        made = KPackageBuilder::compressDir(zip, folder);
+        QVERIFY(!made);
+        QVERIFY(made.message().contains("vanishing"));
     }
 };
 

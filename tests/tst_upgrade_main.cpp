@@ -4,10 +4,14 @@
 #include "MainWindow.h"
 #include "TestSupport.h"
 
+#include "KProgress.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -142,6 +146,56 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QVERIFY(shown.at(1).text.startsWith("The password was wrong."));
         QCOMPARE(currentBrand(), QString("a"));
+    }
+
+    // While a step runs, neither a click on the page nor a key on the brand
+    // selector gets through; the same key does change the brand afterwards.
+    void noInputWhileAStepRuns_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("doneTitle");
+        QTest::newRow("package") << "pushButton_Make" << "升级包";
+        QTest::newRow("upload") << "pushButton_Commit" << "上传成功";
+        QTest::newRow("splash addition") << "pushButton_Add" << "";
+    }
+    void noInputWhileAStepRuns()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, doneTitle);
+        QVERIFY(TestSupport::writeFile(m_bucket->filePath("DRAV_a/Update.txt"), "[Softwareinfo]\nVersion=1.0\n"));
+        auto window = open("KvUpgrade");
+        QCheckBox *unlock = window->findChild<QCheckBox *>("checkBox");
+        KModal::TestHook::pushAnswer(QStringLiteral("secret"));
+        unlock->click();
+        QVERIFY(brands(window.get())->isEnabled());
+        upgradeFolder = QDir::tempPath() + "/upgrade";
+        QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", QByteArray(3 * 1024 * 1024, 'k')));
+        if (button == "pushButton_Commit")
+            window->findChild<QPushButton *>("pushButton_Make")->click();
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(QDir::tempPath() + "/splash.png"));
+        KModal::TestHook::clear();
+        if (button == "pushButton_Add")
+            KModal::TestHook::pushAnswer(QDir::tempPath() + "/splash.png");
+
+        QPushButton *step = window->findChild<QPushButton *>(button);
+        bool triedDuringTheStep = false;
+        QTimer::singleShot(0, this, [&] {
+            triedDuringTheStep = KProgress::isBusy();
+            QTest::keyClick(brands(window.get()), Qt::Key_Down);
+            QTest::mouseClick(step, Qt::LeftButton);
+        });
+        step->click();
+        QTRY_VERIFY(triedDuringTheStep);
+        QCOMPARE(currentBrand(), QString("a"));
+        int steps = 0;
+        for (const KModal::Shown &shown : KModal::TestHook::shown())
+            steps += shown.kind == KModal::Kind::OpenFile || (!doneTitle.isEmpty() && shown.title == doneTitle);
+        QCOMPARE(steps, 1);
+
+        QTest::keyClick(brands(window.get()), Qt::Key_Down);
+        QCOMPARE(currentBrand(), QString("B"));
     }
 
     void checkBoxUnlocksTheSelector()

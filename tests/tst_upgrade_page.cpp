@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 const QString kRed = QStringLiteral("color: rgb(255, 0, 0);");
@@ -226,22 +227,228 @@ private slots:
         QCOMPARE(readAll(object("Update.txt")), record);
     }
 
-    void brokenLocalRecordStopsTheUploadBeforeAnything()
+    // The copies in the temporary folder are for looking at; publishing
+    // builds on what was read from storage.
+    void localCopiesAreNeverPublished()
     {
         const QByteArray log = "\n[1.2]\nfirst release";
         openPage("[Softwareinfo]\nVersion=1.2\n", log);
+        QCOMPARE(readAll(QDir::tempPath() + "/UpgradeTempPath/Acme/UpdateLog.txt"), log);
         makePackage("1.3");
-        QVERIFY(TestSupport::writeFile(QDir::tempPath() + "/UpgradeTempPath/Acme/Update.txt", "[Softwareinfo\nVersion=1.2\n"));
+        QVERIFY(TestSupport::writeFile(QDir::tempPath() + "/UpgradeTempPath/Acme/Update.txt", "[Softwareinfo\nVersion=0.9\n"));
+        QVERIFY(TestSupport::writeFile(QDir::tempPath() + "/UpgradeTempPath/Acme/UpdateLog.txt", "[0.9]\nstale"));
+        child<QTextEdit>("textEdit_Log")->setPlainText("new");
         click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("上传成功"));
+        QCOMPARE(storedValue("Version"), QString("1.2"));
+        QCOMPARE(readAll(object("UpdateLog.txt")), log + "\n[1.3]\nnew");
+    }
+
+    // Nothing is published over records that were not read: upload and release
+    // are refused, the version fields are cleared and storage keeps every byte.
+    void failedReadRefusesUploadAndRelease_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("brand folder cannot be listed") << "unlistable" << "Cannot list the folder DRAV_Acme";
+        QTest::newRow("log above 16 MB") << "huge log" << "DRAV_Acme/UpdateLog.txt 无法读取：is larger than 16 MB";
+    }
+    void failedReadRefusesUploadAndRelease()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reported);
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\n";
+        QByteArray log = "\n[1.2]\nfirst release";
+        store("Update.txt", record);
+        store("UpdateLog.txt", log);
+        const QString folder = m_bucket->filePath("DRAV_Acme");
+        const QString movedAway = m_bucket->filePath("moved away");
+        if (fault == "unlistable") {
+            // A link that leads to itself cannot be listed, whoever runs the test.
+            QVERIFY(QDir().rename(folder, movedAway));
+            QVERIFY(QFile::link("DRAV_Acme", folder));
+        } else {
+            QFile huge(object("UpdateLog.txt"));
+            QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(17 * 1024 * 1024));
+            huge.close();
+            log = readAll(object("UpdateLog.txt"));
+        }
+        m_page = std::make_unique<KUpgradeWidget>(nullptr);
+        line("lineEdit_NewVersion")->setText("1.4");
+        m_page->updateBrand("Acme");
         QCOMPARE(lastTitle(), QString("版本记录文件"));
-        QVERIFY(!QFile::exists(object("SP_Acme_1_3.zip")));
+        QVERIFY2(lastText().contains(reported), qPrintable(lastText()));
+        QVERIFY(!lastText().contains("上次"));
+        QVERIFY(line("lineEdit_CurrentVersion")->text().isEmpty());
+        QVERIFY(line("lineEdit_NewVersion")->text().isEmpty());
+        if (fault == "unlistable") {
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().rename(movedAway, folder));
+        }
+
+        line("lineEdit_NewVersion")->setText("1.4");
+        makePackage("1.4");
+        KModal::TestHook::clear();
+        click("pushButton_Commit");
+        QCOMPARE(KModal::TestHook::shown().value(0).text, QString("版本记录没有读取成功，不能上传。现在重新读取。"));
+        if (fault == "unlistable") {
+            // Read again, and the next release can go ahead.
+            KModal::TestHook::clear();
+            click("pushButton_Release");
+            QCOMPARE(KModal::TestHook::shown().value(0).title, QString("发布"));
+        } else {
+            click("pushButton_Release");
+            QCOMPARE(KModal::TestHook::shown().last().title, QString("版本记录文件"));
+        }
+        QCOMPARE(readAll(object("Update.txt")), record);
         QCOMPARE(readAll(object("UpdateLog.txt")), log);
+        QVERIFY(!QFile::exists(object("SP_Acme_1_4.zip")));
+    }
+
+    // Someone else changed the records after the page read them: upload and
+    // release refuse, say what changed, and the page shows the records anew.
+    void recordsChangedAfterLoad_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("otherRecord");
+        QTest::addColumn<QByteArray>("otherLog");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("shownAfter");
+        const QByteArray log = "\n[1.2]\nfirst release\n[1.3]\nbeta";
+        QTest::newRow("released meanwhile, upload") << "pushButton_Commit" << QByteArray("[Softwareinfo]\nVersion=1.3\n") << log
+                                                    << "DRAV_Acme/Update.txt was changed by someone else: version 1.2 is now 1.3, test version 1.3 is gone"
+                                                    << "1.3";
+        QTest::newRow("newer test version, release") << "pushButton_Release"
+                                                     << QByteArray("[Softwareinfo]\nVersion=1.2\ntest_Version=1.4\n")
+                                                     << QByteArray(log + "\n[1.4]\nother") << "test version 1.3 is now 1.4" << "1.4";
+        QTest::newRow("log only, upload") << "pushButton_Commit" << QByteArray("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\n")
+                                          << QByteArray(log + "\nmore beta notes") << "DRAV_Acme/UpdateLog.txt was changed by someone else"
+                                          << "1.3";
+    }
+    void recordsChangedAfterLoad()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, otherRecord);
+        QFETCH(QByteArray, otherLog);
+        QFETCH(QString, named);
+        QFETCH(QString, shownAfter);
+        openPage("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\n", "\n[1.2]\nfirst release\n[1.3]\nbeta");
+        makePackage("1.4");
+        store("Update.txt", otherRecord);
+        store("UpdateLog.txt", otherLog);
+        KModal::TestHook::clear();
+        if (button == "pushButton_Release")
+            KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click(qPrintable(button));
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QVERIFY(!shown.isEmpty());
+        const KModal::Shown refusal = shown.last();
+        QVERIFY2(refusal.text.contains(named), qPrintable(refusal.text));
+        QVERIFY(refusal.text.contains("页面将重新读取"));
+        QCOMPARE(readAll(object("Update.txt")), otherRecord);
+        QCOMPARE(readAll(object("UpdateLog.txt")), otherLog);
+        QVERIFY(!QFile::exists(object("SP_Acme_1_4.zip")));
+        QCOMPARE(line("lineEdit_CurrentVersion")->text(), shownAfter);
+    }
+
+    void releaseAnsweredNoChangesNothing()
+    {
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\n";
+        openPage(record);
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        click("pushButton_Release");
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(lastTitle(), QString("发布"));
+        QCOMPARE(readAll(object("Update.txt")), record);
+        QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kRed);
+    }
+
+    void packageMustBeTheOneForTheNewVersion()
+    {
+        openPage("[Softwareinfo]\nVersion=1.2\n");
+        makePackage("1.3");
+        line("lineEdit_NewVersion")->setText("1.4");
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("压缩包"));
+        QCOMPARE(lastText(), QString("压缩包 SP_Acme_1_3.zip 不是为版本 1.4 制作的（应为 SP_Acme_1_4.zip），请重新压缩。"));
+        QCOMPARE(QDir(m_bucket->filePath("DRAV_Acme")).entryList(QDir::Files), (QStringList{"Update.txt", "UpdateLog.txt"}));
+    }
+
+    void packageOlderThanTheFolderAsksFirst()
+    {
+        openPage("[Softwareinfo]\nVersion=1.2\n");
+        makePackage("1.3");
+        QFile changed(upgradeFolder + "/data/readme.txt");
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime));
+        changed.close();
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        click("pushButton_Commit");
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(lastTitle(), QString("压缩包"));
+        QVERIFY2(lastText().contains("SP_Acme_1_3.zip") && lastText().contains(QDir::toNativeSeparators(upgradeFolder + "/data/readme.txt")),
+                 qPrintable(lastText()));
+        QVERIFY(!QFile::exists(object("SP_Acme_1_3.zip")));
+
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("上传成功"));
+    }
+
+    // A stored version that is no number is named, and the brand can still move on.
+    void storedVersionThatIsNoNumber()
+    {
+        openPage("[Softwareinfo]\nVersion=inf\n");
+        QCOMPARE(lastTitle(), QString("版本记录文件"));
+        QVERIFY2(lastText().startsWith(QString("DRAV_Acme/Update.txt 中的版本号“inf”不是数字。")), qPrintable(lastText()));
+        QVERIFY(line("lineEdit_NewVersion")->text().isEmpty());
+        click("pushButton");
+        QVERIFY(line("lineEdit_NewVersion")->text().isEmpty());
+
+        makePackage("2.0");
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        click("pushButton_Commit");
+        QCOMPARE(lastText(), QString("当前版本号“inf”不是数字，无法比较。是否仍上传版本 2.0，取代它?"));
+        QVERIFY(!QFile::exists(object("SP_Acme_2_0.zip")));
+
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("上传成功"));
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click("pushButton_Release");
+        QCOMPARE(lastTitle(), QString("发布完成"));
+        QCOMPARE(storedValue("Version"), QString("2.0"));
+    }
+
+    void typedVersionsThatAreNoNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        for (const char *typed : {"inf", "nan", " 2.5", "1e3", "-1", "1."})
+            QTest::newRow(typed) << QString(typed);
+    }
+    void typedVersionsThatAreNoNumbersAreRefused()
+    {
+        QFETCH(QString, typed);
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\n";
+        openPage(record);
+        line("lineEdit_NewVersion")->setText(typed);
+        click("pushButton_Make");
+        QCOMPARE(lastText(), QString("新的版本号“%1”不是数字。").arg(typed));
+        click("pushButton_Commit");
+        QCOMPARE(lastText(), QString("新的版本号“%1”不是数字。").arg(typed));
+        QCOMPARE(readAll(object("Update.txt")), record);
     }
 
     void release()
     {
         openPage("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\npackageUrl=http://x/SP_Acme_1_3.zip\n");
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         click("pushButton_Release");
+        QCOMPARE(KModal::TestHook::shown().value(0).title, QString("发布"));
+        QCOMPARE(KModal::TestHook::shown().value(0).text,
+                 QString("把客牌 Acme 的测试版本 1.3 发布给所有用户?\n它将取代当前发布的版本 1.2。"));
         QCOMPARE(lastTitle(), QString("发布完成"));
         QCOMPARE(lastText(), QString("设置发布模式成功，客户可以升级."));
         QCOMPARE(storedValue("Version"), QString("1.3"));
@@ -299,7 +506,6 @@ private slots:
         for (const KModal::Shown &shown : KModal::TestHook::shown())
             QVERIFY(shown.title != QLatin1String("上传成功"));
         QCOMPARE(readAll(object("Update.txt")), record);
-        QCOMPARE(readAll(QDir::tempPath() + "/UpgradeTempPath/Acme/UpdateLog.txt"), log);
         QCOMPARE(line("lineEdit_CurrentVersion")->text(), QString("1.2"));
     }
 
@@ -309,10 +515,14 @@ private slots:
         openPage(record);
         QFile::remove(object("Update.txt"));
         QVERIFY(QDir().mkpath(object("Update.txt/blocked")));
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         click("pushButton_Release");
-        QCOMPARE(lastTitle(), QString("版本记录文件"));
-        QCOMPARE(readAll(QDir::tempPath() + "/UpgradeTempPath/Acme/Update.txt"), record);
-        QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kRed);
+        const KModal::Shown failure = KModal::TestHook::shown().value(1);
+        QCOMPARE(failure.title, QString("版本记录文件"));
+        QVERIFY2(failure.text.startsWith("DRAV_Acme/Update.txt "), qPrintable(failure.text));
+        for (const KModal::Shown &shown : KModal::TestHook::shown())
+            QVERIFY(shown.title != QLatin1String("发布完成"));
+        QVERIFY(QFileInfo(object("Update.txt")).isDir());
     }
 };
 

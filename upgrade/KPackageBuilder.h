@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KResult.h"
+
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -19,13 +22,26 @@ public:
     // Compresses the content of folder, subfolders included, into zipPath with
     // the layout of QuaZip's JlCompress::compressDir (an entry "sub/" for each
     // subfolder, then its subfolders, then its files; hidden entries left out).
-    // The zip is written beside zipPath and takes its place only when complete,
-    // so a failure leaves no partial package behind.
-    bool compressDir(const QString &zipPath, const QString &folder, const Progress &progress = Progress());
-    QString lastError() const { return m_error; }
+    //
+    // Nothing is made, and every offending entry is named, when the folder
+    // holds a link that leads outside it, leads nowhere or back into one of
+    // its own parents, an entry that cannot be read (a subfolder that cannot
+    // be listed would otherwise become an empty folder), something that is not
+    // a plain file or folder, or a name that cannot be stored as it is; a
+    // folder without any file is refused too. A link to a file or folder
+    // inside the folder is followed: the package holds a copy of what it leads
+    // to, which customers get anyway.
+    //
+    // The zip is written beside zipPath, whose folder must exist, and takes
+    // its place only when complete, so a failure leaves no partial package.
+    static KResult compressDir(const QString &zipPath, const QString &folder, const Progress &progress = Progress());
 
-private:
-    bool fail(const QString &error);
-
-    QString m_error;
+    // The most recently changed file in folder and its subfolders (hidden
+    // ones left out, links not followed); an invalid time when there is none.
+    struct NewestFile
+    {
+        QString path;
+        QDateTime modified;
+    };
+    static NewestFile newestFile(const QString &folder);
 };

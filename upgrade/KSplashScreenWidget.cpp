@@ -3,26 +3,38 @@
 
 #include "KModal.h"
 #include "KOssFunc.h"
+#include "KProgress.h"
 #include "KSplashImage.h"
-#include "KSplashNaming.h"
-#include "KStorageProgress.h"
-#include "KUpgradeContext.h"
+#include "KSplashStore.h"
+#include "KUpgradeSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidgetItem>
-#include <QSettings>
 
 namespace {
-const QString kCountFileName = QStringLiteral("Splash.ini");
 
-// A listed name that is a plain file name, so that it stays inside the cache folder.
-bool isBareName(const QString &name)
+// Shows the transfers of store in progress while it exists.
+class StoreProgress
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
+public:
+    StoreProgress(KSplashStore &store, KProgress &progress)
+        : m_store(store)
+    {
+        m_store.setProgress([&progress](const QString &, qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            return progress.step(done);
+        });
+    }
+    ~StoreProgress() { m_store.setProgress(KTransferCallback()); }
+    StoreProgress(const StoreProgress &) = delete;
+    StoreProgress &operator=(const StoreProgress &) = delete;
+
+private:
+    KSplashStore &m_store;
+};
+
 }
 
 KSplashScreenWidget::KSplashScreenWidget(QWidget *parent)
@@ -47,48 +59,38 @@ void KSplashScreenWidget::updateBrand(QString brand)
 
 QString KSplashScreenWidget::localSplashFolder()
 {
+    if (QDir::tempPath().isEmpty())
+        return QString();
     const QString folder = QDir::tempPath() + QStringLiteral("/SplashScreen/") + m_brand;
     QDir().mkpath(folder);
     return folder;
 }
 
-void KSplashScreenWidget::showStorageFailure(const QString &what)
+void KSplashScreenWidget::showFailure(const QString &what, const KResult &result)
 {
-    KModal::information(this, QStringLiteral("Error"),
-                        QStringLiteral("%1\n%2").arg(what, KOssFunc::getOssFunc()->lastError()));
-}
-
-bool KSplashScreenWidget::listSplashImages(QStringList *names)
-{
-    std::vector<std::string> listing;
-    names->clear();
-    if (!KOssFunc::getOssFunc()->get_all_objects_in_buket(brandFolder().toStdString(), listing, "jpg"))
-        return false;
-    for (const std::string &name : listing) {
-        const QString text = QString::fromStdString(name);
-        if (isBareName(text))
-            names->append(text);
-    }
-    return true;
+    KModal::information(this, QStringLiteral("Error"), QStringLiteral("%1\n%2: %3").arg(what, result.object, result.reason));
 }
 
 int KSplashScreenWidget::UpdateFromOSS()
 {
     const QString cache = localSplashFolder();
+    KSplashStore store(KOssFunc::getOssFunc(), m_brand);
     QStringList names;
-    const bool listed = listSplashImages(&names);
-    if (!listed)
-        showStorageFailure(QStringLiteral("Cannot list the images of %1.").arg(brandFolder()));
-
+    KResult listed;
     QStringList notDownloaded;
     {
-        KStorageProgress progress(this, QStringLiteral("Downloading the images of %1 ...").arg(brandFolder()));
-        for (const QString &name : qAsConst(names)) {
-            if (!KOssFunc::getOssFunc()->get_object_to_file(brandObjectKey(name).toStdString(),
-                                                            (cache + QLatin1Char('/') + name).toStdString()))
-                notDownloaded.append(QStringLiteral("%1: %2").arg(name, KOssFunc::getOssFunc()->lastError()));
+        KProgress progress(this, QStringLiteral("Downloading the images of %1 ...").arg(store.folder()), 1);
+        listed = store.list(names);
+        progress.setMaximum(names.size());
+        for (int i = 0; i < names.size() && !cache.isEmpty(); ++i) {
+            const KResult downloaded = store.download(names.at(i), cache + QLatin1Char('/') + names.at(i));
+            if (!downloaded)
+                notDownloaded.append(QStringLiteral("%1: %2").arg(names.at(i), downloaded.reason));
+            progress.step(i + 1);
         }
     }
+    if (!listed)
+        showFailure(QStringLiteral("Cannot list the images of %1.").arg(store.folder()), listed);
     if (!notDownloaded.isEmpty())
         KModal::information(this, QStringLiteral("Error"),
                             QStringLiteral("Some images could not be downloaded:\n%1").arg(notDownloaded.join(QLatin1Char('\n'))));
@@ -97,60 +99,14 @@ int KSplashScreenWidget::UpdateFromOSS()
     ui->listWidget->setViewMode(QListView::IconMode);
     ui->listWidget->clear();
     for (const QString &name : qAsConst(names))
-        ui->listWidget->addItem(new QListWidgetItem(QIcon(cache + QLatin1Char('/') + name), name));
+        ui->listWidget->addItem(new QListWidgetItem(cache.isEmpty() ? QIcon() : QIcon(cache + QLatin1Char('/') + name), name));
     return listed ? names.size() : -1;
 }
 
-void KSplashScreenWidget::refreshAndCount()
+KResult KSplashScreenWidget::updateCount(KSplashStore &store)
 {
-    const int count = UpdateFromOSS();
-    if (count >= 0)
-        uploadSplashIni(count);
-}
-
-QString KSplashScreenWidget::nextSplashName()
-{
-    QStringList names;
-    if (!listSplashImages(&names))
-        return QString();
-    return KSplashNaming::nextFreeName(names);
-}
-
-bool KSplashScreenWidget::renumberSplashImages()
-{
-    QStringList names;
-    if (!listSplashImages(&names)) {
-        showStorageFailure(QStringLiteral("Cannot list the images of %1.").arg(brandFolder()));
-        return false;
-    }
-    for (const auto &rename : KSplashNaming::gapClosingRenames(names)) {
-        if (!KOssFunc::getOssFunc()->renameObject(brandObjectKey(rename.first).toStdString(),
-                                                  brandObjectKey(rename.second).toStdString())) {
-            showStorageFailure(QStringLiteral("Cannot rename %1 to %2.").arg(rename.first, rename.second));
-            return false;
-        }
-    }
-    return true;
-}
-
-bool KSplashScreenWidget::uploadSplashIni(int count)
-{
-    const QString path = QDir::tempPath() + QLatin1Char('/') + kCountFileName;
-    {
-        QSettings counter(path, QSettings::IniFormat);
-        counter.setValue(QStringLiteral("Splash/TotalQuantity"), count);
-        counter.sync();
-        if (counter.status() != QSettings::NoError) {
-            KModal::information(this, QStringLiteral("Error"),
-                                QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)));
-            return false;
-        }
-    }
-    if (!KOssFunc::getOssFunc()->put_object_from_file(brandObjectKey(kCountFileName).toStdString(), path.toStdString())) {
-        showStorageFailure(QStringLiteral("Cannot upload %1.").arg(brandObjectKey(kCountFileName)));
-        return false;
-    }
-    return true;
+    int count = 0;
+    return store.updateCount(QDir::tempPath() + QStringLiteral("/Splash.ini"), &count);
 }
 
 void KSplashScreenWidget::on_pushButton_Add_clicked()
@@ -167,32 +123,40 @@ void KSplashScreenWidget::on_pushButton_Add_clicked()
         KModal::information(this, QStringLiteral("Error"), QStringLiteral("No brand is chosen."));
         return;
     }
-    QString error;
-    const QImage image = KSplashImage::load(path, &error);
-    if (image.isNull()) {
-        KModal::information(this, QStringLiteral("Error"), error);
+    const QString tempProblem = KUpgradeSettings::tempFolderProblem();
+    if (!tempProblem.isEmpty()) {
+        KModal::information(this, QStringLiteral("Error"), QStringLiteral("Images cannot be prepared: %1.").arg(tempProblem));
         return;
     }
-    const QString jpegPath = QDir::tempPath() + QStringLiteral("/Splash.jpg");
-    if (!image.save(jpegPath, "JPEG")) {
-        KModal::information(this, QStringLiteral("Error"), QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(jpegPath)));
-        return;
-    }
-    // Without a listing the next free name is unknown, and a guess could replace an image.
-    const QString name = nextSplashName();
-    if (name.isEmpty()) {
-        showStorageFailure(QStringLiteral("Cannot list the images of %1.").arg(brandFolder()));
-        return;
-    }
-    const QString key = brandObjectKey(name);
+    KSplashStore store(KOssFunc::getOssFunc(), m_brand);
+    KResult added;
+    KResult counted;
     {
-        KStorageProgress progress(this, QStringLiteral("Uploading %1 ...").arg(key));
-        if (!KOssFunc::getOssFunc()->put_object_from_file(key.toStdString(), jpegPath.toStdString())) {
-            showStorageFailure(QStringLiteral("Cannot upload %1.").arg(key));
+        KProgress progress(this, QStringLiteral("Adding %1 to %2 ...").arg(QFileInfo(path).fileName(), store.folder()), 1);
+        QString error;
+        const QImage image = KSplashImage::load(path, &error);
+        if (image.isNull()) {
+            progress.finish();
+            KModal::information(this, QStringLiteral("Error"), error);
             return;
         }
+        const QString jpegPath = QDir::tempPath() + QStringLiteral("/Splash.jpg");
+        if (!image.save(jpegPath, "JPEG")) {
+            progress.finish();
+            KModal::information(this, QStringLiteral("Error"), QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(jpegPath)));
+            return;
+        }
+        const StoreProgress transfers(store, progress);
+        QString name;
+        added = store.add(jpegPath, &name);
+        if (added)
+            counted = updateCount(store);
     }
-    refreshAndCount();
+    if (!added)
+        showFailure(QStringLiteral("Cannot upload the image."), added);
+    else if (!counted)
+        showFailure(QStringLiteral("Cannot upload the count of images."), counted);
+    UpdateFromOSS();
 }
 
 void KSplashScreenWidget::on_pushButton_Del_clicked()
@@ -203,14 +167,28 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
     const QString name = item->text();
     if (KModal::question(this, QStringLiteral("Confirm"), QStringLiteral("Do you want to remove it?")) != QMessageBox::Yes)
         return;
-    if (!KOssFunc::getOssFunc()->delete_object(brandObjectKey(name).toStdString())) {
-        showStorageFailure(QStringLiteral("Cannot delete %1.").arg(brandObjectKey(name)));
+    KSplashStore store(KOssFunc::getOssFunc(), m_brand);
+    KResult removed;
+    {
+        KProgress progress(this, QStringLiteral("Deleting %1 ...").arg(store.objectKey(name)), 1);
+        removed = store.remove(name);
+    }
+    if (!removed) {
+        showFailure(QStringLiteral("Cannot delete %1.").arg(store.objectKey(name)), removed);
         return;
     }
     KModal::information(this, QStringLiteral("Notice"), QStringLiteral("Deleted successfully."));
-    if (!renumberSplashImages()) {
-        UpdateFromOSS();
-        return;
+    KResult renumbered;
+    KResult counted;
+    {
+        KProgress progress(this, QStringLiteral("Renumbering the images of %1 ...").arg(store.folder()), 1);
+        renumbered = store.closeGaps();
+        // Also after a renumbering that stopped part-way, the count is what is stored.
+        counted = updateCount(store);
     }
-    refreshAndCount();
+    if (!renumbered)
+        showFailure(QStringLiteral("Cannot close the gap in the numbering."), renumbered);
+    else if (!counted)
+        showFailure(QStringLiteral("Cannot upload the count of images."), counted);
+    UpdateFromOSS();
 }

@@ -5,10 +5,14 @@
 namespace Ui {
 class KSplashScreenWidget;
 }
+class KSplashStore;
+struct KResult;
 
 // The page "Splash Screen": the brand's splash images in storage as large
 // icons; adds an image under the next free name, removes one and closes the
-// gap, and keeps the count file "Splash.ini" in step.
+// gap, and keeps the count file "Splash.ini" in step. The storage work is
+// KSplashStore's; each change runs inside one progress, which keeps other
+// input away until it has ended.
 class KSplashScreenWidget : public QWidget
 {
     Q_OBJECT
@@ -28,14 +32,9 @@ private slots:
 
 private:
     QString localSplashFolder();
-    bool listSplashImages(QStringList *names);
-    // Empty when the images cannot be listed.
-    QString nextSplashName();
-    bool renumberSplashImages();
-    bool uploadSplashIni(int count);
-    // Refreshes the list and, when the listing worked, uploads the count.
-    void refreshAndCount();
-    void showStorageFailure(const QString &what);
+    // The count file after a change, from what is stored now.
+    KResult updateCount(KSplashStore &store);
+    void showFailure(const QString &what, const KResult &result);
 
     QString m_brand;
     Ui::KSplashScreenWidget *ui;

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 
 namespace {
 const QString kBrandKey = QStringLiteral("Upgrade/CurrentBrand");
@@ -18,6 +20,21 @@ namespace KUpgradeSettings {
 QString rememberedStatePath()
 {
     return QDir::tempPath() + QStringLiteral("/KvUpgrade.ini");
+}
+
+QString tempFolderProblem()
+{
+    // Qt gives no path at all for a folder that does not exist.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QString named = qEnvironmentVariable("TMPDIR");
+        return QStringLiteral("the temporary folder %1 does not exist").arg(QDir::toNativeSeparators(named.isEmpty() ? folder : named));
+    }
+    const QString shown = QDir::toNativeSeparators(folder);
+    QTemporaryFile probe(folder + QStringLiteral("/KvUpgrade-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("no file can be made in the temporary folder %1: %2").arg(shown, probe.errorString());
+    return QString();
 }
 
 KRememberedState loadRememberedState()

@@ -13,6 +13,11 @@ struct KRememberedState
 namespace KUpgradeSettings {
 
 QString rememberedStatePath();
+
+// Why the temporary folder (QDir::tempPath(), where packages, work files and
+// the remembered state go) cannot be used: it does not exist or no file can be
+// made in it. Empty when it can be used.
+QString tempFolderProblem();
 KRememberedState loadRememberedState();
 void saveRememberedState(const KRememberedState &state);
 

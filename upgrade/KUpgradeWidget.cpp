@@ -5,19 +5,18 @@
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
 #include "KProgress.h"
-#include "KStorageProgress.h"
+#include "KReleasePublisher.h"
 #include "KUpgradeContext.h"
+#include "KUpgradeSettings.h"
 #include "KVersionLog.h"
 #include "KVersionNumber.h"
-#include "KVersionRecord.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
-const QString kRecordName = QStringLiteral("Update.txt");
-const QString kLogName = QStringLiteral("UpdateLog.txt");
 const QString kRed = QStringLiteral("color: rgb(255, 0, 0);");
 const QString kBlack = QStringLiteral("color: rgb(0, 0, 0);");
 }
@@ -50,6 +49,8 @@ void KUpgradeWidget::initControlStatus(QString sUpgradePackPath)
 
 QString KUpgradeWidget::localUpgradeFolder()
 {
+    if (QDir::tempPath().isEmpty())
+        return QString();
     const QString parent = QDir::tempPath() + QStringLiteral("/UpgradeTempPath");
     const QString folder = parent + QLatin1Char('/') + currentBrand();
     QDir().mkpath(folder);
@@ -61,90 +62,76 @@ QString KUpgradeWidget::versionTag()
     return KVersionNumber::tag(ui->lineEdit_NewVersion->text());
 }
 
-QString KUpgradeWidget::readLogEntry(QString path, QString version)
-{
-    return KVersionLog::readEntry(path, version);
-}
-
 void KUpgradeWidget::showTestingColour(bool testing)
 {
     ui->lineEdit_CurrentVersion->setStyleSheet(testing ? kRed : kBlack);
     ui->pushButton_Release->setStyleSheet(testing ? kRed : kBlack);
 }
 
-KUpgradeWidget::RecordsFetch KUpgradeWidget::downloadRecords(const QString &localFolder, QString *error)
+void KUpgradeWidget::keepLocalCopies(const KBrandRecords &records)
 {
-    std::vector<std::string> names;
-    if (!KOssFunc::getOssFunc()->get_all_objects_in_buket(brandFolder().toStdString(), names, "txt")) {
-        *error = KOssFunc::getOssFunc()->lastError();
-        return RecordsFetch::Failed;
-    }
-    if (names.empty())
-        return RecordsFetch::Uninitialised;
-    KStorageProgress progress(this, QStringLiteral("正在下载 %1 ...").arg(brandFolder()));
-    for (const std::string &stored : names) {
-        const QString name = QString::fromStdString(stored);
-        for (const QString &record : {kRecordName, kLogName}) {
-            if (name.compare(record, Qt::CaseInsensitive) != 0)
-                continue;
-            const QString key = brandObjectKey(name);
-            if (!KOssFunc::getOssFunc()->get_object_to_file(key.toStdString(), (localFolder + QLatin1Char('/') + record).toStdString())) {
-                *error = QStringLiteral("%1: %2").arg(key, KOssFunc::getOssFunc()->lastError());
-                return RecordsFetch::Failed;
-            }
+    const QString folder = localUpgradeFolder();
+    if (folder.isEmpty())
+        return;
+    for (const KStoredObject *stored : {&records.record, &records.log}) {
+        const QString path = folder + QLatin1Char('/') + stored->key.section(QLatin1Char('/'), -1);
+        if (!stored->exists) {
+            QFile::remove(path);
+            continue;
+        }
+        QSaveFile copy(path);
+        if (copy.open(QIODevice::WriteOnly)) {
+            copy.write(stored->bytes);
+            copy.commit();
         }
     }
-    return RecordsFetch::Fetched;
 }
 
 void KUpgradeWidget::loadUpgradeInfo()
 {
-    const QString localFolder = localUpgradeFolder();
-    const QString noticeTitle = QStringLiteral("[%1]%2").arg(brandFolder(), QStringLiteral("提示"));
-    QString error;
-    switch (downloadRecords(localFolder, &error)) {
-    case RecordsFetch::Uninitialised:
+    m_publisher = std::make_shared<KReleasePublisher>(KOssFunc::getOssFunc(), currentBrand());
+    KResult loaded;
+    {
+        KProgress progress(this, QStringLiteral("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);
+        loaded = m_publisher->load();
+    }
+    if (!loaded) {
         ui->lineEdit_CurrentVersion->clear();
         ui->lineEdit_NewVersion->clear();
-        KModal::information(this, noticeTitle, QStringLiteral("该客牌版本第一次升级,请先联系软件开发商做初始化."));
+        showTestingColour(false);
+        KModal::information(this, QStringLiteral("版本记录文件"),
+                            QStringLiteral("%1 无法读取：%2\n版本记录没有读取成功，不能上传或发布。")
+                                .arg(loaded.object, loaded.reason));
         return;
-    case RecordsFetch::Failed:
-        KModal::information(this, noticeTitle,
-                            QStringLiteral("无法从存储读取版本记录，下面显示的是本机上次下载的副本。\n%1").arg(error));
-        break;
-    case RecordsFetch::Fetched:
-        break;
+    }
+    const KBrandRecords &records = m_publisher->records();
+    keepLocalCopies(records);
+    if (records.isEmpty()) {
+        ui->lineEdit_CurrentVersion->clear();
+        ui->lineEdit_NewVersion->clear();
+        KModal::information(this, QStringLiteral("[%1]%2").arg(m_publisher->folder(), QStringLiteral("提示")),
+                            QStringLiteral("该客牌版本第一次升级,请先联系软件开发商做初始化."));
+        return;
     }
 
-    QString shownVersion;
-    const QString recordPath = localFolder + QLatin1Char('/') + kRecordName;
-    if (QFile::exists(recordPath)) {
-        KVersionRecord record;
-        if (!record.read(recordPath)) {
-            ui->lineEdit_CurrentVersion->clear();
-            KModal::information(this, QStringLiteral("版本记录文件"),
-                                QStringLiteral("%1 无法读取：%2").arg(brandObjectKey(kRecordName), record.error()));
-        } else {
-            shownVersion = record.shownVersion();
-            ui->lineEdit_CurrentVersion->setText(shownVersion);
-            showTestingColour(record.isTesting());
-            if (!shownVersion.isEmpty() && !KVersionNumber::isNumber(shownVersion))
-                KModal::information(this, QStringLiteral("版本记录文件"),
-                                    QStringLiteral("%1 中的版本号“%2”不是数字。").arg(brandObjectKey(kRecordName), shownVersion));
-            else if (ui->lineEdit_NewVersion->text().isEmpty())
-                on_pushButton_clicked();
-        }
-    }
-
-    const QString logPath = localFolder + QLatin1Char('/') + kLogName;
-    if (QFile::exists(logPath))
-        ui->textEdit_Log->setPlainText(readLogEntry(logPath, shownVersion));
+    const QString shownVersion = records.version.shownVersion();
+    ui->lineEdit_CurrentVersion->setText(shownVersion);
+    showTestingColour(records.version.isTesting());
+    if (!shownVersion.isEmpty() && !KVersionNumber::isValid(shownVersion))
+        KModal::information(this, QStringLiteral("版本记录文件"),
+                            QStringLiteral("%1 中的版本号“%2”不是数字。\n版本号是数字，可带小数部分，例如 1.24。"
+                                           "上传新版本时会先询问是否取代它。")
+                                .arg(records.record.key, shownVersion));
+    else if (ui->lineEdit_NewVersion->text().isEmpty())
+        on_pushButton_clicked();
+    if (records.log.exists)
+        ui->textEdit_Log->setPlainText(KVersionLog::readEntry(records.log.bytes, shownVersion));
 }
 
 void KUpgradeWidget::on_pushButton_clicked()
 {
     const QString current = ui->lineEdit_CurrentVersion->text();
-    if (current.isEmpty())
+    if (!KVersionNumber::isValid(current))
         return;
     ui->lineEdit_NewVersion->setText(KVersionNumber::proposeNext(current));
 }
@@ -170,19 +157,26 @@ void KUpgradeWidget::on_pushButton_Make_clicked()
         return;
     }
     const QString newVersion = ui->lineEdit_NewVersion->text();
-    if (!newVersion.isEmpty() && !KVersionNumber::isNumber(newVersion)) {
+    if (!newVersion.isEmpty() && !KVersionNumber::isValid(newVersion)) {
         KModal::information(this, QStringLiteral("升级包"), QStringLiteral("新的版本号“%1”不是数字。").arg(newVersion));
         return;
     }
+    const QString tempProblem = KUpgradeSettings::tempFolderProblem();
+    if (!tempProblem.isEmpty()) {
+        KModal::information(this, QStringLiteral("升级包"), QStringLiteral("临时文件夹不可用：%1。").arg(tempProblem));
+        return;
+    }
     const QString packagePath = KPackageBuilder::packagePath(QDir::tempPath(), currentBrand(), versionTag());
-    KProgress progress(this, QStringLiteral("正在压缩 %1 ...").arg(QDir::toNativeSeparators(upgradeFolder)), 1);
-    KPackageBuilder builder;
-    const bool made = builder.compressDir(packagePath, upgradeFolder, [&progress](qint64 done, qint64 total) {
-        progress.setMaximum(total);
-        return progress.step(done);
-    });
+    KResult made;
+    {
+        KProgress progress(this, QStringLiteral("正在压缩 %1 ...").arg(QDir::toNativeSeparators(upgradeFolder)), 1);
+        made = KPackageBuilder::compressDir(packagePath, upgradeFolder, [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            return progress.step(done);
+        });
+    }
     if (!made) {
-        KModal::information(this, QStringLiteral("升级包"), QStringLiteral("升级包压缩失败。\n%1").arg(builder.lastError()));
+        KModal::information(this, QStringLiteral("升级包"), QStringLiteral("升级包压缩失败。\n%1").arg(made.message()));
         return;
     }
     ui->lineEdit_UpgradeZipFile->setText(packagePath);

@@ -2,16 +2,19 @@
 
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
 namespace Ui {
 class KUpgradeWidget;
 }
-class KVersionRecord;
+class KReleasePublisher;
+struct KResult;
+struct KBrandRecords;
 
 // The page "Upgrade": shows the brand's version record and log from storage,
 // proposes the next version, compresses the upgrade folder into a package,
-// uploads it in test mode and releases the tested version.
+// uploads it in test mode and releases the tested version. The work is done
+// by KReleasePublisher and KPackageBuilder; the page asks, calls and shows.
 class KUpgradeWidget : public QWidget
 {
     Q_OBJECT
@@ -33,25 +36,25 @@ private slots:
     void on_pushButton_clicked();
 
 private:
-    enum class RecordsFetch { Fetched, Uninitialised, Failed };
-
     void loadUpgradeInfo();
-    // Copies the brand's records from storage into localFolder; on failure
-    // (with the reason) the copies of an earlier load stay.
-    RecordsFetch downloadRecords(const QString &localFolder, QString *error);
-    QString readLogEntry(QString path, QString version);
+    // The brand's records as last read, kept in the temporary folder for
+    // whoever looks there; nothing is ever published from these copies.
+    void keepLocalCopies(const KBrandRecords &records);
     QString localUpgradeFolder();
     QString versionTag();
 
     void showTestingColour(bool testing);
-    bool checkNewVersion();
-    bool publishLog(const QString &logPath, const QString &newVersion);
-    // Changes the local record with change and uploads it; on failure the
-    // local copy gets its former content back.
-    bool publishRecord(const QString &recordPath, const std::function<bool(KVersionRecord &)> &change);
-    // Uploads path under key; on failure tells so in a box titled title.
-    bool storeFile(const QString &key, const QString &path, const QString &title);
     bool hasBrand();
+    // False, after saying why and reading them again, when the brand's
+    // records were not read successfully.
+    bool recordsWereRead(const QString &title);
+    // Asks what the version check asks; false when the upload must not go on.
+    bool confirmNewVersion(bool *confirmed);
+    bool confirmPackage(const QString &packagePath, const QString &newVersion);
+    // Shows why publishing failed, and reads the records again when they may have changed.
+    void showPublishFailure(const KReleasePublisher &publisher, const KResult &result);
 
     Ui::KUpgradeWidget *ui;
+    // Shared with a running step, which a reload must not pull away.
+    std::shared_ptr<KReleasePublisher> m_publisher;
 };

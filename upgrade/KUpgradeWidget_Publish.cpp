@@ -2,52 +2,52 @@
 #include "ui_KUpgradeWidget.h"
 
 #include "KModal.h"
-#include "KOssFunc.h"
-#include "KStorageProgress.h"
+#include "KPackageBuilder.h"
+#include "KProgress.h"
+#include "KReleasePublisher.h"
 #include "KUpgradeContext.h"
-#include "KVersionLog.h"
 #include "KVersionNumber.h"
-#include "KVersionRecord.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
-#include <QUrl>
 
 namespace {
 
 const QString kVersionTitle = QStringLiteral("检查版本号");
-const QString kRecordTitle = QStringLiteral("版本记录文件");
-const QString kLogTitle = QStringLiteral("版本日志文件");
+const QString kPackageTitle = QStringLiteral("压缩包");
 
-// The content of a local copy, to put back when publishing it failed.
-struct LocalCopy
+// The box title for a failure on object, after the object's kind.
+QString titleFor(const QString &object)
 {
-    explicit LocalCopy(const QString &path)
-        : path(path)
-    {
-        QFile file(path);
-        existed = file.open(QIODevice::ReadOnly);
-        bytes = file.readAll();
-    }
-    void restore() const
-    {
-        if (!existed) {
-            QFile::remove(path);
-            return;
-        }
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(bytes);
-            file.commit();
-        }
-    }
+    if (object.endsWith(QLatin1String("/Update.txt"), Qt::CaseInsensitive))
+        return QStringLiteral("版本记录文件");
+    if (object.endsWith(QLatin1String("/UpdateLog.txt"), Qt::CaseInsensitive))
+        return QStringLiteral("版本日志文件");
+    if (object.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return kPackageTitle;
+    return QStringLiteral("版本记录");
+}
 
-    QString path;
-    QByteArray bytes;
-    bool existed = false;
-};
+// Runs a publishing step inside one progress, which keeps every input but its
+// Cancel away from the window until the step has ended.
+KResult withProgress(QWidget *parent, KReleasePublisher &publisher, const QString &label,
+                     const std::function<KResult()> &step)
+{
+    KProgress progress(parent, label, 1);
+    QString shownKey;
+    publisher.setProgress([&](const QString &key, qint64 done, qint64 total) {
+        if (key != shownKey) {
+            shownKey = key;
+            progress.setLabel(QStringLiteral("正在上传 %1 ...").arg(key));
+        }
+        progress.setMaximum(total);
+        return progress.step(done);
+    });
+    const KResult result = step();
+    publisher.setProgress(KTransferCallback());
+    return result;
+}
 
 }
 
@@ -59,105 +59,104 @@ bool KUpgradeWidget::hasBrand()
     return false;
 }
 
-bool KUpgradeWidget::storeFile(const QString &key, const QString &path, const QString &title)
+bool KUpgradeWidget::recordsWereRead(const QString &title)
 {
-    if (KOssFunc::getOssFunc()->put_object_from_file(key.toStdString(), path.toStdString()))
+    if (m_publisher && m_publisher->isLoaded())
         return true;
-    KModal::information(this, title, QStringLiteral("%1 上传失败：%2").arg(key, KOssFunc::getOssFunc()->lastError()));
+    KModal::information(this, title, QStringLiteral("版本记录没有读取成功，不能%1。现在重新读取。").arg(title));
+    loadUpgradeInfo();
     return false;
 }
 
-// Equal versions ask whether to overwrite; a smaller one is refused.
-bool KUpgradeWidget::checkNewVersion()
+bool KUpgradeWidget::confirmNewVersion(bool *confirmed)
 {
     const QString current = ui->lineEdit_CurrentVersion->text();
     const QString next = ui->lineEdit_NewVersion->text();
-    if (!KVersionNumber::isNumber(next)) {
-        KModal::information(this, kVersionTitle, QStringLiteral("新的版本号“%1”不是数字。").arg(next));
-        return false;
-    }
-    const double currentValue = KVersionNumber::value(current);
-    const double nextValue = KVersionNumber::value(next);
-    if (currentValue == nextValue)
-        return KModal::question(this, kVersionTitle, QStringLiteral("版本号没有变化，是否覆盖?")) == QMessageBox::Yes;
-    if (currentValue > nextValue) {
+    switch (m_publisher->checkNewVersion(next)) {
+    case KReleasePublisher::VersionCheck::Newer:
+        return true;
+    case KReleasePublisher::VersionCheck::Same:
+        *confirmed = KModal::question(this, kVersionTitle, QStringLiteral("版本号没有变化，是否覆盖?")) == QMessageBox::Yes;
+        return *confirmed;
+    case KReleasePublisher::VersionCheck::Older:
         KModal::information(this, kVersionTitle, QStringLiteral("新的版本号须大于当前版本号。"));
         return false;
+    case KReleasePublisher::VersionCheck::Invalid:
+        KModal::information(this, kVersionTitle, QStringLiteral("新的版本号“%1”不是数字。").arg(next));
+        return false;
+    case KReleasePublisher::VersionCheck::CurrentInvalid:
+        *confirmed = KModal::question(this, kVersionTitle,
+                                      QStringLiteral("当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?")
+                                          .arg(current, next))
+            == QMessageBox::Yes;
+        return *confirmed;
     }
-    return true;
+    return false;
 }
 
-bool KUpgradeWidget::publishLog(const QString &logPath, const QString &newVersion)
+bool KUpgradeWidget::confirmPackage(const QString &packagePath, const QString &newVersion)
 {
-    const LocalCopy before(logPath);
-    QString error;
-    if (!KVersionLog::rewrite(logPath, logPath, newVersion, ui->textEdit_Log->toPlainText(), QTextCodec::codecForLocale(), &error)) {
-        KModal::information(this, QStringLiteral("日志"), QStringLiteral("日志写入错误。\n%1").arg(error));
+    if (packagePath.isEmpty() || !QFileInfo(packagePath).isFile()) {
+        KModal::information(this, kPackageTitle, QStringLiteral("压缩包不存在，请重新压缩。"));
         return false;
     }
-    if (!QFile::exists(logPath)) {
-        KModal::information(this, kLogTitle, QStringLiteral("UpdateLog.txt文件未找到。"));
+    const QString expected = KPackageBuilder::packageFileName(m_publisher->brand(), KVersionNumber::tag(newVersion));
+    const QString name = QFileInfo(packagePath).fileName();
+    if (name != expected) {
+        KModal::information(this, kPackageTitle,
+                            QStringLiteral("压缩包 %1 不是为版本 %2 制作的（应为 %3），请重新压缩。").arg(name, newVersion, expected));
         return false;
     }
-    if (!storeFile(brandObjectKey(QStringLiteral("UpdateLog.txt")), logPath, kLogTitle)) {
-        before.restore();
-        return false;
+    const KPackageBuilder::NewestFile newest = KPackageBuilder::newestFile(upgradeFolder);
+    if (!upgradeFolder.isEmpty() && newest.modified.isValid() && QFileInfo(packagePath).lastModified() < newest.modified) {
+        const QString text = QStringLiteral("压缩包 %1 比升级文件夹中最新的文件 %2 旧，可能没有包含最新的修改。是否仍要上传?")
+                                 .arg(name, QDir::toNativeSeparators(newest.path));
+        return KModal::question(this, kPackageTitle, text) == QMessageBox::Yes;
     }
     return true;
 }
 
-bool KUpgradeWidget::publishRecord(const QString &recordPath, const std::function<bool(KVersionRecord &)> &change)
+void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, const KResult &result)
 {
-    const LocalCopy before(recordPath);
-    KVersionRecord record;
-    if (!change(record)) {
-        KModal::information(this, kRecordTitle, QStringLiteral("Update.txt 写入错误：%1").arg(record.error()));
-        return false;
+    const KReleasePublisher::Failure failure = publisher.lastFailure();
+    QString text;
+    switch (failure) {
+    case KReleasePublisher::Failure::Storage:
+        text = QStringLiteral("%1 上传失败：%2").arg(result.object, result.reason);
+        break;
+    case KReleasePublisher::Failure::Changed:
+        text = QStringLiteral("%1 %2\n页面将重新读取存储中的版本记录，请检查后再试。").arg(result.object, result.reason);
+        break;
+    default:
+        text = QStringLiteral("%1：%2").arg(result.object, result.reason);
+        break;
     }
-    if (!QFile::exists(recordPath)) {
-        KModal::information(this, kRecordTitle, QStringLiteral("Update.txt文件未找到。"));
-        return false;
-    }
-    if (!storeFile(brandObjectKey(QStringLiteral("Update.txt")), recordPath, kRecordTitle)) {
-        before.restore();
-        return false;
-    }
-    return true;
+    KModal::information(this, titleFor(result.object), text);
+    if (failure == KReleasePublisher::Failure::Changed || failure == KReleasePublisher::Failure::Storage)
+        loadUpgradeInfo();
 }
 
-// The package goes first and the version record last, so that a stored
-// record never names a package that is not there.
+// The version checks and questions come first; then one step uploads the
+// package, the log and the record (KReleasePublisher says in which order and why).
 void KUpgradeWidget::on_pushButton_Commit_clicked()
 {
-    if (!hasBrand() || !checkNewVersion())
+    if (!hasBrand() || !recordsWereRead(QStringLiteral("上传")))
         return;
-    const QString newVersion = ui->lineEdit_NewVersion->text();
-    const QString packagePath = ui->lineEdit_UpgradeZipFile->text();
-    if (packagePath.isEmpty() || !QFileInfo(packagePath).isFile()) {
-        KModal::information(this, QStringLiteral("压缩包"), QStringLiteral("压缩包不存在，请重新压缩。"));
+    KUploadRequest request;
+    if (!confirmNewVersion(&request.confirmed))
         return;
-    }
-    const QString localFolder = localUpgradeFolder();
-    const QString recordPath = localFolder + QStringLiteral("/Update.txt");
-    KVersionRecord current;
-    if (QFile::exists(recordPath) && !current.read(recordPath)) {
-        KModal::information(this, kRecordTitle, QStringLiteral("Update.txt 无法读取：%1").arg(current.error()));
+    request.version = ui->lineEdit_NewVersion->text();
+    request.packagePath = ui->lineEdit_UpgradeZipFile->text();
+    request.notes = ui->textEdit_Log->toPlainText();
+    if (!confirmPackage(request.packagePath, request.version))
         return;
-    }
-    const QString packageKey = brandObjectKey(QFileInfo(packagePath).fileName());
-    const QString packageUrl = QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix()) + QLatin1Char('/')
-        + QString::fromLatin1(QUrl::toPercentEncoding(packageKey, "/"));
-    {
-        KStorageProgress progress(this, QStringLiteral("正在上传 %1 ...").arg(packageKey));
-        if (!storeFile(packageKey, packagePath, QStringLiteral("压缩包")))
-            return;
-        progress.setLabel(QStringLiteral("正在上传版本日志和版本记录 ..."));
-        if (!publishLog(localFolder + QStringLiteral("/UpdateLog.txt"), newVersion))
-            return;
-        if (!publishRecord(recordPath, [&](KVersionRecord &record) {
-                return record.writeTestVersion(recordPath, newVersion, packageUrl);
-            }))
-            return;
+    const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
+    const KResult uploaded = withProgress(this, *publisher,
+                                          QStringLiteral("正在上传 %1 ...").arg(QFileInfo(request.packagePath).fileName()),
+                                          [&] { return publisher->upload(request, QTextCodec::codecForLocale()); });
+    if (!uploaded) {
+        showPublishFailure(*publisher, uploaded);
+        return;
     }
     ui->lineEdit_CurrentVersion->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     KModal::information(this, QStringLiteral("上传成功"),
@@ -168,23 +167,25 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
 
 void KUpgradeWidget::on_pushButton_Release_clicked()
 {
-    if (!hasBrand())
+    if (!hasBrand() || !recordsWereRead(QStringLiteral("发布")))
         return;
-    const QString recordPath = localUpgradeFolder() + QStringLiteral("/Update.txt");
-    KVersionRecord record;
-    if (QFile::exists(recordPath) && !record.read(recordPath)) {
-        KModal::information(this, kRecordTitle, QStringLiteral("Update.txt 无法读取：%1").arg(record.error()));
-        return;
-    }
+    const KVersionRecord &record = m_publisher->records().version;
     const QString current = ui->lineEdit_CurrentVersion->text();
     if (!record.isTesting() || current != record.testVersion()) {
         KModal::information(this, QStringLiteral("版本"), QStringLiteral("UpdateLog.txt中测试版本号与当前版本号不一致。"));
         return;
     }
-    {
-        KStorageProgress progress(this, QStringLiteral("正在上传 %1 ...").arg(brandObjectKey(QStringLiteral("Update.txt"))));
-        if (!publishRecord(recordPath, [&](KVersionRecord &changed) { return changed.writeRelease(recordPath, current); }))
-            return;
+    const QString replaced = record.version().isEmpty() ? QStringLiteral("目前没有已发布的版本。")
+                                                        : QStringLiteral("它将取代当前发布的版本 %1。").arg(record.version());
+    const QString question = QStringLiteral("把客牌 %1 的测试版本 %2 发布给所有用户?\n%3").arg(m_publisher->brand(), current, replaced);
+    if (KModal::question(this, QStringLiteral("发布"), question) != QMessageBox::Yes)
+        return;
+    const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
+    const KResult released = withProgress(this, *publisher, QStringLiteral("正在发布 %1 ...").arg(current),
+                                          [&] { return publisher->release(current); });
+    if (!released) {
+        showPublishFailure(*publisher, released);
+        return;
     }
     showTestingColour(false);
     KModal::information(this, QStringLiteral("发布完成"), QStringLiteral("设置发布模式成功，客户可以升级."));

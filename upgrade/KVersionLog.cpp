@@ -2,8 +2,6 @@
 
 #include "KVersionNumber.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <cmath>
@@ -39,6 +37,20 @@ bool namesVersion(const QString &line, double version)
     return !part.isNull() && isNumber && number == version;
 }
 
+// The lines of log, each with its line end ("\n", "\r\n" or none at the end).
+QList<QByteArray> linesOf(const QByteArray &log)
+{
+    QList<QByteArray> lines;
+    int start = 0;
+    while (start < log.size()) {
+        const int end = log.indexOf('\n', start);
+        const int next = end < 0 ? log.size() : end + 1;
+        lines.append(log.mid(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
 }
 
 namespace KVersionLog {
@@ -49,67 +61,53 @@ QTextCodec *systemCodec()
     return codec ? codec : QTextCodec::codecForLocale();
 }
 
-QString readEntry(const QString &path, const QString &version, QTextCodec *primary, QTextCodec *fallback)
+QString readEntry(const QByteArray &log, const QString &version, QTextCodec *primary, QTextCodec *fallback)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
     const double wanted = KVersionNumber::value(version);
     bool inside = false;
     QString entry;
-    while (!file.atEnd()) {
-        const QString line = decodeLine(file.readLine(), primary, fallback);
-        QString bare = line;
+    for (const QByteArray &bytes : linesOf(log)) {
+        // Read as a text file: "\r\n" counts as a plain line end.
+        QByteArray line = bytes;
+        if (line.endsWith("\r\n"))
+            line.remove(line.size() - 2, 1);
+        const QString text = decodeLine(line, primary, fallback);
+        QString bare = text;
         bare.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
         if (std::fabs(bare.toDouble() - wanted) < 1e-8)
             inside = true;
         else if (inside)
-            entry += line;
+            entry += text;
     }
     return entry;
 }
 
-QString readEntry(const QString &path, const QString &version)
+QString readEntry(const QByteArray &log, const QString &version)
 {
-    return readEntry(path, version, systemCodec(), QTextCodec::codecForName("GBK"));
+    return readEntry(log, version, systemCodec(), QTextCodec::codecForName("GBK"));
 }
 
-bool rewrite(const QString &source, const QString &target, const QString &version, const QString &text,
-             QTextCodec *codec, QString *error)
+QByteArray rewrite(const QByteArray &log, const QString &version, const QString &text, QTextCodec *codec)
 {
     QByteArray kept;
-    QFile old(source);
-    if (old.exists() && !old.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(source, old.errorString());
-        return false;
-    }
     const double newVersion = KVersionNumber::value(version);
-    while (old.isOpen() && !old.atEnd()) {
-        const QByteArray line = old.readLine();
+    for (const QByteArray &line : linesOf(log)) {
         if (namesVersion(codec->toUnicode(line), newVersion))
             break;
         kept += line;
     }
-    if (old.isOpen() && old.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("%1: %2").arg(source, old.errorString());
-        return false;
-    }
+    return kept + '\n' + codec->fromUnicode(QStringLiteral("[%1]").arg(version)) + '\n' + codec->fromUnicode(text);
+}
 
-    QSaveFile log(target);
-    if (!log.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: %2").arg(target, log.errorString());
-        return false;
+QString newestEntry(const QByteArray &log, QTextCodec *codec)
+{
+    const QList<QByteArray> lines = linesOf(log);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = codec->toUnicode(*line).trimmed();
+        if (text.size() > 2 && text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+            return text.mid(1, text.size() - 2);
     }
-    log.write(kept);
-    log.write("\n");
-    log.write(codec->fromUnicode(QStringLiteral("[%1]").arg(version)));
-    log.write("\n");
-    log.write(codec->fromUnicode(text));
-    if (!log.commit()) {
-        *error = QStringLiteral("%1: %2").arg(target, log.errorString());
-        return false;
-    }
-    return true;
+    return QString();
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QTextCodec;
@@ -16,14 +17,15 @@ QTextCodec *systemCodec();
 // when, without its "[" and "]", it reads as a number within 1e-8 of version.
 // Lines are decoded with primary, or with fallback when primary finds invalid
 // bytes in them (a log written on a machine with another code page).
-QString readEntry(const QString &path, const QString &version, QTextCodec *primary, QTextCodec *fallback);
+QString readEntry(const QByteArray &log, const QString &version, QTextCodec *primary, QTextCodec *fallback);
 // The same with systemCodec() and "GBK".
-QString readEntry(const QString &path, const QString &version);
+QString readEntry(const QByteArray &log, const QString &version);
 
-// Writes to target the log at source (missing: empty) up to, not including,
-// the first line whose first "[...]" names version, followed by a new entry
-// "\n[version]\n" + text. Kept lines keep their bytes; the new entry is
-// encoded with codec. The target is replaced only when it was written whole.
-bool rewrite(const QString &source, const QString &target, const QString &version, const QString &text,
-             QTextCodec *codec, QString *error);
+// The log up to, not including, the first line whose first "[...]" names
+// version, followed by a new entry "\n[version]\n" + text. Kept lines keep
+// their bytes; the new entry is encoded with codec.
+QByteArray rewrite(const QByteArray &log, const QString &version, const QString &text, QTextCodec *codec);
+
+// The version of the last header line, a line that is "[" + text + "]"; empty when there is none.
+QString newestEntry(const QByteArray &log, QTextCodec *codec);
 }

@@ -2,16 +2,24 @@
 
 namespace KVersionNumber {
 
-double value(const QString &version)
+bool isValid(const QString &version)
 {
-    return version.toDouble();
+    const int point = version.indexOf(QLatin1Char('.'));
+    const QStringRef whole = point < 0 ? version.midRef(0) : version.leftRef(point);
+    const QStringRef fraction = point < 0 ? QStringRef() : version.midRef(point + 1);
+    auto allDigits = [](const QStringRef &part) {
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        return true;
+    };
+    return !whole.isEmpty() && allDigits(whole) && (point < 0 || (!fraction.isEmpty() && allDigits(fraction)));
 }
 
-bool isNumber(const QString &version)
+double value(const QString &version)
 {
-    bool ok = false;
-    version.toDouble(&ok);
-    return ok;
+    return isValid(version) ? version.toDouble() : 0.0;
 }
 
 QString proposeNext(const QString &current)

@@ -1,17 +1,27 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+
+class QSettings;
 
 // The version record "Update.txt", an INI file with the group "Softwareinfo":
 // "Version" (released), "test_Version" (uploaded, not yet released) and
-// "packageUrl" (address of the package uploaded last).
+// "packageUrl" (address of the package uploaded last). A value: it holds the
+// record's bytes as stored and makes changed copies of them.
 class KVersionRecord
 {
 public:
-    // Reads the record at path; false with error() when it cannot be read as
-    // INI or holds neither version key.
-    bool read(const QString &path);
+    // No record (a brand's first upgrade): no versions, no bytes.
+    KVersionRecord() = default;
 
+    // Reads a record from its bytes; false with error() when they are not INI
+    // or hold neither version key.
+    bool parse(const QByteArray &bytes);
+
+    QByteArray bytes() const { return m_bytes; }
     QString version() const { return m_version; }
     QString testVersion() const { return m_testVersion; }
     QString packageUrl() const { return m_packageUrl; }
@@ -20,15 +30,18 @@ public:
     bool isTesting() const { return !m_testVersion.isEmpty(); }
     QString error() const { return m_error; }
 
-    // Writes path (created when missing) with version as test version and url
-    // as package address; other keys stay.
-    bool writeTestVersion(const QString &path, const QString &version, const QString &url);
-    // Writes path with version released and no test version; the address stays.
-    bool writeRelease(const QString &path, const QString &version);
+    // The bytes of this record with version as test version and url as
+    // package address; other keys stay as Qt's INI handling keeps them.
+    // Empty, with error(), when they cannot be made.
+    QByteArray withTestVersion(const QString &version, const QString &url);
+    // The bytes with the test version released and removed; the address stays.
+    QByteArray withRelease();
 
 private:
-    bool fail(const QString &path, const QString &reason);
+    // Opens the bytes as INI settings for change and returns them as written after it.
+    QByteArray throughSettings(const std::function<void(QSettings &)> &change);
 
+    QByteArray m_bytes;
     QString m_version;
     QString m_testVersion;
     QString m_packageUrl;

@@ -1,0 +1,341 @@
+#include "KOssFunc.h"
+#include "KPackageBuilder.h"
+#include "KReleasePublisher.h"
+#include "KVersionNumber.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QByteArray kRecord = "[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\npackageUrl=http://x/SP_1_3.zip\n";
+const QByteArray kLog = "\n[1.2]\nfirst release\n[1.3]\nbeta";
+}
+
+// Two operators at work on one brand: publisher objects with clients of their
+// own, and publishers and splash additions in two processes, on a bucket in a
+// local folder and on the loopback S3 server (KV_TEST_S3_ENDPOINT). Of two
+// publishers exactly one wins, the other is told, and nothing of the winner
+// is lost; of two splash additions both images stay.
+class TestPublisher : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_localBucket;
+    QString m_backend;
+    QString m_brand;
+    std::unique_ptr<KOssFunc> m_storage; // what the test itself reads and writes with
+
+    KOssSettings settings() const
+    {
+        KOssSettings settings;
+        settings.backend = m_backend;
+        if (m_backend == QLatin1String("local")) {
+            settings.localFolder = m_localBucket->path();
+        } else {
+            settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
+            settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
+            settings.region = QStringLiteral("us-east-1");
+        }
+        return settings;
+    }
+    std::unique_ptr<KOssFunc> client() const { return KOssFunc::create(settings()); }
+    QString key(const QString &name) const { return QStringLiteral("DRAV_%1/%2").arg(m_brand, name); }
+
+    void store(const QString &name, const QByteArray &content)
+    {
+        QVERIFY2(m_storage->writeObject(key(name), content, KOssCondition::always()), qPrintable(m_storage->lastError()));
+    }
+    QByteArray stored(const QString &name)
+    {
+        QByteArray content;
+        QByteArray etag;
+        if (m_storage->readObject(key(name), 64 * 1024 * 1024, content, etag))
+            return content;
+        return m_storage->lastFailure() == KOssFailure::NotFound ? QByteArray("<missing>") : QByteArray("<unreadable>");
+    }
+    QString storedValue(const QString &setting)
+    {
+        const QString copy = QDir::tempPath() + "/record-" + QUuid::createUuid().toString(QUuid::Id128);
+        TestSupport::writeFile(copy, stored("Update.txt"));
+        return QSettings(copy, QSettings::IniFormat).value(setting).toString();
+    }
+    // The package the page would make for version.
+    QString package(const QString &version)
+    {
+        const QString folder = QDir::tempPath() + "/upgrade-" + version;
+        TestSupport::writeFile(folder + "/KvSelect.exe", "program " + version.toLatin1());
+        const QString path = KPackageBuilder::packagePath(QDir::tempPath(), m_brand, KVersionNumber::tag(version));
+        const KResult made = KPackageBuilder::compressDir(path, folder);
+        [&] { QVERIFY2(made, qPrintable(made.message())); }();
+        return path;
+    }
+    KUploadRequest request(const QString &version)
+    {
+        KUploadRequest request;
+        request.version = version;
+        request.packagePath = package(version);
+        request.notes = "notes of " + version;
+        return request;
+    }
+    static QTextCodec *utf8() { return QTextCodec::codecForName("UTF-8"); }
+
+    struct Outcome
+    {
+        int exitCode = -1;
+        QString output;
+    };
+    // Runs kv_operator once per command on this backend, lets them all start
+    // at one moment, and returns how each ended; empty when one did not get ready.
+    QList<Outcome> runTogether(const QList<QStringList> &commands)
+    {
+        const QString go = QDir::tempPath() + "/go-" + QUuid::createUuid().toString(QUuid::Id128);
+        const KOssSettings where = settings();
+        const QStringList storage = m_backend == QLatin1String("local") ? QStringList{"local", where.localFolder}
+                                                                         : QStringList{"s3", where.endpoint, where.bucket};
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (const QStringList &command : commands) {
+            processes.push_back(std::make_unique<QProcess>());
+            processes.back()->start(TestSupport::testTool("kv_operator"), storage + command + QStringList{go});
+        }
+        for (auto &process : processes) {
+            while (!process->canReadLine() && process->waitForReadyRead(30000)) {
+            }
+            if (process->readLine().trimmed() != "ready")
+                return {};
+        }
+        TestSupport::writeFile(go, "go");
+        QList<Outcome> outcomes;
+        for (auto &process : processes) {
+            process->waitForFinished(120000);
+            outcomes.append({process->exitCode(), QString::fromUtf8(process->readAllStandardOutput()).trimmed()});
+        }
+        return outcomes;
+    }
+
+    // Conditional writes decide races on S3; a server that ignores them cannot show one.
+    bool serverHonoursConditions()
+    {
+        const QString probe = key("probe.txt");
+        return m_storage->writeObject(probe, "1", KOssCondition::always())
+               && !m_storage->writeObject(probe, "2", KOssCondition::ifNoneExists())
+               && m_storage->lastFailure() == KOssFailure::Conflict;
+    }
+
+    void addBackends()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("local folder") << "local";
+        QTest::newRow("S3") << "s3";
+    }
+    // Opens a fresh brand on the row's backend; false (after a skip) when there is no S3 server.
+    bool openBrand(bool needsConditions = false)
+    {
+        QFETCH(QString, backend);
+        m_backend = backend;
+        if (backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
+            QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)",
+                         __FILE__, __LINE__);
+            return false;
+        }
+        m_localBucket = std::make_unique<QTemporaryDir>();
+        m_brand = QStringLiteral("Acme %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        m_storage = client();
+        if (needsConditions && !serverHonoursConditions()) {
+            QTest::qSkip("the S3 server ignores conditional writes (If-Match, If-None-Match), so no race can be decided there",
+                         __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::useOwnTempFolder());
+        qputenv("AWS_ACCESS_KEY_ID", "S3RVER");
+        qputenv("AWS_SECRET_ACCESS_KEY", "S3RVER");
+        qunsetenv("AWS_SESSION_TOKEN");
+    }
+
+    void cleanup() { m_storage.reset(); }
+
+    void firstUpgradeCreatesBothRecords_data() { addBackends(); }
+    void firstUpgradeCreatesBothRecords()
+    {
+        if (!openBrand())
+            return;
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+        QVERIFY(publisher.records().isEmpty());
+        const KResult uploaded = publisher.upload(request("1.0"), utf8());
+        QVERIFY2(uploaded, qPrintable(uploaded.message()));
+        QCOMPARE(storedValue("Softwareinfo/test_Version"), QString("1.0"));
+        QCOMPARE(stored("UpdateLog.txt"), QByteArray("\n[1.0]\nnotes of 1.0"));
+        const KResult released = publisher.release("1.0");
+        QVERIFY2(released, qPrintable(released.message()));
+        QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.0"));
+    }
+
+    // Both loaded the same records; the one who publishes second is refused
+    // before anything of it is stored.
+    void secondOfTwoPublishersIsRefused_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        for (const char *backend : {"local", "s3"}) {
+            QTest::addRow("%s: upload, upload", backend) << backend << "upload" << "upload";
+            QTest::addRow("%s: release, upload", backend) << backend << "release" << "upload";
+            QTest::addRow("%s: upload, release", backend) << backend << "upload" << "release";
+        }
+    }
+    void secondOfTwoPublishersIsRefused()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        if (!openBrand())
+            return;
+        store("Update.txt", kRecord);
+        store("UpdateLog.txt", kLog);
+        const std::unique_ptr<KOssFunc> otherStorage = client();
+        KReleasePublisher one(m_storage.get(), m_brand);
+        KReleasePublisher other(otherStorage.get(), m_brand);
+        QVERIFY(one.load());
+        QVERIFY(other.load());
+        auto publish = [&](KReleasePublisher &publisher, const QString &what, const QString &version) {
+            return what == QLatin1String("upload") ? publisher.upload(request(version), utf8()) : publisher.release("1.3");
+        };
+        const KResult won = publish(one, first, "1.4");
+        QVERIFY2(won, qPrintable(won.message()));
+        const QByteArray record = stored("Update.txt");
+        const QByteArray log = stored("UpdateLog.txt");
+
+        const KResult lost = publish(other, second, "1.5");
+        QVERIFY(!lost);
+        QCOMPARE(int(other.lastFailure()), int(KReleasePublisher::Failure::Changed));
+        QVERIFY2(lost.reason.contains("by someone else"), qPrintable(lost.message()));
+        QCOMPARE(stored("Update.txt"), record);
+        QCOMPARE(stored("UpdateLog.txt"), log);
+        QCOMPARE(stored(KPackageBuilder::packageFileName(m_brand, "1_5")), QByteArray("<missing>"));
+        QVERIFY(!other.isLoaded());
+        QVERIFY(!other.upload(request("1.5"), utf8()));
+        QCOMPARE(int(other.lastFailure()), int(KReleasePublisher::Failure::Refused));
+    }
+
+    // Someone writes while the package goes up: the conditional writes notice,
+    // and whatever the winner wrote stays.
+    void changeDuringTheUpload_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("changed");
+        for (const char *backend : {"local", "s3"}) {
+            QTest::addRow("%s: record", backend) << backend << "Update.txt";
+            QTest::addRow("%s: log", backend) << backend << "UpdateLog.txt";
+        }
+    }
+    void changeDuringTheUpload()
+    {
+        QFETCH(QString, changed);
+        if (!openBrand(true))
+            return;
+        store("Update.txt", kRecord);
+        store("UpdateLog.txt", kLog);
+        const QByteArray otherContent = changed == QLatin1String("Update.txt")
+                                            ? QByteArray("[Softwareinfo]\nVersion=1.3\npackageUrl=http://x/SP_1_3.zip\n")
+                                            : QByteArray(kLog + "\n[1.3.1]\nhot fix");
+        // Another program that takes no lock, writing whatever is stored.
+        const std::unique_ptr<KOssFunc> otherStorage = client();
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+        bool written = false;
+        publisher.setProgress([&](const QString &, qint64, qint64) {
+            if (!written)
+                written = otherStorage->writeObject(key(changed), otherContent, KOssCondition::always());
+            return true;
+        });
+        const KResult result = publisher.upload(request("1.4"), utf8());
+        QVERIFY2(written, qPrintable(otherStorage->lastError()));
+        QVERIFY(!result);
+        QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Changed));
+        QCOMPARE(result.object, key(changed));
+        QVERIFY2(result.reason.startsWith("was changed by someone else"), qPrintable(result.message()));
+        QCOMPARE(stored(changed), otherContent);
+        QCOMPARE(stored("Update.txt"), changed == QLatin1String("Update.txt") ? otherContent : kRecord);
+        // The log written before the record lost went back to what it was.
+        QCOMPARE(stored("UpdateLog.txt"), changed == QLatin1String("UpdateLog.txt") ? otherContent : kLog);
+    }
+
+    // Two programs publish at the same moment: one wins, the other is told,
+    // and the stored record and log are those of the winner, whole.
+    void twoProcessesPublishAtOnce_data() { addBackends(); }
+    void twoProcessesPublishAtOnce()
+    {
+        if (!openBrand(true))
+            return;
+        store("Update.txt", kRecord);
+        store("UpdateLog.txt", kLog);
+        const QStringList versions{"1.4", "1.5"};
+        const QList<Outcome> outcomes = runTogether({{"publish", m_brand, package(versions[0]), versions[0]},
+                                                     {"publish", m_brand, package(versions[1]), versions[1]}});
+        QCOMPARE(outcomes.size(), 2);
+        QStringList winners;
+        QString refusal;
+        for (int i = 0; i < 2; ++i) {
+            if (outcomes[i].exitCode == 0)
+                winners << versions[i];
+            else
+                refusal = outcomes[i].output;
+        }
+        QCOMPARE(winners.size(), 1);
+        QVERIFY2(refusal.contains("someone else") || refusal.contains("another program"), qPrintable(refusal));
+        const QString winner = winners.first();
+        QCOMPARE(storedValue("Softwareinfo/test_Version"), winner);
+        QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.2"));
+        QCOMPARE(stored("UpdateLog.txt"), kLog + "\n[" + winner.toLatin1() + "]\nnotes of " + winner.toLatin1());
+        const QString address = QUrl::fromPercentEncoding(storedValue("Softwareinfo/packageUrl").toUtf8());
+        QVERIFY2(address.endsWith(key(KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(winner)))), qPrintable(address));
+    }
+
+    // Two programs add splash images at the same moment: every image gets a
+    // name of its own and none is lost.
+    void twoProcessesAddSplashImagesAtOnce_data() { addBackends(); }
+    void twoProcessesAddSplashImagesAtOnce()
+    {
+        if (!openBrand(true))
+            return;
+        const int times = 8;
+        QStringList images;
+        for (const char *which : {"first", "second"}) {
+            images << QDir::tempPath() + QStringLiteral("/%1.jpg").arg(which);
+            QVERIFY(TestSupport::writeFile(images.last(), QByteArray("image of the ") + which + " program"));
+        }
+        const QList<Outcome> outcomes = runTogether({{"splash", m_brand, images[0], QString::number(times)},
+                                                     {"splash", m_brand, images[1], QString::number(times)}});
+        QCOMPARE(outcomes.size(), 2);
+        QSet<QString> allNames;
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(outcomes[i].exitCode, 0);
+            const QStringList names = outcomes[i].output.split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(names.size(), times);
+            for (const QString &name : names) {
+                QCOMPARE(stored(name), QByteArray(i == 0 ? "image of the first program" : "image of the second program"));
+                allNames.insert(name);
+            }
+        }
+        QSet<QString> expected;
+        for (int number = 0; number < 2 * times; ++number)
+            expected.insert(number == 0 ? QString("Splash.jpg") : QString("Splash%1.jpg").arg(number));
+        QCOMPARE(allNames, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPublisher)
+#include "tst_publisher.moc"

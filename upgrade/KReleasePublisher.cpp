@@ -1,0 +1,395 @@
+#include "KReleasePublisher.h"
+
+#include "KOssFunc.h"
+#include "KPackageBuilder.h"
+#include "KTransferProgress.h"
+#include "KVersionLog.h"
+#include "KVersionNumber.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextCodec>
+#include <QUrl>
+
+#include <vector>
+
+namespace {
+
+const QString kRecordName = QStringLiteral("Update.txt");
+const QString kLogName = QStringLiteral("UpdateLog.txt");
+const QString kLoad = QStringLiteral("Load");
+const QString kUpload = QStringLiteral("Upload");
+const QString kRelease = QStringLiteral("Release");
+
+// The listed name of a record: the exact one, or one that differs only in case.
+QString listedName(const std::vector<std::string> &listed, const QString &name)
+{
+    QString match;
+    for (const std::string &entry : listed) {
+        const QString candidate = QString::fromStdString(entry);
+        if (candidate == name)
+            return candidate;
+        if (match.isEmpty() && candidate.compare(name, Qt::CaseInsensitive) == 0)
+            match = candidate;
+    }
+    return match;
+}
+
+QString versionText(const QString &version)
+{
+    return version.isEmpty() ? QStringLiteral("(none)") : version;
+}
+
+// What differs between two readings of a version record, for people.
+QStringList recordChanges(const KVersionRecord &before, const KVersionRecord &after)
+{
+    QStringList changes;
+    if (before.version() != after.version())
+        changes << QStringLiteral("version %1 is now %2").arg(versionText(before.version()), versionText(after.version()));
+    if (before.testVersion() != after.testVersion()) {
+        if (after.testVersion().isEmpty())
+            changes << QStringLiteral("test version %1 is gone").arg(before.testVersion());
+        else if (before.testVersion().isEmpty())
+            changes << QStringLiteral("test version %1 was uploaded").arg(after.testVersion());
+        else
+            changes << QStringLiteral("test version %1 is now %2").arg(before.testVersion(), after.testVersion());
+    }
+    if (changes.isEmpty() && before.packageUrl() != after.packageUrl())
+        changes << QStringLiteral("the package address is now %1").arg(after.packageUrl());
+    return changes;
+}
+
+}
+
+KOssCondition KStoredObject::writeCondition() const
+{
+    return exists ? KOssCondition::ifMatch(etag) : KOssCondition::ifNoneExists();
+}
+
+KReleasePublisher::KReleasePublisher(KOssFunc *storage, const QString &brand)
+    : m_storage(storage)
+    , m_brand(brand)
+{
+    m_records.record.key = objectKey(kRecordName);
+    m_records.log.key = objectKey(kLogName);
+    m_loadResult = KResult::failure(kLoad, folder(), QStringLiteral("the records have not been read"));
+}
+
+QString KReleasePublisher::folder() const
+{
+    return QStringLiteral("DRAV_") + m_brand;
+}
+
+QString KReleasePublisher::objectKey(const QString &name) const
+{
+    return folder() + QLatin1Char('/') + name;
+}
+
+KResult KReleasePublisher::fail(Failure failure, const QString &step, const QString &object, const QString &reason)
+{
+    m_failure = failure;
+    if (failure == Failure::Changed)
+        forgetRecords(QStringLiteral("they changed since they were read"));
+    return KResult::failure(step, object, reason);
+}
+
+KResult KReleasePublisher::storageFailure(const QString &step, const QString &object)
+{
+    switch (m_storage->lastFailure()) {
+    case KOssFailure::Conflict:
+        return fail(Failure::Changed, step, object, m_storage->lastError());
+    case KOssFailure::Cancelled:
+        return fail(Failure::Cancelled, step, object, QStringLiteral("cancelled"));
+    case KOssFailure::TooLarge:
+        return fail(Failure::Storage, step, object,
+                    QStringLiteral("is larger than %1 MB; records and logs that large are not read")
+                        .arg(kMaximumRecordBytes / (1024 * 1024)));
+    default:
+        return fail(Failure::Storage, step, object, m_storage->lastError());
+    }
+}
+
+bool KReleasePublisher::readRecord(KStoredObject &stored)
+{
+    QByteArray content;
+    QByteArray etag;
+    if (m_storage->readObject(stored.key, kMaximumRecordBytes, content, etag)) {
+        stored.exists = true;
+        stored.bytes = content;
+        stored.etag = etag;
+        return true;
+    }
+    if (m_storage->lastFailure() != KOssFailure::NotFound)
+        return false;
+    stored.exists = false;
+    stored.bytes.clear();
+    stored.etag.clear();
+    return true;
+}
+
+KResult KReleasePublisher::load()
+{
+    m_failure = Failure::None;
+    m_loaded = false;
+    m_records = KBrandRecords();
+    m_records.record.key = objectKey(kRecordName);
+    m_records.log.key = objectKey(kLogName);
+
+    std::vector<std::string> listed;
+    if (!m_storage->get_all_objects_in_buket(folder().toStdString(), listed, "txt"))
+        return m_loadResult = storageFailure(kLoad, folder());
+    for (KStoredObject *stored : {&m_records.record, &m_records.log}) {
+        const QString name = listedName(listed, stored->key.section(QLatin1Char('/'), -1));
+        if (name.isEmpty())
+            continue;
+        stored->key = objectKey(name);
+        if (!readRecord(*stored))
+            return m_loadResult = storageFailure(kLoad, stored->key);
+    }
+    if (m_records.record.exists && !m_records.version.parse(m_records.record.bytes))
+        return m_loadResult = fail(Failure::Refused, kLoad, m_records.record.key, m_records.version.error());
+    m_loaded = true;
+    return m_loadResult = KResult::success();
+}
+
+KReleasePublisher::VersionCheck KReleasePublisher::checkNewVersion(const QString &newVersion) const
+{
+    if (!KVersionNumber::isValid(newVersion))
+        return VersionCheck::Invalid;
+    const QString current = m_records.version.shownVersion();
+    if (!current.isEmpty() && !KVersionNumber::isValid(current))
+        return VersionCheck::CurrentInvalid;
+    const double currentValue = KVersionNumber::value(current);
+    const double newValue = KVersionNumber::value(newVersion);
+    if (currentValue == newValue)
+        return VersionCheck::Same;
+    return currentValue > newValue ? VersionCheck::Older : VersionCheck::Newer;
+}
+
+KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecords &fresh)
+{
+    QString object;
+    QString reason;
+    const KStoredObject &record = fresh.record;
+    if (m_records.record.exists != record.exists || m_records.record.bytes != record.bytes) {
+        KVersionRecord now;
+        if (!record.exists)
+            reason = QStringLiteral("was deleted by someone else");
+        else if (!now.parse(record.bytes))
+            reason = QStringLiteral("was changed by someone else and %1").arg(now.error());
+        else {
+            reason = QStringLiteral("was %1 by someone else")
+                         .arg(m_records.record.exists ? QStringLiteral("changed") : QStringLiteral("created"));
+            const QStringList details = recordChanges(m_records.version, now);
+            if (!details.isEmpty())
+                reason += QStringLiteral(": ") + details.join(QStringLiteral(", "));
+        }
+        object = record.key;
+    }
+    const KStoredObject &log = fresh.log;
+    if (m_records.log.exists != log.exists || m_records.log.bytes != log.bytes) {
+        if (!object.isEmpty()) {
+            reason += QStringLiteral("; %1 was changed too").arg(log.key);
+        } else {
+            object = log.key;
+            reason = log.exists ? QStringLiteral("was changed by someone else") : QStringLiteral("was deleted by someone else");
+            QTextCodec *codec = KVersionLog::systemCodec();
+            const QString newest = KVersionLog::newestEntry(log.bytes, codec);
+            if (log.exists && newest != KVersionLog::newestEntry(m_records.log.bytes, codec))
+                reason += QStringLiteral(": its last entry is now [%1]").arg(newest);
+        }
+    }
+    if (object.isEmpty())
+        return KResult::success();
+    return fail(Failure::Changed, step, object, reason);
+}
+
+KResult KReleasePublisher::lockFolder(const QString &step, std::unique_ptr<KOssFolderLock> &lock)
+{
+    lock = m_storage->lockFolder(folder());
+    if (lock)
+        return KResult::success();
+    if (m_storage->lastFailure() == KOssFailure::Conflict)
+        return fail(Failure::Changed, step, folder(),
+                    QStringLiteral("another program is publishing for this brand (%1)").arg(m_storage->lastError()));
+    return storageFailure(step, folder());
+}
+
+KResult KReleasePublisher::checkUnchanged(const QString &step)
+{
+    KBrandRecords fresh = m_records;
+    for (KStoredObject *stored : {&fresh.record, &fresh.log}) {
+        if (!readRecord(*stored))
+            return storageFailure(step, stored->key);
+    }
+    const KResult unchanged = describeChange(step, fresh);
+    if (!unchanged)
+        return unchanged;
+    // The same content under a new ETag (rewritten unchanged) is what this step builds on.
+    m_records.record.etag = fresh.record.etag;
+    m_records.log.etag = fresh.log.etag;
+    return KResult::success();
+}
+
+void KReleasePublisher::forgetRecords(const QString &reason)
+{
+    m_loaded = false;
+    m_loadResult = KResult::failure(kLoad, folder(), reason);
+}
+
+bool KReleasePublisher::writeRecord(KStoredObject &stored, const QByteArray &content)
+{
+    reportProgress(stored.key, 0, content.size());
+    QByteArray newEtag;
+    if (!m_storage->writeObject(stored.key, content, stored.writeCondition(), &newEtag))
+        return false;
+    stored.exists = true;
+    stored.bytes = content;
+    stored.etag = newEtag;
+    return true;
+}
+
+QString KReleasePublisher::putLogBack(const KStoredObject &before, const KStoredObject &written)
+{
+    if (before.exists) {
+        if (m_storage->writeObject(written.key, before.bytes, written.writeCondition()))
+            return QString();
+    } else {
+        // Nothing existed to go back to: remove the log written, unless someone replaced it meanwhile.
+        KOssObjectInfo info;
+        if (m_storage->statObject(written.key, info) && (!info.exists || info.etag != written.etag))
+            return QString();
+        if (info.exists && m_storage->delete_object(written.key.toStdString()))
+            return QString();
+    }
+    return QStringLiteral("; %1 could not be put back and holds the entry of this upload (%2)")
+        .arg(written.key, m_storage->lastError());
+}
+
+bool KReleasePublisher::reportProgress(const QString &key, qint64 done, qint64 total)
+{
+    return !m_progress || m_progress(key, done, total);
+}
+
+KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *logCodec)
+{
+    m_failure = Failure::None;
+    if (!m_loaded)
+        return fail(Failure::Refused, kUpload, folder(),
+                    QStringLiteral("the brand's records were not read (%1)").arg(m_loadResult.message()));
+    const QString versionObject = QStringLiteral("version \"%1\"").arg(request.version);
+    switch (checkNewVersion(request.version)) {
+    case VersionCheck::Newer:
+        break;
+    case VersionCheck::Invalid:
+        return fail(Failure::Refused, kUpload, versionObject,
+                    QStringLiteral("is not a version number (digits with an optional fractional part, such as 1.24)"));
+    case VersionCheck::Older:
+        return fail(Failure::Refused, kUpload, versionObject,
+                    QStringLiteral("is lower than the current version %1").arg(m_records.version.shownVersion()));
+    case VersionCheck::Same:
+        if (!request.confirmed)
+            return fail(Failure::Refused, kUpload, versionObject,
+                        QStringLiteral("is the current version; replacing its upload must be confirmed"));
+        break;
+    case VersionCheck::CurrentInvalid:
+        if (!request.confirmed)
+            return fail(Failure::Refused, kUpload, m_records.record.key,
+                        QStringLiteral("holds the version \"%1\", which is not a version number; publishing over it must be confirmed")
+                            .arg(m_records.version.shownVersion()));
+        break;
+    }
+    const QFileInfo package(request.packagePath);
+    if (!package.isFile())
+        return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), QStringLiteral("the package does not exist"));
+    const QString expectedName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(request.version));
+    if (package.fileName() != expectedName)
+        return fail(Failure::Refused, kUpload, package.fileName(),
+                    QStringLiteral("is not the package made for %1 version %2 (%3)").arg(m_brand, request.version, expectedName));
+
+    const QString packageKey = objectKey(package.fileName());
+    std::unique_ptr<KOssFolderLock> lock;
+    const KResult locked = lockFolder(kUpload, lock);
+    if (!locked)
+        return locked;
+    // Looked at before the records are read again: a package that another
+    // publisher stores under this name from now on makes this put fail.
+    KOssObjectInfo storedPackage;
+    if (!m_storage->statObject(packageKey, storedPackage))
+        return storageFailure(kUpload, packageKey);
+    const KResult unchanged = checkUnchanged(kUpload);
+    if (!unchanged)
+        return unchanged;
+
+    KVersionRecord record = m_records.version;
+    const QString packageUrl = QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/')
+        + QString::fromLatin1(QUrl::toPercentEncoding(packageKey, "/"));
+    const QByteArray newRecord = record.withTestVersion(request.version, packageUrl);
+    if (newRecord.isEmpty())
+        return fail(Failure::Refused, kUpload, m_records.record.key, record.error());
+    const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, request.version, request.notes, logCodec);
+
+    {
+        const KTransferProgress progress(m_storage, packageKey, m_progress);
+        const KOssCondition condition = storedPackage.exists ? KOssCondition::ifMatch(storedPackage.etag) : KOssCondition::ifNoneExists();
+        if (!m_storage->putObjectFromFile(packageKey, request.packagePath, condition)) {
+            if (m_storage->lastFailure() == KOssFailure::Conflict)
+                return fail(Failure::Changed, kUpload, packageKey, QStringLiteral("was stored by someone else during this upload"));
+            return storageFailure(kUpload, packageKey);
+        }
+    }
+    const KStoredObject logBefore = m_records.log;
+    if (!writeRecord(m_records.log, newLog)) {
+        forgetRecords(QStringLiteral("writing UpdateLog.txt failed"));
+        if (m_storage->lastFailure() == KOssFailure::Conflict)
+            return fail(Failure::Changed, kUpload, m_records.log.key, QStringLiteral("was changed by someone else during this upload"));
+        return storageFailure(kUpload, m_records.log.key);
+    }
+    if (!writeRecord(m_records.record, newRecord)) {
+        const bool lost = m_storage->lastFailure() == KOssFailure::Conflict;
+        const QString reason = lost ? QStringLiteral("was changed by someone else during this upload") : m_storage->lastError();
+        const QString logNote = putLogBack(logBefore, m_records.log);
+        forgetRecords(QStringLiteral("writing Update.txt failed"));
+        return fail(lost ? Failure::Changed : Failure::Storage, kUpload, m_records.record.key, reason + logNote);
+    }
+    m_records.version.parse(newRecord);
+    return KResult::success();
+}
+
+KResult KReleasePublisher::release(const QString &expectedVersion)
+{
+    m_failure = Failure::None;
+    if (!m_loaded)
+        return fail(Failure::Refused, kRelease, folder(),
+                    QStringLiteral("the brand's records were not read (%1)").arg(m_loadResult.message()));
+    const KVersionRecord &current = m_records.version;
+    if (!current.isTesting())
+        return fail(Failure::Refused, kRelease, m_records.record.key, QStringLiteral("holds no test version to release"));
+    if (current.testVersion() != expectedVersion)
+        return fail(Failure::Refused, kRelease, m_records.record.key,
+                    QStringLiteral("holds the test version %1, not %2").arg(current.testVersion(), expectedVersion));
+    if (!KVersionNumber::isValid(current.testVersion()))
+        return fail(Failure::Refused, kRelease, m_records.record.key,
+                    QStringLiteral("holds the test version \"%1\", which is not a version number; upload a version first")
+                        .arg(current.testVersion()));
+
+    std::unique_ptr<KOssFolderLock> lock;
+    const KResult locked = lockFolder(kRelease, lock);
+    if (!locked)
+        return locked;
+    const KResult unchanged = checkUnchanged(kRelease);
+    if (!unchanged)
+        return unchanged;
+    KVersionRecord record = current;
+    const QByteArray newRecord = record.withRelease();
+    if (newRecord.isEmpty())
+        return fail(Failure::Refused, kRelease, m_records.record.key, record.error());
+    if (!writeRecord(m_records.record, newRecord)) {
+        forgetRecords(QStringLiteral("writing Update.txt failed"));
+        if (m_storage->lastFailure() == KOssFailure::Conflict)
+            return fail(Failure::Changed, kRelease, m_records.record.key, QStringLiteral("was changed by someone else during the release"));
+        return storageFailure(kRelease, m_records.record.key);
+    }
+    m_records.version.parse(newRecord);
+    return KResult::success();
+}

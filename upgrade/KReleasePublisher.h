@@ -1,0 +1,142 @@
+#pragma once
+
+#include "KOssBackend.h"
+#include "KResult.h"
+#include "KTransferProgress.h"
+#include "KVersionRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class KOssFunc;
+class QTextCodec;
+
+// One of a brand's records as it was read: its bytes and ETag, or its absence.
+struct KStoredObject
+{
+    QString key;
+    bool exists = false;
+    QByteArray bytes;
+    QByteArray etag;
+
+    // The condition under which a write replaces exactly what was read.
+    KOssCondition writeCondition() const;
+};
+
+// A brand's version record "Update.txt" and version log "UpdateLog.txt".
+struct KBrandRecords
+{
+    KStoredObject record;
+    KStoredObject log;
+    KVersionRecord version; // the record read; empty when there is none
+
+    // A brand folder without records: its first upgrade.
+    bool isEmpty() const { return !record.exists && !log.exists; }
+};
+
+// What an upload stores: the package made for this brand and version, and the
+// text of the version's log entry.
+struct KUploadRequest
+{
+    QString packagePath;
+    QString version;
+    QString notes;
+    // The operator agreed to replace the same version, or a current version
+    // that is not a version number (see checkNewVersion).
+    bool confirmed = false;
+};
+
+// Publishes a brand's upgrades: loads its records from storage and uploads a
+// package in test mode or releases the tested version, never writing over
+// records it did not read. The brand is fixed at construction, so every key of
+// a step belongs to one brand.
+//
+// Each write step holds the storage's folder lock (a lock file on the local
+// backend), reads both records again and refuses when they differ from the
+// load, and writes them conditionally (If-Match the ETag read, If-None-Match
+// where none existed), so that of two publishers exactly one wins and the
+// other is told. Upload stores the package first, then the log, then the
+// record: a stored record never names a package that is not there, and the
+// record, the object that decides what customers get, is written last. Should
+// the record write lose after the log was written, the log is put back
+// conditionally, so the winner's entries stay and the loser's vanish. The
+// package itself is stored only over what was under its name before the
+// records were read again, so of two uploads of one version only one stores it.
+class KReleasePublisher
+{
+public:
+    // Records and logs above this are refused unread.
+    static constexpr qint64 kMaximumRecordBytes = 16 * 1024 * 1024;
+
+    // Why the last step failed, for callers that act on it.
+    enum class Failure {
+        None,
+        Refused,      // nothing was tried in storage: a precondition does not hold
+        Changed,      // someone else changed the records or holds the folder: load again
+        Storage,      // storage failed; the records may have changed: load again
+        Cancelled,
+    };
+
+    enum class VersionCheck {
+        Newer,          // may be uploaded
+        Same,           // replaces the current version's upload: ask first
+        Older,          // refused
+        Invalid,        // the new version is not a version number: refused
+        CurrentInvalid, // the stored version is not a version number: ask first
+    };
+
+    KReleasePublisher(KOssFunc *storage, const QString &brand);
+
+    QString brand() const { return m_brand; }
+    // "DRAV_" + brand: the brand's folder in the bucket.
+    QString folder() const;
+    QString objectKey(const QString &name) const;
+
+    void setProgress(const KTransferCallback &progress) { m_progress = progress; }
+
+    // Reads the brand's records. A listing or read that fails, a record above
+    // kMaximumRecordBytes or one that is not a version record fails the load,
+    // and upload and release are refused until a later load succeeds.
+    KResult load();
+    bool isLoaded() const { return m_loaded; }
+    const KBrandRecords &records() const { return m_records; }
+
+    VersionCheck checkNewVersion(const QString &newVersion) const;
+
+    // Stores the package as test version request.version with its log entry.
+    KResult upload(const KUploadRequest &request, QTextCodec *logCodec);
+    // Makes the test version the released one; refused unless it is expectedVersion.
+    KResult release(const QString &expectedVersion);
+
+    Failure lastFailure() const { return m_failure; }
+
+private:
+    KResult fail(Failure failure, const QString &step, const QString &object, const QString &reason);
+    KResult storageFailure(const QString &step, const QString &object);
+    // Reads an object whole into stored; a missing one is stored.exists false.
+    bool readRecord(KStoredObject &stored);
+    // Held for the whole of a write step.
+    KResult lockFolder(const QString &step, std::unique_ptr<KOssFolderLock> &lock);
+    // Reads both records again; they must equal the loaded ones.
+    KResult checkUnchanged(const QString &step);
+    // Upload and release are refused until the next successful load.
+    void forgetRecords(const QString &reason);
+    // A failure naming what differs between the loaded records and fresh, if anything does.
+    KResult describeChange(const QString &step, const KBrandRecords &fresh);
+    // Writes content under stored.key on the condition of what was read, and
+    // makes stored the new state.
+    bool writeRecord(KStoredObject &stored, const QByteArray &content);
+    // After a lost record write: the log as it was before this step.
+    QString putLogBack(const KStoredObject &before, const KStoredObject &written);
+    bool reportProgress(const QString &key, qint64 done, qint64 total);
+
+    KOssFunc *m_storage;
+    QString m_brand;
+    KTransferCallback m_progress;
+    KBrandRecords m_records;
+    bool m_loaded = false;
+    KResult m_loadResult;
+    Failure m_failure = Failure::None;
+};

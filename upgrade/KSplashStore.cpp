@@ -1,0 +1,200 @@
+#include "KSplashStore.h"
+
+#include "KOssFunc.h"
+#include "KSplashNaming.h"
+#include "KTransferProgress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <vector>
+
+namespace {
+
+const QString kCountFileName = QStringLiteral("Splash.ini");
+// Splash images are at most 800 x 640 JPEG pictures; far less than this.
+constexpr qint64 kMaximumObjectBytes = 16 * 1024 * 1024;
+// How often a step starts again after another program got in between.
+constexpr int kAttempts = 20;
+
+// A listed name that is a plain file name, so that it stays inside the cache folder.
+bool isBareName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+// The count file's bytes with the count set, through QSettings on workFile.
+bool countFileWith(const QByteArray &stored, int count, const QString &workFile, QByteArray *bytes, QString *error)
+{
+    QSaveFile work(workFile);
+    if (!work.open(QIODevice::WriteOnly) || work.write(stored) != stored.size() || !work.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(workFile), work.errorString());
+        return false;
+    }
+    {
+        QSettings counter(workFile, QSettings::IniFormat);
+        counter.setValue(QStringLiteral("Splash/TotalQuantity"), count);
+        counter.sync();
+        if (counter.status() != QSettings::NoError) {
+            *error = QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(workFile));
+            return false;
+        }
+    }
+    QFile written(workFile);
+    if (!written.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(workFile), written.errorString());
+        return false;
+    }
+    *bytes = written.readAll();
+    return true;
+}
+
+}
+
+KSplashStore::KSplashStore(KOssFunc *storage, const QString &brand)
+    : m_storage(storage)
+    , m_brand(brand)
+{
+}
+
+QString KSplashStore::folder() const
+{
+    return QStringLiteral("DRAV_") + m_brand;
+}
+
+QString KSplashStore::objectKey(const QString &name) const
+{
+    return folder() + QLatin1Char('/') + name;
+}
+
+KResult KSplashStore::storageFailure(const QString &step, const QString &object)
+{
+    return KResult::failure(step, object, m_storage->lastError());
+}
+
+KResult KSplashStore::list(QStringList &names)
+{
+    names.clear();
+    std::vector<std::string> listed;
+    if (!m_storage->get_all_objects_in_buket(folder().toStdString(), listed, "jpg"))
+        return storageFailure(QStringLiteral("List"), folder());
+    for (const std::string &entry : listed) {
+        const QString name = QString::fromStdString(entry);
+        if (isBareName(name))
+            names.append(name);
+    }
+    return KResult::success();
+}
+
+KResult KSplashStore::download(const QString &name, const QString &filePath)
+{
+    const QString key = objectKey(name);
+    const KTransferProgress progress(m_storage, key, m_progress);
+    if (!m_storage->get_object_to_file(key.toStdString(), filePath.toStdString()))
+        return storageFailure(QStringLiteral("Download"), key);
+    return KResult::success();
+}
+
+KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
+{
+    QStringList taken;
+    const KResult listed = list(taken);
+    if (!listed)
+        return listed;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString name = KSplashNaming::nextFreeName(taken);
+        const QString key = objectKey(name);
+        const KTransferProgress progress(m_storage, key, m_progress);
+        if (m_storage->putObjectFromFile(key, jpegPath, KOssCondition::ifNoneExists())) {
+            *storedName = name;
+            return KResult::success();
+        }
+        if (m_storage->lastFailure() != KOssFailure::Conflict)
+            return storageFailure(QStringLiteral("Add"), key);
+        taken.append(name);
+    }
+    return KResult::failure(QStringLiteral("Add"), folder(), QStringLiteral("other programs kept taking every free name"));
+}
+
+KResult KSplashStore::remove(const QString &name)
+{
+    const QString key = objectKey(name);
+    if (!m_storage->delete_object(key.toStdString()))
+        return storageFailure(QStringLiteral("Delete"), key);
+    return KResult::success();
+}
+
+// A copy that takes the new name only while it is free, then the removal of
+// the old one: an image someone else stored under the new name meanwhile stays.
+KResult KSplashStore::move(const QString &from, const QString &to, bool *conflict)
+{
+    *conflict = false;
+    const QString fromKey = objectKey(from);
+    const QString toKey = objectKey(to);
+    QByteArray content;
+    QByteArray etag;
+    if (!m_storage->readObject(fromKey, kMaximumObjectBytes, content, etag)) {
+        *conflict = m_storage->lastFailure() == KOssFailure::NotFound;
+        return storageFailure(QStringLiteral("Rename"), fromKey);
+    }
+    if (!m_storage->writeObject(toKey, content, KOssCondition::ifNoneExists())) {
+        *conflict = m_storage->lastFailure() == KOssFailure::Conflict;
+        return storageFailure(QStringLiteral("Rename"), toKey);
+    }
+    if (!m_storage->delete_object(fromKey.toStdString()))
+        return KResult::failure(QStringLiteral("Rename"), fromKey,
+                                QStringLiteral("was copied to %1 but cannot be deleted: %2").arg(to, m_storage->lastError()));
+    return KResult::success();
+}
+
+KResult KSplashStore::closeGaps()
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QStringList names;
+        const KResult listed = list(names);
+        if (!listed)
+            return listed;
+        bool conflict = false;
+        KResult moved;
+        for (const auto &rename : KSplashNaming::gapClosingRenames(names)) {
+            moved = move(rename.first, rename.second, &conflict);
+            if (!moved)
+                break;
+        }
+        if (moved)
+            return moved;
+        if (!conflict)
+            return moved;
+    }
+    return KResult::failure(QStringLiteral("Rename"), folder(), QStringLiteral("other programs kept changing the images"));
+}
+
+KResult KSplashStore::updateCount(const QString &workFile, int *count)
+{
+    const QString key = objectKey(kCountFileName);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QByteArray stored;
+        QByteArray etag;
+        const bool exists = m_storage->readObject(key, kMaximumObjectBytes, stored, etag);
+        if (!exists && m_storage->lastFailure() != KOssFailure::NotFound)
+            return storageFailure(QStringLiteral("Count"), key);
+        QStringList names;
+        const KResult listed = list(names);
+        if (!listed)
+            return listed;
+        QByteArray bytes;
+        QString error;
+        if (!countFileWith(stored, names.size(), workFile, &bytes, &error))
+            return KResult::failure(QStringLiteral("Count"), key, error);
+        if (m_storage->writeObject(key, bytes, exists ? KOssCondition::ifMatch(etag) : KOssCondition::ifNoneExists())) {
+            *count = names.size();
+            return KResult::success();
+        }
+        if (m_storage->lastFailure() != KOssFailure::Conflict)
+            return storageFailure(QStringLiteral("Count"), key);
+    }
+    return KResult::failure(QStringLiteral("Count"), key, QStringLiteral("other programs kept changing it"));
+}

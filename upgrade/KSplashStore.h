@@ -1,0 +1,49 @@
+#pragma once
+
+#include "KResult.h"
+#include "KTransferProgress.h"
+
+#include <QString>
+#include <QStringList>
+
+class KOssFunc;
+
+// A brand's splash images in storage, Splash.jpg, Splash1.jpg, ... (see
+// KSplashNaming), and their count file "Splash.ini". The brand is fixed at
+// construction. Changes that could meet another program's changes are written
+// conditionally: a new image takes a name only while it is free, a gap is
+// closed only into a free name, and the count is written over exactly the
+// count file that was read, and always from what is stored at that moment.
+class KSplashStore
+{
+public:
+    KSplashStore(KOssFunc *storage, const QString &brand);
+
+    // "DRAV_" + brand: the brand's folder in the bucket.
+    QString folder() const;
+    QString objectKey(const QString &name) const;
+    void setProgress(const KTransferCallback &progress) { m_progress = progress; }
+
+    // The stored images' names, in the storage's listing order.
+    KResult list(QStringList &names);
+    KResult download(const QString &name, const QString &filePath);
+    // Stores the JPEG file under the first free name; when another program
+    // takes that name first, under the next one.
+    KResult add(const QString &jpegPath, QString *storedName);
+    KResult remove(const QString &name);
+    // Moves images into the gaps of the sequence (KSplashNaming::gapClosingRenames).
+    KResult closeGaps();
+    // Writes the number of images stored now into "Splash.ini" as
+    // "Splash/TotalQuantity", keeping its other keys; workFile holds the copy
+    // that is written.
+    KResult updateCount(const QString &workFile, int *count);
+
+private:
+    KResult storageFailure(const QString &step, const QString &object);
+    // Moves one image to a free name; false with conflict set when the name was taken.
+    KResult move(const QString &from, const QString &to, bool *conflict);
+
+    KOssFunc *m_storage;
+    QString m_brand;
+    KTransferCallback m_progress;
+};
