@@ -309,7 +309,8 @@ private slots:
         QVERIFY(!second->writeObject("DRAV_L/Update.txt", "theirs", KOssCondition::ifMatch(info.etag)));
         QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
         // The holder itself goes on, also through a lock taken again inside its step.
-        QVERIFY(first->lockFolder("DRAV_L"));
+        std::unique_ptr<KOssFolderLock> inner = first->lockFolder("DRAV_L");
+        QVERIFY(inner);
         QVERIFY2(first->writeObject("DRAV_L/Update.txt", "v2", KOssCondition::ifMatch(info.etag)),
                  qPrintable(first->lastError()));
         QVERIFY(second->lockFolder("Other folder"));
@@ -320,7 +321,10 @@ private slots:
             QCOMPARE(names, suffix == "txt" || suffix.empty() ? std::vector<std::string>{"Update.txt"}
                                                               : std::vector<std::string>{});
         }
+        // The folder stays locked until the last of its locks is gone.
         lock.reset();
+        QVERIFY(!second->lockFolder("DRAV_L"));
+        inner.reset();
         QVERIFY2(second->lockFolder("DRAV_L"), qPrintable(second->lastError()));
         QVERIFY(second->lockFolder("DRAV_New brand"));
         QVERIFY(QFileInfo(m_bucket.filePath("DRAV_New brand")).isDir());

@@ -242,38 +242,26 @@ private:
     bool m_placed = false;
 };
 
+// Shares the lock file with the other locks of the same folder that this
+// client holds; the last one to go releases it.
 class KLocalFolderLock : public KOssFolderLock
 {
 public:
-    KLocalFolderLock(std::shared_ptr<QHash<QString, int>> heldFolders, const QString &folderPath,
-                     std::unique_ptr<QLockFile> lockFile)
-        : m_heldFolders(std::move(heldFolders))
-        , m_folderPath(folderPath)
-        , m_lockFile(std::move(lockFile))
+    KLocalFolderLock(std::shared_ptr<QLockFile> lockFile, const QString &lockPath)
+        : m_lockFile(std::move(lockFile))
     {
-        ++(*m_heldFolders)[m_folderPath];
-        if (m_lockFile) {
-            // A long step keeps its lock from looking abandoned.
-            const QString lockPath = m_folderPath + QLatin1Char('/') + KLocalFolderBackend::lockFileName();
-            m_refresh.setInterval(kLockRefreshMs);
-            QObject::connect(&m_refresh, &QTimer::timeout, [lockPath] {
-                QFile file(lockPath);
-                if (file.open(QIODevice::ReadWrite))
-                    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-            });
-            m_refresh.start();
-        }
-    }
-    ~KLocalFolderLock() override
-    {
-        if (--(*m_heldFolders)[m_folderPath] == 0)
-            m_heldFolders->remove(m_folderPath);
+        // A long step keeps its lock from looking abandoned.
+        m_refresh.setInterval(kLockRefreshMs);
+        QObject::connect(&m_refresh, &QTimer::timeout, [lockPath] {
+            QFile file(lockPath);
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+        });
+        m_refresh.start();
     }
 
 private:
-    std::shared_ptr<QHash<QString, int>> m_heldFolders;
-    QString m_folderPath;
-    std::unique_ptr<QLockFile> m_lockFile;
+    std::shared_ptr<QLockFile> m_lockFile;
     QTimer m_refresh;
 };
 
@@ -281,7 +269,6 @@ private:
 
 KLocalFolderBackend::KLocalFolderBackend(const QString &rootFolder)
     : m_root(rootFolder)
-    , m_heldFolders(std::make_shared<HeldFolders>())
 {
 }
 
@@ -483,15 +470,16 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         return nullptr;
     }
     const QString folderPath = m_root.absoluteFilePath(folder);
-    if (m_heldFolders->value(folderPath) > 0) {
+    const QString lockPath = folderPath + QLatin1Char('/') + lockFileName();
+    if (std::shared_ptr<QLockFile> held = m_heldLocks.value(folderPath).lock()) {
         succeed();
-        return std::make_unique<KLocalFolderLock>(m_heldFolders, folderPath, nullptr);
+        return std::make_unique<KLocalFolderLock>(held, lockPath);
     }
     if (!QDir().mkpath(folderPath)) {
         fail(QStringLiteral("Cannot create the folder %1").arg(folder));
         return nullptr;
     }
-    auto lockFile = std::make_unique<QLockFile>(folderPath + QLatin1Char('/') + lockFileName());
+    auto lockFile = std::make_shared<QLockFile>(lockPath);
     lockFile->setStaleLockTime(kStaleLockMs);
     if (!lockFile->tryLock(m_lockWaitMs)) {
         if (lockFile->error() == QLockFile::LockFailedError) {
@@ -508,8 +496,9 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         }
         return nullptr;
     }
+    m_heldLocks.insert(folderPath, lockFile);
     succeed();
-    return std::make_unique<KLocalFolderLock>(m_heldFolders, folderPath, std::move(lockFile));
+    return std::make_unique<KLocalFolderLock>(lockFile, lockPath);
 }
 
 bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toPath, const QString &what,

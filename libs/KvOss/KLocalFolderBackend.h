@@ -7,6 +7,7 @@
 
 class QFile;
 class QIODevice;
+class QLockFile;
 
 // A local folder acting as the bucket: a key is a path relative to the folder.
 // Writes go through a temporary file and an atomic rename, so a failed or
@@ -41,9 +42,6 @@ public:
     static QString lockFileName();
 
 private:
-    // Folders this client holds locked, by path, with the number of holders.
-    using HeldFolders = QHash<QString, int>;
-
     bool store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
                const KOssCondition &condition, QByteArray *newEtag);
     bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KOssProgress &progress);
@@ -52,5 +50,6 @@ private:
 
     QDir m_root;
     int m_lockWaitMs = 5000;
-    std::shared_ptr<HeldFolders> m_heldFolders;
+    // The lock files this client holds, by folder path.
+    QHash<QString, std::weak_ptr<QLockFile>> m_heldLocks;
 };
