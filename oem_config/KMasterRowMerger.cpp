@@ -291,6 +291,10 @@ bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &pro
         TablePlan plan;
         if (!planTable(table, columns, plan) || plan.missing.isEmpty())
             continue;
+        if (done == 0 && m_beforeWriting && !m_beforeWriting()) {
+            m_scheme.rollback();
+            return false;
+        }
         insertRows(plan, done, done + plan.missing.size(), progress);
         if (progress)
             progress(done, done);

@@ -24,6 +24,10 @@ public:
 
     KMasterRowMerger(KDatabase &master, KDatabase &scheme);
 
+    // Called once, when the first row is about to be written; returning false
+    // ends the merge with nothing written.
+    void setBeforeWriting(const std::function<bool()> &beforeWriting) { m_beforeWriting = beforeWriting; }
+
     // Merges every configured product table; false when the transaction
     // could not be opened or committed.
     bool merge(const QJsonArray &tableConfigs, const Progress &progress = Progress());
@@ -53,6 +57,7 @@ private:
 
     KDatabase &m_master;
     KDatabase &m_scheme;
+    std::function<bool()> m_beforeWriting;
     int m_added = 0;
     int m_failed = 0;
     QStringList m_failedStatements;

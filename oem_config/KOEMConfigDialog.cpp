@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QSqlTableModel>
 #include <QTextCodec>
 
@@ -34,11 +35,15 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     showMaximized();
 
     ui->tableView->setSortingEnabled(true);
+    // The first table was sized before its headers had room for the sort arrow.
+    ui->tableView->resizeColumnsToContents();
     ui->tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->tableView, &QWidget::customContextMenuRequested, this, &KOEMConfigDialog::PopTableViewMenu);
     ui->listView_OtherTables->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->listView_OtherTables, &QWidget::customContextMenuRequested, this,
             &KOEMConfigDialog::PopListViewMenu);
+    ui->comboBox_scheme->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->comboBox_scheme, &QWidget::customContextMenuRequested, this, &KOEMConfigDialog::PopSchemeMenu);
 
     sqlWidget = new KInputSQLWidget(this);
     connect(sqlWidget, &KInputSQLWidget::filter, this, &KOEMConfigDialog::filter);
@@ -48,9 +53,7 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
 
 KOEMConfigDialog::~KOEMConfigDialog()
 {
-    // The model's queries must end before the scheme's connection goes.
-    delete tableModel;
-    tableModel = nullptr;
+    releaseTableModel();
     schemeDb.closeDatabase();
     delete ui;
     delete sqlWidget;
@@ -92,4 +95,13 @@ bool KOEMConfigDialog::findTableConfig(const QString &catalog, QJsonObject &entr
 void KOEMConfigDialog::on_listView_activated(const QModelIndex &index)
 {
     Q_UNUSED(index)
+}
+
+void KOEMConfigDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -11,8 +11,11 @@
 #include <QStringList>
 
 class QAction;
+class QKeyEvent;
 class QSqlTableModel;
 class KInputSQLWidget;
+class KProgress;
+struct KResult;
 
 namespace Ui {
 class KOEMConfigDialog;
@@ -44,6 +47,12 @@ public slots:
     void setAllRowSales();
     void setAllRowNotSales();
     void filter(const QString &sql);
+    void PopSchemeMenu(const QPoint &pos);
+    void restoreBackup();
+
+protected:
+    // Escape does not close the tool: only the window's close button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void on_pushButton_Delete_clicked();
@@ -57,6 +66,7 @@ private slots:
     void on_pushButton_DelRow_clicked();
     void on_listView_activated(const QModelIndex &index);
     void on_pushButton_Export_Pic_clicked();
+    void on_pushButton_ClearFilter_clicked();
 
 private:
     // Table configuration
@@ -71,11 +81,28 @@ private:
     bool schemeExists(const QString &fileName) const;
     void createScheme(const QString &name);
     bool copyConfiguredTables(KDatabase &destination);
-    void mergeNewMasterRows();
+    // Adds the master's new rows to the open scheme; the message for the user
+    // when some could not be added, else empty.
+    QString mergeNewMasterRows(KProgress &progress);
+
+    // Backups of the open scheme
+    KResult takeBackup(const QString &step);
+    // Backs the open scheme up before step; false (after telling the user why) when it failed.
+    bool backUpScheme(const QString &step);
+    // Fills the scheme list and opens fileName, or the first scheme when it is not listed.
+    void showSchemes(const QString &fileName);
 
     // Table browser
     void refreshOtherTables();
     void showTable(const QString &tableName, const QJsonObject &columnRules);
+    // Lets go of the shown table before the scheme's connection closes.
+    void releaseTableModel();
+    void updateStatusLine();
+    // Makes row of the shown table current and visible, fetching up to it.
+    void showRow(int row, int column);
+
+    // Filter and Find: applies condition, or keeps the previous one when the database refuses it.
+    bool applyFilter(const QString &condition);
 
     // Context menus
     void createMenuActions();
@@ -91,4 +118,6 @@ private:
     QList<QAction *> listMenuActions;
     KInputSQLWidget *sqlWidget;
     KDatabase schemeDb;
+    // The field that Find searched last, searched again when no cell is current.
+    QString lastFindField;
 };

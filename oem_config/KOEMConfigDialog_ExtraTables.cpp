@@ -49,6 +49,8 @@ void KOEMConfigDialog::DeleteOtherTable()
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
+    if (!backUpScheme(QStringLiteral("drop-table")))
+        return;
 
     // SQLite refuses to drop a table while a statement of the connection is
     // still reading: the shown model lets go of the dropped table, and reads

@@ -3,8 +3,11 @@
 
 #include "KInputNameWidget.h"
 #include "KInputSQLWidget.h"
+#include "KModal.h"
 
 #include <QDebug>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 
 void KOEMConfigDialog::filter(const QString &sql)
@@ -14,8 +17,25 @@ void KOEMConfigDialog::filter(const QString &sql)
     qDebug().noquote() << "filter:" << condition;
     if (!tableModel)
         return;
+    if (applyFilter(condition) && !condition.isEmpty() && tableModel->rowCount() == 0)
+        KModal::information(this, tr("Notice"),
+                            tr("No row of the table %1 matches the condition\n%2").arg(tableModel->tableName(), condition));
+}
+
+bool KOEMConfigDialog::applyFilter(const QString &condition)
+{
+    const QString previous = tableModel->filter();
     tableModel->setFilter(condition);
+    if (tableModel->select())
+        return true;
+    // An empty view would look like "no row matches": the previous rows stay.
+    const QString reason = tableModel->lastError().text();
+    tableModel->setFilter(previous);
     tableModel->select();
+    KModal::warning(this, tr("Warning"),
+                    tr("The database refused the condition\n%1\n\n%2\n\nThe table shows the rows it showed before.")
+                        .arg(condition, reason));
+    return false;
 }
 
 void KOEMConfigDialog::on_pushButton_Find_clicked()
@@ -23,25 +43,42 @@ void KOEMConfigDialog::on_pushButton_Find_clicked()
     if (!tableModel)
         return;
     const QModelIndex current = ui->tableView->currentIndex();
-    if (!current.isValid())
+    QString field;
+    if (current.isValid())
+        field = tableModel->headerData(current.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    else if (tableModel->record().contains(lastFindField))
+        field = lastFindField;
+    if (field.isEmpty()) {
+        KModal::information(this, QStringLiteral("Find"), tr("Click a cell of the column to search in first."));
         return;
+    }
 
     KInputNameWidget input(QString(), QStringLiteral("Find"), QStringLiteral("Find Key:"), nullptr);
     input.exec();
     if (input.result() != QDialog::Accepted)
         return;
-    QString key = input.inputText.trimmed();
+    const QString key = input.inputText.trimmed();
     if (key.isEmpty())
         return;
 
-    const QString field = tableModel->headerData(current.column(), Qt::Horizontal, Qt::DisplayRole).toString();
-    key.replace(QLatin1Char('\''), QStringLiteral("''"));
-    tableModel->setFilter(QStringLiteral("%1 like '%%%2%%'").arg(KDatabase::quoteIdentifier(field), key));
-    tableModel->select();
+    lastFindField = field;
+    QString literal = key;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (applyFilter(QStringLiteral("%1 like '%%%2%%'").arg(KDatabase::quoteIdentifier(field), literal))
+        && tableModel->rowCount() == 0)
+        KModal::information(this, QStringLiteral("Find"),
+                            tr("No row of the table %1 holds \"%2\" in the column %3.")
+                                .arg(tableModel->tableName(), key, field));
 }
 
 void KOEMConfigDialog::on_pushButton_sqlQuery_clicked()
 {
     if (sqlWidget)
         sqlWidget->show();
+}
+
+void KOEMConfigDialog::on_pushButton_ClearFilter_clicked()
+{
+    if (tableModel)
+        applyFilter(QString());
 }

@@ -153,6 +153,8 @@ void KOEMConfigDialog::importFromXls()
     }
     if (!confirmImport(this, excelPreviewText(path, tableModel->tableName(), import)))
         return;
+    if (!backUpScheme(QStringLiteral("excel-import")))
+        return;
 
     bool started = false;
     {
@@ -213,6 +215,8 @@ void KOEMConfigDialog::importOldJsonFormat()
     }
     if (!confirmImport(this, QStringLiteral("Import the sale marks of %1?").arg(QFileInfo(path).fileName())
                                  + saleMarkCounts(import, true) + unmatchedSaleMarks(import, true)))
+        return;
+    if (!backUpScheme(QStringLiteral("json-import")))
         return;
 
     bool saved = false;

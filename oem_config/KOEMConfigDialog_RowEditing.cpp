@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 
 namespace {
@@ -88,17 +89,23 @@ void KOEMConfigDialog::PopListViewMenu(const QPoint &pos)
 
 void KOEMConfigDialog::addRow()
 {
-    if (!tableModel)
+    if (!tableModel || tableModel->record().isEmpty())
         return;
-    const int row = tableModel->rowCount();
-    const int key = KRowOperations::nextRowKey(*tableModel);
-    tableModel->insertRow(row);
-    tableModel->setData(tableModel->index(row, 0), key, Qt::EditRole);
-    if (!tableModel->submitAll()) {
-        const QString reason = tableModel->lastError().text();
-        tableModel->revertAll();
+    qint64 key = 0;
+    QString reason;
+    if (!KRowOperations::addRow(tableModel->database(), tableModel->tableName(), tableModel->record().fieldName(0),
+                                &key, &reason)) {
         KModal::warning(this, tr("Error"), tr("The row with the key %1 was not added:\n%2").arg(key).arg(reason));
+        return;
     }
+    tableModel->select();
+    const int row = KRowOperations::findRow(tableModel, 0, key);
+    if (row < 0) {
+        KModal::information(this, tr("Notice"),
+                            tr("The row with the key %1 was added; the filter in force does not show it.").arg(key));
+        return;
+    }
+    showRow(row, 0);
 }
 
 void KOEMConfigDialog::on_pushButton_AddRow_clicked()
@@ -113,11 +120,20 @@ void KOEMConfigDialog::deleteCurrentRow()
     const QModelIndex current = ui->tableView->currentIndex();
     if (!current.isValid())
         return;
-    if (!tableModel->removeRow(current.row()) || !tableModel->submitAll()) {
-        const QString reason = tableModel->lastError().text();
-        tableModel->revertAll();
-        KModal::warning(this, tr("Error"), tr("The row was not deleted:\n%1").arg(reason));
-    }
+    const QString key = tableModel->index(current.row(), 0).data(Qt::DisplayRole).toString();
+    const QString question = key.isEmpty()
+                                 ? tr("Do you want to delete row %1, which has no key?").arg(current.row() + 1)
+                                 : tr("Do you want to delete the row with the key %1?").arg(key);
+    if (KModal::question(this, tr("Question"), question) != QMessageBox::Yes)
+        return;
+    QString reason;
+    const bool removed = KRowOperations::deleteRow(tableModel->database(), tableModel->tableName(),
+                                                   tableModel->record(current.row()), &reason);
+    // The view shows what is stored, never a row marked as deleted.
+    tableModel->select();
+    showRow(current.row(), current.column());
+    if (!removed)
+        KModal::warning(this, tr("Error"), tr("The row with the key %1 was not deleted:\n%2").arg(key, reason));
 }
 
 void KOEMConfigDialog::on_pushButton_DelRow_clicked()
@@ -139,17 +155,41 @@ void KOEMConfigDialog::setAllRowsNotForSale(bool notForSale)
 {
     if (!tableModel)
         return;
-    KProgress progress(this, notForSale ? tr("Marking all rows not for sale...") : tr("Marking all rows for sale..."),
-                       0);
+    const QString table = tableModel->tableName();
+    const QString condition = tableModel->filter();
+    qint64 rows = 0;
     QString reason;
-    const bool written = KRowOperations::setColumnOfAllRows(
-        tableModel, kNotForSaleColumn, notForSale,
-        [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            return progress.step(done);
-        },
-        &reason);
+    if (!KRowOperations::countRows(tableModel->database(), table, condition, &rows, &reason)) {
+        KModal::warning(this, tr("Error"), tr("The rows of %1 were not changed:\n%2").arg(table, reason));
+        return;
+    }
+    if (rows == 0) {
+        KModal::information(this, tr("Notice"), tr("The table %1 shows no row to change.").arg(table));
+        return;
+    }
+    const QString mark = notForSale ? tr("not for sale") : tr("for sale");
+    const QString question =
+        condition.isEmpty()
+            ? tr("Mark all %1 of the table %2 as %3?").arg(KRowOperations::rowsText(rows), table, mark)
+            : tr("Mark the %1 of the table %2 that pass the filter\n%3\nas %4?")
+                  .arg(KRowOperations::rowsText(rows), table, condition, mark);
+    if (KModal::question(this, tr("Question"), question) != QMessageBox::Yes)
+        return;
+    if (!backUpScheme(QStringLiteral("set-all")))
+        return;
+
+    bool written = false;
+    {
+        KProgress progress(this, notForSale ? tr("Marking all rows not for sale...") : tr("Marking all rows for sale..."),
+                           0);
+        written = KRowOperations::setColumnOfAllRows(
+            tableModel, kNotForSaleColumn, notForSale,
+            [&progress](qint64 done, qint64 total) {
+                progress.setMaximum(total);
+                return progress.step(done);
+            },
+            &reason);
+    }
     if (!written && !reason.isEmpty())
-        KModal::warning(this, tr("Error"),
-                        tr("The rows of %1 were not changed:\n%2").arg(tableModel->tableName(), reason));
+        KModal::warning(this, tr("Error"), tr("The rows of %1 were not changed:\n%2").arg(table, reason));
 }

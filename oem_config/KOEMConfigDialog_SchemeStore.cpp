@@ -7,6 +7,8 @@
 #include "KModal.h"
 #include "KOemSettings.h"
 #include "KProgress.h"
+#include "KResult.h"
+#include "KSchemeBackup.h"
 #include "KSchemeName.h"
 #include "KSchemeTableCopier.h"
 
@@ -14,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -59,14 +63,22 @@ void KOEMConfigDialog::openProductDatabase()
 
 void KOEMConfigDialog::extendSeriesTables()
 {
+    // Only a writable master with series can take the column; a copy of an Access master is read-only.
+    const QSqlDatabase master = masterDb.getSqlDatabase();
+    if (!master.isOpen() || masterDb.isReadOnly() || master.record(QStringLiteral("__product_series")).isEmpty())
+        return;
     QStringList seriesTables;
     QSqlQuery series = masterDb.query(QStringLiteral("select * from __product_series where [product_type] = 1"));
     while (series.next())
         seriesTables.append(series.value(QStringLiteral("table_name")).toString());
     series = QSqlQuery();
-    // Tried on every start; where the column already exists the statement fails without effect.
-    for (const QString &table : qAsConst(seriesTables))
+    for (const QString &table : qAsConst(seriesTables)) {
+        // Only tables that are there and lack the column: the others would refuse it.
+        const QSqlRecord columns = master.record(table);
+        if (columns.isEmpty() || columns.contains(QStringLiteral("lilter_L")))
+            continue;
         masterDb.exec(QStringLiteral("alter table %1 add lilter_L double").arg(KDatabase::quoteIdentifier(table)));
+    }
 }
 
 QStringList KOEMConfigDialog::schemeFileNames() const
@@ -82,6 +94,17 @@ void KOEMConfigDialog::refreshSchemeList()
     ui->comboBox_scheme->insertItems(ui->comboBox_scheme->count(), names);
 }
 
+void KOEMConfigDialog::showSchemes(const QString &fileName)
+{
+    {
+        const QSignalBlocker quiet(ui->comboBox_scheme);
+        ui->comboBox_scheme->clear();
+        ui->comboBox_scheme->insertItems(0, schemeFileNames());
+        ui->comboBox_scheme->setCurrentIndex(qMax(0, ui->comboBox_scheme->findText(fileName, Qt::MatchExactly)));
+    }
+    on_comboBox_scheme_currentIndexChanged(ui->comboBox_scheme->currentText());
+}
+
 void KOEMConfigDialog::on_comboBox_scheme_currentIndexChanged(const QString &text)
 {
     if (!text.isEmpty())
@@ -91,40 +114,62 @@ void KOEMConfigDialog::on_comboBox_scheme_currentIndexChanged(const QString &tex
 void KOEMConfigDialog::openScheme(const QString &fileName)
 {
     const QString path = QDir(configFolder()).filePath(fileName);
-    schemeDb.closeDatabase();
-    if (!schemeDb.openSqliteDatabase(path, QString())) {
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
-                        tr("The scheme %1 could not be opened:\n%2").arg(fileName, schemeDb.lastError()));
-    }
-    refreshOtherTables();
-    mergeNewMasterRows();
+    QString openFailure;
+    QString mergeProblem;
+    {
+        // From here until the first table is shown, no click reaches the dialog.
+        KProgress progress(this, tr("Opening the scheme %1...").arg(fileName), 1, false);
+        releaseTableModel();
+        schemeDb.closeDatabase();
+        if (!schemeDb.openSqliteDatabase(path, QString()))
+            openFailure = tr("The scheme %1 could not be opened:\n%2").arg(fileName, schemeDb.lastError());
+        refreshOtherTables();
+        mergeProblem = mergeNewMasterRows(progress);
 
-    const QModelIndex first = ui->listView->model()->index(0, 0);
-    on_listView_clicked(first);
-    ui->listView->setCurrentIndex(first);
+        const QModelIndex first = ui->listView->model()->index(0, 0);
+        on_listView_clicked(first);
+        ui->listView->setCurrentIndex(first);
+    }
+    if (!openFailure.isEmpty())
+        KModal::warning(this, TranslateString(QStringLiteral("Warning")), openFailure);
+    if (!mergeProblem.isEmpty())
+        KModal::information(this, QString(), mergeProblem);
 }
 
-void KOEMConfigDialog::mergeNewMasterRows()
+QString KOEMConfigDialog::mergeNewMasterRows(KProgress &progress)
 {
+    const QString merging = tr("Adding the new rows of the product database...");
     KMasterRowMerger merger(masterDb, schemeDb);
-    KProgress progress(this, tr("Adding the new rows of the product database..."), 1, false);
+    KResult backup;
+    merger.setBeforeWriting([&]() {
+        // Rows that the scheme refuses are tried on every opening: one copy
+        // of the unchanged scheme is enough.
+        const QFileInfo scheme(schemeDb.filePath());
+        if (KSchemeBackup(scheme.absolutePath()).hasCurrentCopy(scheme.fileName()))
+            return true;
+        progress.setLabel(tr("Backing up the scheme..."));
+        backup = takeBackup(QStringLiteral("merge"));
+        progress.setLabel(merging);
+        return backup.ok;
+    });
+    progress.setLabel(merging);
     merger.merge(tableConfigs, [&progress](qint64 done, qint64 total) {
         progress.setMaximum(total);
         progress.step(done);
     });
+    if (!backup)
+        return tr("The new rows of the product database were not added: the scheme could not be backed up.\n%1")
+            .arg(backup.message());
     if (merger.failedRows() == 0 && merger.firstFailure().isEmpty())
-        return;
-    QString text;
+        return QString();
     if (merger.failedRows() > 0) {
-        text = tr("%n row(s) of the product database could not be added to the scheme.", nullptr,
+        return tr("%n row(s) of the product database could not be added to the scheme.", nullptr,
                   merger.failedRows())
                + QLatin1Char('\n') + merger.firstFailure() + QStringLiteral("\n\n")
                + merger.failedStatements().join(QLatin1Char('\n'));
-    } else {
-        text = tr("The new rows of the product database could not be added to the scheme:\n%1")
-                   .arg(merger.firstFailure());
     }
-    KModal::information(this, QString(), text);
+    return tr("The new rows of the product database could not be added to the scheme:\n%1")
+        .arg(merger.firstFailure());
 }
 
 bool KOEMConfigDialog::schemeExists(const QString &fileName) const
@@ -236,6 +281,9 @@ void KOEMConfigDialog::on_pushButton_Delete_clicked()
                          QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
+    if (!backUpScheme(QStringLiteral("delete-scheme")))
+        return;
+    releaseTableModel();
     schemeDb.closeDatabase();
     const QString fileName = ui->comboBox_scheme->currentText();
     QFile scheme(QDir(configFolder()).filePath(fileName));

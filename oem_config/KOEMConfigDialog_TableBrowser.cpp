@@ -4,8 +4,10 @@
 #include "KCheckBoxDelegate.h"
 #include "KModal.h"
 #include "KReadOnlyDelegate.h"
+#include "KRowOperations.h"
 #include "KSchemeTableModel.h"
 
+#include <QSqlRecord>
 #include <QTimer>
 
 void KOEMConfigDialog::refreshOtherTables()
@@ -30,16 +32,22 @@ void KOEMConfigDialog::refreshOtherTables()
     ui->listView_OtherTables->setModel(&otherTablesModel);
 }
 
-void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &columnRules)
+void KOEMConfigDialog::releaseTableModel()
 {
-    // The delegates of the previous table are children of its model and go
-    // with it; the view lets go of them first.
+    // The delegates of the table are children of its model and go with it;
+    // the view lets go of them first.
     if (tableModel) {
         for (int column = 0; column < tableModel->columnCount(); ++column)
             ui->tableView->setItemDelegateForColumn(column, nullptr);
         delete tableModel;
         tableModel = nullptr;
     }
+    updateStatusLine();
+}
+
+void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &columnRules)
+{
+    releaseTableModel();
 
     auto *model = new KSchemeTableModel(this, schemeDb.getSqlDatabase());
     connect(model, &KSchemeTableModel::writeFailed, this, [this](const QString &table, const QString &reason) {
@@ -49,6 +57,7 @@ void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &co
                             tr("The value could not be saved in the table %1:\n%2").arg(table, reason));
         });
     });
+    connect(model, &QAbstractItemModel::modelReset, this, &KOEMConfigDialog::updateStatusLine);
     tableModel = model;
     tableModel->setTable(tableName);
     tableModel->select();
@@ -75,6 +84,47 @@ void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &co
         }
     }
     ui->tableView->resizeColumnsToContents();
+    updateStatusLine();
+}
+
+void KOEMConfigDialog::updateStatusLine()
+{
+    const QString condition = tableModel ? tableModel->filter() : QString();
+    ui->pushButton_ClearFilter->setVisible(!condition.isEmpty());
+    QString text;
+    if (tableModel) {
+        const QString table = tableModel->tableName();
+        const QSqlDatabase db = tableModel->database();
+        qint64 total = 0;
+        qint64 shown = 0;
+        QString reason;
+        if (tableModel->record().isEmpty()) {
+            text = tr("The table %1 is not in the scheme.").arg(table);
+        } else if (!KRowOperations::countRows(db, table, QString(), &total, &reason)) {
+            text = tr("%1 - the rows could not be counted: %2").arg(table, reason);
+        } else if (condition.isEmpty()) {
+            text = tr("%1 - %2").arg(table, KRowOperations::rowsText(total));
+        } else if (!KRowOperations::countRows(db, table, condition, &shown, &reason)) {
+            text = tr("%1 - filter: %2 - the rows could not be counted: %3").arg(table, condition.simplified(), reason);
+        } else {
+            text = tr("%1 - filter: %2 - %3 of %4").arg(table, condition.simplified()).arg(shown).arg(KRowOperations::rowsText(total));
+        }
+    }
+    ui->label_status->setText(text);
+    ui->label_status->setToolTip(text);
+}
+
+void KOEMConfigDialog::showRow(int row, int column)
+{
+    if (!tableModel || row < 0)
+        return;
+    while (row >= tableModel->rowCount() && tableModel->canFetchMore())
+        tableModel->fetchMore();
+    const QModelIndex index = tableModel->index(qMin(row, tableModel->rowCount() - 1), column);
+    if (!index.isValid())
+        return;
+    ui->tableView->setCurrentIndex(index);
+    ui->tableView->scrollTo(index);
 }
 
 void KOEMConfigDialog::on_listView_clicked(const QModelIndex &index)

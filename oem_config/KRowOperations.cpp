@@ -53,11 +53,86 @@ QList<QAction *> actionsAllowedBy(const QList<QAction *> &actions, const QJsonOb
     return allowed;
 }
 
-int nextRowKey(const QAbstractItemModel &model)
+bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
+                QString *error)
 {
-    const int rows = model.rowCount();
-    const int lastKey = rows > 0 ? model.index(rows - 1, 0).data(Qt::DisplayRole).toInt() : -1;
-    return lastKey + 1;
+    QSqlQuery largest(db);
+    if (!largest.exec(QStringLiteral("select max(cast(%1 as integer)) from %2")
+                          .arg(KDatabase::quoteIdentifier(keyColumn), KDatabase::quoteIdentifier(table)))
+        || !largest.next())
+        return fail(error, largest.lastError().text());
+    *key = largest.isNull(0) ? 0 : largest.value(0).toLongLong() + 1;
+    return true;
+}
+
+bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key, QString *error)
+{
+    if (!nextRowKey(db, table, keyColumn, key, error))
+        return false;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("insert into %1 (%2) values (?)")
+                       .arg(KDatabase::quoteIdentifier(table), KDatabase::quoteIdentifier(keyColumn)));
+    insert.addBindValue(*key);
+    if (!insert.exec())
+        return fail(error, insert.lastError().text());
+    return true;
+}
+
+bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row, QString *error)
+{
+    const QString rowId = rowIdName(row);
+    if (rowId.isEmpty())
+        return fail(error, QObject::tr("The rows of the table %1 cannot be told apart.").arg(table));
+    QStringList matches;
+    for (int i = 0; i < row.count(); ++i)
+        matches.append(KDatabase::quoteIdentifier(row.fieldName(i)) + QStringLiteral(" is ?"));
+    const QString quoted = KDatabase::quoteIdentifier(table);
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("delete from %1 where %2 = (select %2 from %1 where %3 limit 1)")
+                       .arg(quoted, rowId, matches.join(QStringLiteral(" and "))));
+    for (int i = 0; i < row.count(); ++i)
+        remove.addBindValue(row.value(i));
+    if (!remove.exec())
+        return fail(error, remove.lastError().text());
+    if (remove.numRowsAffected() != 1)
+        return fail(error, QObject::tr("The row is no longer stored as shown."));
+    return true;
+}
+
+QString rowsText(qint64 count)
+{
+    return count == 1 ? QObject::tr("1 row") : QObject::tr("%1 rows").arg(count);
+}
+
+int findRow(QSqlTableModel *model, int column, qint64 key)
+{
+    for (int row = 0;; ++row) {
+        if (row >= model->rowCount()) {
+            if (!model->canFetchMore())
+                return -1;
+            model->fetchMore();
+            if (row >= model->rowCount())
+                return -1;
+        }
+        bool isNumber = false;
+        const qint64 value = model->index(row, column).data(Qt::EditRole).toLongLong(&isNumber);
+        if (isNumber && value == key)
+            return row;
+    }
+}
+
+bool countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count,
+               QString *error)
+{
+    QString sql = QStringLiteral("select count(*) from %1").arg(KDatabase::quoteIdentifier(table));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + condition;
+    QSqlQuery counted(db);
+    counted.setForwardOnly(true);
+    if (!counted.exec(sql) || !counted.next())
+        return fail(error, counted.lastError().text());
+    *count = counted.value(0).toLongLong();
+    return true;
 }
 
 bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const Progress &progress,

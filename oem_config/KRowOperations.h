@@ -6,9 +6,10 @@
 
 #include <functional>
 
-class QAbstractItemModel;
 class QAction;
 class QJsonObject;
+class QSqlDatabase;
+class QSqlRecord;
 class QSqlTableModel;
 
 // Work on the rows of the shown table that needs no widget.
@@ -21,10 +22,30 @@ bool isFlagSet(const QJsonObject &tableConfig, const QString &key);
 // their order; an action without a flag key is always allowed.
 QList<QAction *> actionsAllowedBy(const QList<QAction *> &actions, const QJsonObject &tableConfig);
 
-// The key of a new row: the first column of the last row that the model holds,
-// as an integer (a text that is no number counts as 0), plus one; 0 when the
-// model holds no row. Rows the model has not fetched yet are not looked at.
-int nextRowKey(const QAbstractItemModel &model);
+// The key of a new row of table: the largest value of keyColumn in the whole
+// table, as an integer (a text that is no number counts as 0), plus one; 0
+// when the table has no row. False with error set when it cannot be read.
+bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
+                QString *error);
+
+// Stores a new row of table with the next key in keyColumn and nothing else;
+// key is set to that key also when the row is refused.
+bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key, QString *error);
+
+// Deletes one row of table whose columns hold exactly the values of row
+// (NULL matching NULL), also when other rows hold the same values.
+bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row, QString *error);
+
+// "1 row", "2 rows".
+QString rowsText(qint64 count);
+
+// The first row of model whose column holds key, fetching rows as needed; -1 when none does.
+int findRow(QSqlTableModel *model, int column, qint64 key);
+
+// The number of rows of table that pass condition (every row when it is
+// empty), counted by the database.
+bool countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count,
+               QString *error);
 
 // Told the rows written so far and their total; returns false to cancel.
 using Progress = std::function<bool(qint64 done, qint64 total)>;

@@ -19,7 +19,7 @@ done
 
 packages=(
     cmake g++ make pkg-config
-    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
+    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev
     libquazip1-qt5-dev
     mdbtools-dev mdbtools
     libfreexl-dev libxlsxwriter-dev python3-xlwt

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts each program on fresh demo data in a virtual X display and uses it as a
-# user would: KvOemConfig comes up and closes with Escape; KvUpgrade ends with
+# user would: KvOemConfig comes up, stays open on Escape and closes by its
+# window's close button (the only way it closes); KvUpgrade ends with
 # exit code 0 when its password prompt is cancelled, and after a wrong password
 # and then the demo password shows its main window, which then closes cleanly.
 set -euo pipefail
@@ -118,8 +119,11 @@ smoke_oem_config() {
     window=$(wait_window "OEM config") || { fail "KvOemConfig showed no window named \"OEM config\""; return 1; }
     sleep 1
     xdotool windowfocus --sync "$window" key Escape
+    sleep 1
+    kill -0 "$program_pid" 2>/dev/null || { fail "KvOemConfig closed on Escape"; return 1; }
+    close_window "$window"
     expect_clean_exit KvOemConfig || return 1
-    echo "smoke: KvOemConfig came up and closed cleanly"
+    echo "smoke: KvOemConfig came up, stayed open on Escape and closed by its close button"
 }
 
 smoke_upgrade_cancel() {

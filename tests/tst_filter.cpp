@@ -157,14 +157,101 @@ private slots:
         QCOMPARE(shownIds(dialog), ids);
     }
 
-    void findWithoutCurrentCellChangesNothing()
+    // Without a current cell Find searches the column it searched last, and
+    // before any search it asks for a column.
+    void findWithoutCurrentCellUsesTheLastColumn()
     {
         writeFixture();
         KOEMConfigDialog dialog;
-        dialog.findChild<QTableView *>("tableView")->setCurrentIndex(QModelIndex());
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        view->setCurrentIndex(QModelIndex());
         find(dialog, "abc");
-        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Information);
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Click a cell of the column to search in first."));
         QCOMPARE(shownIds(dialog), allIds);
+
+        KModal::TestHook::clear();
+        view->setCurrentIndex(shownModel(dialog)->index(0, 1));
+        find(dialog, "abc");
+        QCOMPARE(shownIds(dialog), (QStringList{"3", "4"}));
+        view->setCurrentIndex(QModelIndex());
+        find(dialog, "zz");
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Find Key:"));
+        QCOMPARE(shownIds(dialog), QStringList{"5"});
+    }
+
+    // A condition the database refuses keeps the rows shown before and says why.
+    void refusedConditionKeepsThePreviousRows()
+    {
+        writeFixture();
+        KOEMConfigDialog dialog;
+        auto *widget = dialog.findChild<KInputSQLWidget *>();
+        dialog.findChild<QPushButton *>("pushButton_sqlQuery")->click();
+        dialog.filter("product_type = 1");
+        auto *text = widget->findChild<QTextEdit *>("textEdit");
+        text->setPlainText("no_such_column = 1");
+        widget->findChild<QPushButton *>("pushButton_query")->click();
+
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        const KModal::Shown box = KModal::TestHook::last();
+        QCOMPARE(box.kind, KModal::Kind::Warning);
+        QVERIFY2(box.text.startsWith("The database refused the condition\nno_such_column = 1\n")
+                     && box.text.contains("no such column: no_such_column"),
+                 qPrintable(box.text));
+        QCOMPARE(shownModel(dialog)->filter(), QStringLiteral("product_type = 1"));
+        QCOMPARE(shownIds(dialog), (QStringList{"3", "4"}));
+        QCOMPARE(text->toPlainText(), QStringLiteral("no_such_column = 1"));
+        QVERIFY(widget->isVisible());
+    }
+
+    void conditionMatchingNothingSaysSo_data()
+    {
+        QTest::addColumn<bool>("byFind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("filter") << false << "No row of the table items matches the condition\nid > 100";
+        QTest::newRow("find") << true << "No row of the table items holds \"nothing\" in the column the code.";
+    }
+    void conditionMatchingNothingSaysSo()
+    {
+        QFETCH(bool, byFind);
+        QFETCH(QString, text);
+        writeFixture();
+        KOEMConfigDialog dialog;
+        if (byFind) {
+            dialog.findChild<QTableView *>("tableView")->setCurrentIndex(shownModel(dialog)->index(0, 1));
+            find(dialog, "nothing");
+        } else {
+            dialog.filter("id > 100");
+        }
+        QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Information);
+        QCOMPARE(KModal::TestHook::last().text, text);
+        QCOMPARE(shownModel(dialog)->rowCount(), 0);
+        QVERIFY(dialog.findChild<QLabel *>("label_status")->text().endsWith(" - 0 of 5 rows"));
+    }
+
+    void statusLineNamesTableRowsAndFilter()
+    {
+        writeFixture();
+        KOEMConfigDialog dialog;
+        auto *status = dialog.findChild<QLabel *>("label_status");
+        auto *clear = dialog.findChild<QPushButton *>("pushButton_ClearFilter");
+        QCOMPARE(clear->text(), QStringLiteral("Clear filter"));
+        QCOMPARE(status->text(), QStringLiteral("items - 5 rows"));
+        QVERIFY(!clear->isVisible());
+
+        dialog.filter(" product_type = 1\n  and id > 3 ");
+        QCOMPARE(status->text(), QStringLiteral("items - filter: product_type = 1 and id > 3 - 1 of 5 rows"));
+        QVERIFY(clear->isVisible());
+        clear->click();
+        QCOMPARE(shownIds(dialog), allIds);
+        QCOMPARE(status->text(), QStringLiteral("items - 5 rows"));
+        QVERIFY(!clear->isVisible());
+
+        // Rows added or deleted count at once.
+        dialog.addRow();
+        QCOMPARE(status->text(), QStringLiteral("items - 6 rows"));
+        QVERIFY(KModal::TestHook::shown().isEmpty());
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -125,6 +126,48 @@ private slots:
         QVERIFY(!dialog.findTableConfig("SERIES", untouched));
         QVERIFY(!dialog.findTableConfig("", untouched));
         QCOMPARE(untouched, (QJsonObject{{"keep", true}}));
+    }
+
+    // Escape, also from a view inside, leaves the tool open; the window's close button closes it.
+    void escapeDoesNotClose()
+    {
+        KOEMConfigDialog dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTest::keyClick(dialog.findChild<QTableView *>("tableView"), Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.close());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    // A 1366 x 768 screen holds the dialog, the scheme names are not cut and
+    // the first table's headers have room for their texts and sort arrows.
+    void fitsSmallScreensAndShowsWholeNames()
+    {
+        const QString longName = QStringLiteral("Northern Kitchen Appliances Wholesale.db3");
+        QVERIFY(TestSupport::writeOemConfig({QJsonObject{{"catalog", "Items"}, {"table_name", "items"}}}));
+        QVERIFY(TestSupport::writeSqlite(QDir(KOEMConfigDialog::configFolder()).filePath(longName),
+                                         {"create table items (id integer, is_not_for_sale_in_every_region integer)",
+                                          "insert into items values (1, 0)"}));
+        KOEMConfigDialog dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.minimumSizeHint().width() <= 1366);
+        QVERIFY(dialog.minimumSizeHint().height() <= 700);
+        dialog.showNormal();
+        QVERIFY2(dialog.width() <= 1366 && dialog.height() <= 700,
+                 qPrintable(QString("%1 x %2").arg(dialog.width()).arg(dialog.height())));
+
+        auto *combo = dialog.findChild<QComboBox *>("comboBox_scheme");
+        QCOMPARE(combo->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        // The test screen is smaller than the one the tool is meant for.
+        dialog.resize(1366, 700);
+        QVERIFY(combo->width() > combo->fontMetrics().horizontalAdvance(longName));
+
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        QCOMPARE(view->model()->columnCount(), 2);
+        for (int column = 0; column < 2; ++column)
+            QVERIFY(view->columnWidth(column) >= view->horizontalHeader()->sectionSizeHint(column));
     }
 };
 

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -148,15 +150,15 @@ private slots:
         QCOMPARE(popupTexts([&] { dialog.PopListViewMenu(QPoint()); }), (QStringList{"Add Table", "Delete Table"}));
     }
 
-    void addRowTakesTheLastKeyPlusOne_data()
+    void addRowTakesTheLargestKeyPlusOne_data()
     {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QVariant>("newKey");
         QTest::newRow("empty table") << QStringList() << QVariant(0);
-        QTest::newRow("last row, not the largest") << QStringList{"40", "12"} << QVariant(13);
+        QTest::newRow("the largest, not the last row") << QStringList{"40", "12"} << QVariant(41);
         QTest::newRow("text key") << QStringList{"'abc'"} << QVariant(1);
     }
-    void addRowTakesTheLastKeyPlusOne()
+    void addRowTakesTheLargestKeyPlusOne()
     {
         QFETCH(QStringList, keys);
         QFETCH(QVariant, newKey);
@@ -170,6 +172,7 @@ private slots:
         QCOMPARE(storedColumn("select id from items order by rowid").size(), keys.size() + 1);
         QCOMPARE(storedValue("select id from items order by rowid desc limit 1").toInt(), newKey.toInt());
         QCOMPARE(shownModel(dialog)->rowCount(), keys.size() + 1);
+        QCOMPARE(dialog.findChild<QTableView *>("tableView")->currentIndex().data().toInt(), newKey.toInt());
         QVERIFY(KModal::TestHook::shown().isEmpty());
 
         // The row button does the same, with the next key.
@@ -177,33 +180,82 @@ private slots:
         QCOMPARE(storedValue("select id from items order by rowid desc limit 1").toInt(), newKey.toInt() + 1);
     }
 
+    // Sorted by the key, or past the rows a model fetches at once, the largest
+    // key is not the last row shown; a filter may hide the new row.
+    void addRowOnSortedAndLongTables_data()
+    {
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<int>("sortOrder");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("shownAt");
+        QTest::newRow("sorted by the key, descending") << 0 << int(Qt::DescendingOrder) << QString() << 0;
+        QTest::newRow("sorted by the key, past the fetched rows") << 0 << int(Qt::AscendingOrder) << QString() << 600;
+        // The new row's other columns are empty, which sorts them last here.
+        QTest::newRow("sorted by another column") << 2 << int(Qt::DescendingOrder) << QString() << 600;
+        QTest::newRow("hidden by the filter") << 0 << int(Qt::AscendingOrder) << QString("id < 1100") << -1;
+    }
+    void addRowOnSortedAndLongTables()
+    {
+        QFETCH(int, sortColumn);
+        QFETCH(int, sortOrder);
+        QFETCH(QString, condition);
+        QFETCH(int, shownAt);
+        QStringList statements = itemsTable();
+        // Keys 1000..1599 in a scattered order; the largest is stored in row 300.
+        for (int i = 0; i < 600; ++i)
+            statements.append(QString("insert into items values (%1, 'c', 'n', 1.0, 0)").arg(1000 + (i * 7 + 299) % 600));
+        writeFixture(statements);
+        QCOMPARE(storedValue("select id from items where rowid = 301").toInt(), 1599);
+        KOEMConfigDialog dialog;
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        view->sortByColumn(sortColumn, Qt::SortOrder(sortOrder));
+        if (!condition.isEmpty())
+            dialog.filter(condition);
+        QVERIFY(shownModel(dialog)->canFetchMore() || !condition.isEmpty());
+        dialog.addRow();
+
+        QCOMPARE(storedValue("select count(*) from items where id = 1600").toInt(), 1);
+        if (shownAt < 0) {
+            QCOMPARE(KModal::TestHook::last().text,
+                     QStringLiteral("The row with the key 1600 was added; the filter in force does not show it."));
+            return;
+        }
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+        const QModelIndex current = view->currentIndex();
+        QCOMPARE(current.row(), shownAt);
+        QCOMPARE(current.data().toInt(), 1600);
+        QVERIFY(view->selectionModel()->isSelected(current));
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(current).center()));
+    }
+
     void refusedRowsAreReported()
     {
-        writeFixture({"create table items (id integer unique, code text, name text, price double, flag boolean)",
+        writeFixture({"create table items (id integer check (id < 5), code text, name text, price double, flag boolean)",
                       "insert into items values (4, 'a', 'n', 1.0, 0)", "insert into items values (3, 'b', 'n', 1.0, 0)",
                       "create trigger keep before delete on items when old.code = 'a' "
                       "begin select raise(abort, 'row a is locked'); end"});
         KOEMConfigDialog dialog;
         QSqlTableModel *model = shownModel(dialog);
 
-        // The last row holds 3, so the new key 4 clashes with the first row.
+        // The largest key is 4: the new key 5 breaks the table's check.
         dialog.addRow();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Error"));
-        QVERIFY2(KModal::TestHook::last().text.contains("The row with the key 4 was not added")
-                     && KModal::TestHook::last().text.contains("UNIQUE"),
+        QVERIFY2(KModal::TestHook::last().text.contains("The row with the key 5 was not added")
+                     && KModal::TestHook::last().text.contains("CHECK constraint failed"),
                  qPrintable(KModal::TestHook::last().text));
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(storedColumn("select id from items order by rowid"), (QVariantList{4, 3}));
 
         auto *view = dialog.findChild<QTableView *>("tableView");
         view->setCurrentIndex(model->index(0, 1));
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         dialog.deleteCurrentRow();
         QVERIFY2(KModal::TestHook::last().text.contains("row a is locked"), qPrintable(KModal::TestHook::last().text));
         QCOMPARE(storedColumn("select code from items order by rowid"), (QVariantList{"a", "b"}));
         QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("a"));
     }
 
-    void deleteRemovesOnlyTheCurrentRow()
+    void deleteAsksAndRemovesOnlyTheCurrentRow()
     {
         writeFixture(itemsTable() + QStringList{"insert into items values (1, 'a', 'n', 1.0, 0)",
                                                 "insert into items values (2, 'b', 'n', 1.0, 0)",
@@ -213,12 +265,50 @@ private slots:
         view->setCurrentIndex(QModelIndex());
         tableAction(dialog, "Delete row")->trigger();
         QCOMPARE(storedColumn("select code from items").size(), 3);
+        QVERIFY(KModal::TestHook::shown().isEmpty());
 
         view->setCurrentIndex(shownModel(dialog)->index(1, 2));
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        dialog.findChild<QPushButton *>("pushButton_DelRow")->click();
+        QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Question);
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Question"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Do you want to delete the row with the key 2?"));
+        QCOMPARE(storedColumn("select code from items").size(), 3);
+
         view->selectAll();
+        view->setCurrentIndex(shownModel(dialog)->index(1, 2));
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         dialog.findChild<QPushButton *>("pushButton_DelRow")->click();
         QCOMPARE(storedColumn("select code from items order by rowid"), (QVariantList{"a", "c"}));
-        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+
+        // The view shows what is stored: no row left behind marked as deleted.
+        QSqlTableModel *model = shownModel(dialog);
+        QStringList shownCodes;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QVERIFY(model->headerData(row, Qt::Vertical).toString() != QStringLiteral("!"));
+            shownCodes.append(model->index(row, 1).data().toString());
+        }
+        shownCodes.sort();
+        QCOMPARE(shownCodes, (QStringList{"a", "c"}));
+        QCOMPARE(view->currentIndex().row(), 1);
+    }
+
+    // Scheme tables have no key of their own: of two equal rows one goes.
+    void deleteRemovesOneOfEqualRows()
+    {
+        writeFixture(itemsTable() + QStringList{"insert into items values (7, 'a', null, 1.5, 0)",
+                                                "insert into items values (7, 'a', null, 1.5, 0)",
+                                                "insert into items values (8, 'b', null, 1.5, 0)"});
+        KOEMConfigDialog dialog;
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        view->sortByColumn(0, Qt::AscendingOrder);
+        view->setCurrentIndex(shownModel(dialog)->index(1, 1));
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        dialog.deleteCurrentRow();
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(storedColumn("select id from items order by id"), (QVariantList{7, 8}));
+        QCOMPARE(shownModel(dialog)->rowCount(), 2);
     }
 
     void setAllReachesRowsNotFetchedAndKeepsTheFilter()
@@ -231,16 +321,35 @@ private slots:
         QSqlTableModel *model = shownModel(dialog);
         QVERIFY(model->canFetchMore());
 
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         tableAction(dialog, "Set all row: not sales")->trigger();
+        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Question"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Mark all 600 rows of the table items as not for sale?"));
         QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 1").toInt(), 600);
         QCOMPARE(shownModel(dialog)->index(0, 4).data().toInt(), 1);
 
         dialog.filter("id >= 100 and id < 400");
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         tableAction(dialog, "Set all row: sales")->trigger();
+        QCOMPARE(KModal::TestHook::last().text,
+                 QStringLiteral("Mark the 300 rows of the table items that pass the filter\nid >= 100 and id < 400\n"
+                                "as for sale?"));
         QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 0").toInt(), 300);
         QCOMPARE(storedValue("select min(id) from items where is_not_for_sale = 0").toInt(), 100);
         QCOMPARE(storedValue("select max(id) from items where is_not_for_sale = 0").toInt(), 399);
-        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+    }
+
+    void setAllAnsweredNoChangesNothing()
+    {
+        writeFixture(itemsTable() + QStringList{"insert into items values (1, 'a', 'n', 1.0, 0)"},
+                     {{"is_all_set_sales", true}});
+        KOEMConfigDialog dialog;
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        dialog.setAllRowNotSales();
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Mark all 1 row of the table items as not for sale?"));
+        QCOMPARE(storedValue("select is_not_for_sale from items").toInt(), 0);
+        QVERIFY(!QDir(KOEMConfigDialog::configFolder()).exists("backups"));
     }
 
     void setAllChangesNothingWhenOneRowIsRefused()
@@ -252,9 +361,64 @@ private slots:
                           "begin select raise(abort, 'row 280 is frozen'); end");
         writeFixture(statements, {{"is_all_set_sales", true}});
         KOEMConfigDialog dialog;
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
         dialog.setAllRowNotSales();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Error"));
         QVERIFY2(KModal::TestHook::last().text.contains("row 280 is frozen"), qPrintable(KModal::TestHook::last().text));
+        QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 1").toInt(), 0);
+    }
+
+    // The boxes shown for real, answered from a timer: the progress dialog of
+    // the work is gone before the error appears and does not come back.
+    void setAllErrorIsNotCoveredByItsProgress()
+    {
+        QStringList statements = itemsTable() + QStringList{"create table burn (x integer)"};
+        for (int i = 0; i < 400; ++i)
+            statements.append(QString("insert into items values (%1, 'c%1', 'n', 1.0, 0)").arg(i));
+        for (int i = 0; i < 20000; ++i)
+            statements.append(QString("insert into burn values (%1)").arg(i));
+        // Each update reads a table, so that the work lasts long enough for its progress to show.
+        statements.append("create trigger slow before update on items begin select sum(x) from burn; end");
+        statements.append("create trigger frozen before update on items when old.id = 390 "
+                          "begin select raise(abort, 'row 390 is frozen'); end");
+        writeFixture(statements, {{"is_all_set_sales", true}});
+        KOEMConfigDialog dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        KModal::TestHook::disable();
+        auto progressShown = [&dialog] {
+            for (QProgressDialog *progress : dialog.findChildren<QProgressDialog *>()) {
+                if (progress->isVisible())
+                    return true;
+            }
+            return false;
+        };
+
+        bool progressSeen = false;
+        QStringList boxes;
+        bool progressUnderBox = false;
+        QTimer watcher;
+        watcher.setInterval(20);
+        connect(&watcher, &QTimer::timeout, [&] {
+            progressSeen = progressSeen || progressShown();
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            progressUnderBox = progressUnderBox || progressShown();
+            boxes.append(box->text());
+            QAbstractButton *answer = box->button(QMessageBox::Yes);
+            (answer ? answer : box->button(QMessageBox::Ok))->click();
+        });
+        watcher.start();
+        dialog.setAllRowNotSales();
+        QTest::qWait(600);
+        watcher.stop();
+
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.first(), QStringLiteral("Mark all 400 rows of the table items as not for sale?"));
+        QVERIFY2(boxes.last().contains("row 390 is frozen"), qPrintable(boxes.last()));
+        QVERIFY(progressSeen);
+        QVERIFY(!progressUnderBox);
+        QVERIFY(!progressShown());
         QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 1").toInt(), 0);
     }
 };

@@ -1,6 +1,7 @@
 #include "KMasterRowMerger.h"
 #include "KModal.h"
 #include "KOEMConfigDialog.h"
+#include "KProgress.h"
 #include "KSchemeName.h"
 #include "TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -91,6 +93,31 @@ void clickNew(KOEMConfigDialog &dialog, const QVariant &typedName)
     QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_New_clicked"));
 }
 
+// Collects the warnings written while it lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg && type != QtInfoMsg && s_lines)
+                s_lines->append(text);
+        });
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList matching(const QString &pattern) const { return m_lines.filter(QRegularExpression(pattern)); }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous;
+};
+
 QStringList configEntries()
 {
     return QDir(KOEMConfigDialog::configFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -112,16 +139,25 @@ private slots:
     }
     void cleanup() { KModal::TestHook::disable(); }
 
+    // Also quiet on the console: no refused statement for a column that is
+    // already there or a table that is not, no connection left in use at the end.
     void startExtendsSeriesTablesOfTypeOneQuietly()
     {
         writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        QVERIFY(TestSupport::writeSqlite(configPath("alpha.db3"), {"create table extra (x integer)"}));
+        QVERIFY(TestSupport::writeSqlite(configPath("beta.db3"), {"create table extra (x integer)"}));
+        const WarningLog warnings;
         for (int start = 0; start < 2; ++start) {
             KOEMConfigDialog dialog;
             QVERIFY(dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+            dialog.findChild<QComboBox *>("comboBox_scheme")->setCurrentIndex(1);
         }
         QCOMPARE(columnsOf(appPath("product.mdb"), "series_a"), (QStringList{"id", "model", "lilter_L"}));
         QCOMPARE(columnsOf(appPath("product.mdb"), "series_b"), (QStringList{"id", "model"}));
         QVERIFY(KModal::TestHook::shown().isEmpty());
+        QVERIFY2(warnings.matching("lilter_L|missing_table|still in use").isEmpty(),
+                 qPrintable(warnings.matching("lilter_L|missing_table|still in use").join('\n')));
     }
 
     void schemesAreListedIgnoringCaseAndFirstIsOpened()
@@ -296,6 +332,10 @@ private slots:
             KOEMConfigDialog dialog;
             QCOMPARE(KModal::TestHook::shown().size(), 1); // P2 is still refused
         }
+        // A copy before each merge that changed the scheme; a scheme unchanged since its last copy needs no other.
+        QCOMPARE(QDir(configPath("backups/brand")).entryList(QDir::Files).size(), 2);
+        { KOEMConfigDialog dialog; }
+        QCOMPARE(QDir(configPath("backups/brand")).entryList(QDir::Files).size(), 2);
         QCOMPARE(rows(scheme, "select count(*) from __product_series"), QStringList{"3"});
         QCOMPARE(rows(scheme, "select count(*) from __product_idx"), QStringList{"2"});
     }
@@ -327,6 +367,41 @@ private slots:
                  QStringLiteral("insert into [__product_idx] ([A],[b],[d],[s]) values (7,1,2.0,'it''s')"));
     }
 
+    // While a merge runs, neither choosing another scheme nor a button
+    // reaches the dialog: the merge ends as it began.
+    void noInputReachesTheDialogDuringAMerge()
+    {
+        writeMaster();
+        QVERIFY(TestSupport::writeOemConfig(standardConfig()));
+        const QStringList emptyProductTables{
+            "create table __product_series (id_series integer, table_name text, series_name text)",
+            "create table __product_idx (product_code text, price double, name text)"};
+        QVERIFY(TestSupport::writeSqlite(configPath("alpha.db3"), emptyProductTables));
+        QVERIFY(TestSupport::writeSqlite(configPath("beta.db3"), emptyProductTables));
+        KOEMConfigDialog dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *combo = dialog.findChild<QComboBox *>("comboBox_scheme");
+        QCOMPARE(combo->currentText(), QStringLiteral("alpha.db3"));
+        KModal::TestHook::clear();
+
+        bool triedDuringWork = false;
+        QTimer::singleShot(0, [&] {
+            triedDuringWork = KProgress::isBusy();
+            QTest::keyClick(combo, Qt::Key_Up);
+            QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton_Delete"), Qt::LeftButton);
+        });
+        combo->setCurrentIndex(1);
+
+        QVERIFY(triedDuringWork);
+        QCOMPARE(combo->currentText(), QStringLiteral("beta.db3"));
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+        QCOMPARE(rows(configPath("beta.db3"), "select count(*) from __product_idx"), QStringList{"3"});
+        QCOMPARE(rows(configPath("beta.db3"), "select count(*) from __product_series"), QStringList{"3"});
+        // Afterwards the dialog takes input again.
+        QTest::keyClick(combo, Qt::Key_Up);
+        QCOMPARE(combo->currentText(), QStringLiteral("alpha.db3"));
+    }
+
     void deletingSchemes()
     {
         writeMaster();
@@ -346,7 +421,13 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
             QCOMPARE(currentScheme(dialog), remaining);
         }
-        QCOMPARE(configEntries(), QStringList{"oem.json"});
+        // Each scheme was backed up before it went.
+        QCOMPARE(configEntries(), (QStringList{"backups", "oem.json"}));
+        for (const char *scheme : {"alpha", "beta"}) {
+            const QStringList copies = QDir(configPath(QString("backups/") + scheme)).entryList(QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QVERIFY2(copies.first().endsWith("-delete-scheme.db3"), qPrintable(copies.first()));
+        }
 
         KModal::TestHook::clear();
         QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));

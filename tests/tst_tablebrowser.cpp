@@ -154,6 +154,38 @@ private slots:
         QVERIFY(!view->viewport()->findChild<QLineEdit *>());
     }
 
+    // A check-box column paints boxes and toggles with one click or Space,
+    // storing 1 or 0 as its editor does.
+    void checkBoxCellsToggleWithOneClickOrSpace()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig({QJsonObject{
+            {"catalog", "Series"}, {"table_name", "__product_series"},
+            {"table_col_info", QJsonObject{{"flag", QJsonObject{{"type", "bool"}}}}}}}));
+        KOEMConfigDialog dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        const QModelIndex cell = view->model()->index(0, 1);
+        const QPoint centre = view->visualRect(cell).center();
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QCOMPARE(storedValue("select flag from __product_series"), QVariant(0));
+        QCOMPARE(view->currentIndex(), cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QCOMPARE(storedValue("select flag from __product_series"), QVariant(1));
+
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(storedValue("select flag from __product_series"), QVariant(0));
+        QVERIFY(!view->viewport()->findChild<QCheckBox *>());
+
+        // A read-only column is not toggled by a click.
+        const QModelIndex name = view->model()->index(0, 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(name).center());
+        QCOMPARE(storedValue("select name from __product_series"), QVariant("one"));
+        QCOMPARE(storedValue("select flag from __product_series"), QVariant(0));
+        QVERIFY(KModal::TestHook::shown().isEmpty());
+    }
+
     void furtherTablesAndRowButtons()
     {
         writeScheme();
