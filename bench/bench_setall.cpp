@@ -1,10 +1,13 @@
 // "Set all row: not sales" on a 50,000-row product table shown through a
 // QSqlTableModel, against the sqlite3 shell running one UPDATE of the same
-// column on a copy of the same file.
+// column on a copy of the same file; and, apart, the backup of the scheme
+// that the dialog takes first, against `cp` of the same file.
 #include "BenchSupport.h"
 #include "KRowOperations.h"
+#include "KSchemeBackup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +19,7 @@ namespace {
 
 constexpr int kRows = 50000;
 constexpr int kNotForSaleColumn = 4;
+constexpr int kRepeats = 5;
 const QString kTable = QStringLiteral("__product_idx");
 
 // A scheme table as a copy from the master leaves it: declared types, no key.
@@ -63,6 +67,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    KSchemeBackup backups(work.path());
+    KResult taken;
+    const double oursBackup = BenchSupport::seconds([&] { taken = backups.take(QStringLiteral("ours.db3"), "set-all"); },
+                                                    kRepeats);
+    if (!taken) {
+        err << "bench_setall: " << taken.message() << "\n";
+        return 1;
+    }
+    const QString copied = work.filePath(QStringLiteral("copied.db3"));
+    double peerBackup = -1;
+    for (int run = 0; run < kRepeats; ++run) {
+        QFile::remove(copied);
+        const double seconds = BenchSupport::commandSeconds(QStringLiteral("cp"), {ourFile, copied});
+        peerBackup = peerBackup < 0 ? seconds : qMin(peerBackup, seconds);
+    }
+    BenchSupport::report(QStringLiteral("setall_backup_50000_rows"), oursBackup, peerBackup, 2.0);
+
     double ours = -1;
     int marked = 0;
     {
@@ -97,6 +118,6 @@ int main(int argc, char *argv[])
     const double peer = BenchSupport::commandSeconds(
         QStringLiteral("sqlite3"),
         {peerFile, QStringLiteral("update [%1] set [is_not_for_sale] = 1;").arg(kTable)});
-    BenchSupport::report(QStringLiteral("setall_not_sales_50000_rows"), ours, peer, 10.0);
+    BenchSupport::report(QStringLiteral("setall_not_sales_50000_rows"), ours, peer, 3.0);
     return 0;
 }
