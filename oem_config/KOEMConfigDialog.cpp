@@ -19,6 +19,8 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     , sqlWidget(nullptr)
 {
     ui->setupUi(this);
+    // Shown only while a filter is in force.
+    ui->pushButton_ClearFilter->hide();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF8"));
     ui->verticalLayout->setContentsMargins(10, 10, 10, 10);
     setLayout(ui->verticalLayout);

@@ -75,6 +75,8 @@ private slots:
         KOEMConfigDialog dialog;
         QVERIFY(!dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
         QCOMPARE(dialog.findChild<QComboBox *>("comboBox_scheme")->count(), 0);
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_ClearFilter")->isVisible());
+        QVERIFY(dialog.findChild<QLabel *>("label_status")->text().isEmpty());
         QVERIFY(KModal::TestHook::shown().isEmpty());
         QVERIFY(!QDir(app).exists("config"));
         QVERIFY(!QFile::exists(QDir(app).filePath("product.mdb")));
