@@ -228,6 +228,7 @@ void KOEMConfigDialog::createScheme(const QString &name)
     // place once complete, so that a creation cut short leaves no scheme.
     const QString partPath = partialSchemePath(path);
     removePartialScheme(partPath);
+    releaseTableModel();
     schemeDb.closeDatabase();
     if (!schemeDb.openSqliteDatabase(partPath, name)) {
         KModal::warning(this, TranslateString(QStringLiteral("Warning")),

@@ -73,6 +73,15 @@ QString shownTable(KOEMConfigDialog &dialog)
     return model ? model->tableName() : QString();
 }
 
+// Imports tests/fixtures/list.xls, answering Import to the preview.
+void importExcelList(KOEMConfigDialog &dialog)
+{
+    KModal::TestHook::pushAnswer(QFINDTESTDATA("fixtures/list.xls"));
+    KModal::TestHook::pushAnswer(int(QMessageBox::Ok)); // the row count
+    KModal::TestHook::pushAnswer(0);                    // Import
+    dialog.importFromXls();
+}
+
 // Holds a write transaction open on path from another connection.
 class Writer
 {
@@ -297,10 +306,10 @@ private slots:
             const QString marks = QDir(QCoreApplication::applicationDirPath()).filePath("work/marks.json");
             QVERIFY(TestSupport::writeFile(marks, R"({"series_table": [], "idx_table": []})"));
             KModal::TestHook::pushAnswer(marks);
+            KModal::TestHook::pushAnswer(0); // Import, after the preview
             dialog.importOldJsonFormat();
         } else if (step == "excel-import") {
-            KModal::TestHook::pushAnswer(QFINDTESTDATA("fixtures/list.xls"));
-            dialog.importFromXls();
+            importExcelList(dialog);
         }
 
         const QStringList copies = backupFiles("brand");
@@ -346,8 +355,7 @@ private slots:
             KModal::TestHook::pushAnswer(QMessageBox::Yes);
             dialog.setAllRowNotSales();
         } else {
-            KModal::TestHook::pushAnswer(QFINDTESTDATA("fixtures/list.xls"));
-            dialog.importFromXls();
+            importExcelList(dialog);
         }
         const KModal::Shown box = KModal::TestHook::last();
         QCOMPARE(box.kind, KModal::Kind::Warning);
