@@ -375,9 +375,9 @@ private slots:
         QStringList statements = itemsTable() + QStringList{"create table burn (x integer)"};
         for (int i = 0; i < 400; ++i)
             statements.append(QString("insert into items values (%1, 'c%1', 'n', 1.0, 0)").arg(i));
-        for (int i = 0; i < 20000; ++i)
-            statements.append(QString("insert into burn values (%1)").arg(i));
-        // Each update reads a table, so that the work lasts long enough for its progress to show.
+        statements.append("insert into burn with recursive n(x) as (select 1 union all select x + 1 from n "
+                          "where x < 60000) select x from n");
+        // Each update reads a table, so that the work lasts well beyond the moment its progress shows.
         statements.append("create trigger slow before update on items begin select sum(x) from burn; end");
         statements.append("create trigger frozen before update on items when old.id = 390 "
                           "begin select raise(abort, 'row 390 is frozen'); end");
