@@ -4,6 +4,7 @@
 #include "KVersionNumber.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -66,6 +67,30 @@ private:
         const QString copy = QDir::tempPath() + "/record-" + QUuid::createUuid().toString(QUuid::Id128);
         TestSupport::writeFile(copy, stored("Update.txt"));
         return QSettings(copy, QSettings::IniFormat).value(setting).toString();
+    }
+    // Every value of the stored record's group "Softwareinfo", by key.
+    QMap<QString, QString> storedRecord()
+    {
+        const QString copy = QDir::tempPath() + "/record-" + QUuid::createUuid().toString(QUuid::Id128);
+        TestSupport::writeFile(copy, stored("Update.txt"));
+        QSettings record(copy, QSettings::IniFormat);
+        record.beginGroup("Softwareinfo");
+        QMap<QString, QString> values;
+        for (const QString &key : record.childKeys())
+            values.insert(key, record.value(key).toString());
+        return values;
+    }
+    // What the record should say of a stored package: its address, SHA-256 and size.
+    KRecordedPackage storedPackage(const QString &version)
+    {
+        const QString name = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(version));
+        const QByteArray content = stored(name);
+        return {addressOf(key(name)), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex(),
+                QString::number(content.size())};
+    }
+    QString addressOf(const QString &objectKey) const
+    {
+        return QString::fromStdString(m_storage->getPacketUrlPrefix()) + "/" + QUrl::toPercentEncoding(objectKey, "/");
     }
     // The package the page would make for version.
     QString package(const QString &version)
@@ -182,6 +207,152 @@ private slots:
         const KResult released = publisher.release("1.0");
         QVERIFY2(released, qPrintable(released.message()));
         QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.0"));
+    }
+
+    // Upload records the package's checksum and size for the test version,
+    // release moves them to the released version and keeps the one it
+    // replaces, rollback brings that back once, and a second rollback finds
+    // nothing to go back to.
+    void recordKeysThroughUploadReleaseAndRollback_data() { addBackends(); }
+    void recordKeysThroughUploadReleaseAndRollback()
+    {
+        if (!openBrand())
+            return;
+        using Record = QMap<QString, QString>;
+        const QString oldUrl = "http://x/SP_1_2.zip";
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + oldUrl.toLatin1() + "\n");
+        store("UpdateLog.txt", "\n[1.2]\nfirst release");
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+
+        KResult result = publisher.upload(request("1.3"), utf8());
+        QVERIFY2(result, qPrintable(result.message()));
+        const KRecordedPackage p13 = storedPackage("1.3");
+        QCOMPARE(p13.sha256.size(), 64);
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.2"}, {"test_Version", "1.3"}, {"packageUrl", p13.url},
+                                         {"test_packageSha256", p13.sha256}, {"test_packageSize", p13.size},
+                                         {"released_packageUrl", oldUrl}}));
+
+        result = publisher.release("1.3");
+        QVERIFY2(result, qPrintable(result.message()));
+        const Record released13{{"Version", "1.3"}, {"packageUrl", p13.url}, {"packageSha256", p13.sha256},
+                                {"packageSize", p13.size}, {"previous_Version", "1.2"}, {"previous_packageUrl", oldUrl}};
+        QCOMPARE(storedRecord(), released13);
+
+        QVERIFY(publisher.upload(request("1.4"), utf8()));
+        QVERIFY(publisher.release("1.4"));
+        const KRecordedPackage p14 = storedPackage("1.4");
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.4"}, {"packageUrl", p14.url}, {"packageSha256", p14.sha256},
+                                         {"packageSize", p14.size}, {"previous_Version", "1.3"}, {"previous_packageUrl", p13.url},
+                                         {"previous_packageSha256", p13.sha256}, {"previous_packageSize", p13.size}}));
+
+        result = publisher.rollback();
+        QVERIFY2(result, qPrintable(result.message()));
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.3"}, {"packageUrl", p13.url}, {"packageSha256", p13.sha256},
+                                         {"packageSize", p13.size}}));
+        const QByteArray rolledBack = stored("Update.txt");
+        result = publisher.rollback();
+        QVERIFY(!result);
+        QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Refused));
+        QCOMPARE(result.reason, QString("holds no previous version to roll back to"));
+        QCOMPARE(stored("Update.txt"), rolledBack);
+    }
+
+    // A rollback while a version is under test brings the previous version
+    // back for the users and leaves the test version and its package as they
+    // are; releasing the test version then replaces the version rolled back to.
+    void rollbackKeepsThePendingTestVersion_data() { addBackends(); }
+    void rollbackKeepsThePendingTestVersion()
+    {
+        if (!openBrand())
+            return;
+        using Record = QMap<QString, QString>;
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+        for (const char *version : {"1.2", "1.3"}) {
+            QVERIFY(publisher.upload(request(version), utf8()));
+            QVERIFY(publisher.release(version));
+        }
+        QVERIFY(publisher.upload(request("1.4"), utf8()));
+        const KRecordedPackage p12 = storedPackage("1.2");
+        const KRecordedPackage p14 = storedPackage("1.4");
+
+        const KResult result = publisher.rollback();
+        QVERIFY2(result, qPrintable(result.message()));
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.2"}, {"packageSha256", p12.sha256}, {"packageSize", p12.size},
+                                         {"released_packageUrl", p12.url}, {"test_Version", "1.4"}, {"packageUrl", p14.url},
+                                         {"test_packageSha256", p14.sha256}, {"test_packageSize", p14.size}}));
+        QVERIFY(publisher.release("1.4"));
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.4"}, {"packageUrl", p14.url}, {"packageSha256", p14.sha256},
+                                         {"packageSize", p14.size}, {"previous_Version", "1.2"}, {"previous_packageUrl", p12.url},
+                                         {"previous_packageSha256", p12.sha256}, {"previous_packageSize", p12.size}}));
+    }
+
+    // Uploading the released number again replaces its package, so its
+    // release cannot be the version to go back to: the one before stays.
+    void releaseOfTheSameNumberKeepsThePreviousVersion_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("local folder") << "local";
+    }
+    void releaseOfTheSameNumberKeepsThePreviousVersion()
+    {
+        if (!openBrand())
+            return;
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+        for (const char *version : {"1.2", "1.3"}) {
+            QVERIFY(publisher.upload(request(version), utf8()));
+            QVERIFY(publisher.release(version));
+        }
+        KUploadRequest again = request("1.3");
+        again.confirmed = true;
+        QVERIFY(publisher.upload(again, utf8()));
+        QVERIFY(publisher.release("1.3"));
+        QCOMPARE(storedValue("Softwareinfo/previous_Version"), QString("1.2"));
+        QCOMPARE(storedValue("Softwareinfo/packageSha256"), storedPackage("1.3").sha256);
+    }
+
+    // Rollback is refused, with the record left as it is, when there is no
+    // previous version or its package is not stored as the record says.
+    void rollbackRefusals_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QByteArray>("previous");
+        QTest::addColumn<QByteArray>("storedPackage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("never released before") << "local" << QByteArray() << QByteArray()
+                                               << "holds no previous version to roll back to";
+        QTest::newRow("previous not a number") << "local" << QByteArray("previous_Version=inf\nprevious_packageUrl=%URL%\n")
+                                               << QByteArray("zip") << "holds the previous version \"inf\", which is not a version number";
+        QTest::newRow("previous without address") << "local" << QByteArray("previous_Version=1.1\n") << QByteArray()
+                                                  << "holds no address of the package of version 1.1";
+        QTest::newRow("package gone") << "local" << QByteArray("previous_Version=1.1\nprevious_packageUrl=%URL%\n") << QByteArray()
+                                      << "the package of version 1.1 is no longer stored";
+        QTest::newRow("package of another size")
+            << "local" << QByteArray("previous_Version=1.1\nprevious_packageUrl=%URL%\nprevious_packageSize=3\n")
+            << QByteArray("zip, but longer") << "holds 15 bytes, but the package of version 1.1 had 3";
+    }
+    void rollbackRefusals()
+    {
+        QFETCH(QByteArray, previous);
+        QFETCH(QByteArray, storedPackage);
+        QFETCH(QString, reason);
+        if (!openBrand())
+            return;
+        const QString packageName = KPackageBuilder::packageFileName(m_brand, "1_1");
+        previous.replace("%URL%", addressOf(key(packageName)).toUtf8());
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\npackageUrl=http://x/SP_1_2.zip\n" + previous;
+        store("Update.txt", record);
+        if (!storedPackage.isEmpty())
+            store(packageName, storedPackage);
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+        const KResult result = publisher.rollback();
+        QVERIFY(!result);
+        QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Refused));
+        QCOMPARE(result.reason, reason);
+        QCOMPARE(stored("Update.txt"), record);
     }
 
     // Both loaded the same records; the one who publishes second is refused

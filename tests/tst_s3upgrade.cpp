@@ -249,6 +249,10 @@ private slots:
         QFile local(package);
         QVERIFY(local.open(QIODevice::ReadOnly));
         QVERIFY(stored == local.readAll());
+        // Taken while the parts went up, and what the stored object holds.
+        QCOMPARE(storedValue("Update.txt", "Softwareinfo/test_packageSha256"),
+                 QString(QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(storedValue("Update.txt", "Softwareinfo/test_packageSize"), QString::number(stored.size()));
     }
 
     // A brand read from a service that answers 503 can be neither uploaded nor released.

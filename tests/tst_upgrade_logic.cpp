@@ -301,7 +301,7 @@ private slots:
         QVERIFY(!record.isTesting());
 
         KVersionRecord testing;
-        QVERIFY(testing.parse(record.withTestVersion("1.3", "http://x/DRAV_Acme/SP_Acme_1_3.zip")));
+        QVERIFY(testing.parse(record.withTestVersion("1.3", {"http://x/DRAV_Acme/SP_Acme_1_3.zip", "", ""})));
         QCOMPARE(testing.shownVersion(), QString("1.3"));
         QCOMPARE(testing.version(), QString("1.2"));
         QVERIFY(testing.isTesting());
@@ -316,7 +316,7 @@ private slots:
 
         // A brand's first upload starts a record of its own.
         KVersionRecord first;
-        QVERIFY(first.parse(KVersionRecord().withTestVersion("1.0", "http://x/p.zip")));
+        QVERIFY(first.parse(KVersionRecord().withTestVersion("1.0", {"http://x/p.zip", "", ""})));
         QCOMPARE(first.testVersion(), QString("1.0"));
         QVERIFY(first.version().isEmpty());
 

@@ -17,9 +17,13 @@ namespace {
 
 const QString kRecordName = QStringLiteral("Update.txt");
 const QString kLogName = QStringLiteral("UpdateLog.txt");
+// The steps a result names.
 const QString kLoad = QStringLiteral("Load");
+const QString kReread = QStringLiteral("Re-read");
+const QString kLock = QStringLiteral("Lock");
 const QString kUpload = QStringLiteral("Upload");
 const QString kRelease = QStringLiteral("Release");
+const QString kRollback = QStringLiteral("Rollback");
 
 // The listed name of a record: the exact one, or one that differs only in case.
 QString listedName(const std::vector<std::string> &listed, const QString &name)
@@ -204,25 +208,25 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
     return fail(Failure::Changed, step, object, reason);
 }
 
-KResult KReleasePublisher::lockFolder(const QString &step, std::unique_ptr<KOssFolderLock> &lock)
+KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
 {
     lock = m_storage->lockFolder(folder());
     if (lock)
         return KResult::success();
     if (m_storage->lastFailure() == KOssFailure::Conflict)
-        return fail(Failure::Changed, step, folder(),
+        return fail(Failure::Changed, kLock, folder(),
                     QStringLiteral("another program is publishing for this brand (%1)").arg(m_storage->lastError()));
-    return storageFailure(step, folder());
+    return storageFailure(kLock, folder());
 }
 
-KResult KReleasePublisher::checkUnchanged(const QString &step)
+KResult KReleasePublisher::checkUnchanged()
 {
     KBrandRecords fresh = m_records;
     for (KStoredObject *stored : {&fresh.record, &fresh.log}) {
         if (!readRecord(*stored))
-            return storageFailure(step, stored->key);
+            return storageFailure(kReread, stored->key);
     }
-    const KResult unchanged = describeChange(step, fresh);
+    const KResult unchanged = describeChange(kReread, fresh);
     if (!unchanged)
         return unchanged;
     // The same content under a new ETag (rewritten unchanged) is what this step builds on.
@@ -271,12 +275,60 @@ bool KReleasePublisher::reportProgress(const QString &key, qint64 done, qint64 t
     return !m_progress || m_progress(key, done, total);
 }
 
+QString KReleasePublisher::packageUrlOf(const QString &packageKey) const
+{
+    return QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/')
+           + QString::fromLatin1(QUrl::toPercentEncoding(packageKey, "/"));
+}
+
+QString KReleasePublisher::packageKeyOf(const QString &url) const
+{
+    const QString prefix = QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/');
+    if (!url.startsWith(prefix))
+        return QString();
+    const QString key = QUrl::fromPercentEncoding(url.mid(prefix.size()).toUtf8());
+    return key.startsWith(folder() + QLatin1Char('/')) ? key : QString();
+}
+
+KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
+{
+    if (m_loaded)
+        return KResult::success();
+    return fail(Failure::Refused, step, folder(),
+                QStringLiteral("the brand's records were not read (%1)").arg(m_loadResult.message()));
+}
+
+KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &packagePath, const KOssObjectInfo &before,
+                                      KOssContentDigest &digest)
+{
+    {
+        const KTransferProgress progress(m_storage, packageKey, m_progress);
+        const KOssCondition condition = before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists();
+        if (!m_storage->putObjectFromFile(packageKey, packagePath, condition, &digest)) {
+            if (m_storage->lastFailure() == KOssFailure::Conflict)
+                return fail(Failure::Changed, kUpload, packageKey, QStringLiteral("was stored by someone else during this upload"));
+            return storageFailure(kUpload, packageKey);
+        }
+    }
+    if (digest.sha256Hex.isEmpty())
+        return fail(Failure::Storage, kUpload, packageKey, QStringLiteral("was stored, but the storage gave no checksum of it"));
+    KOssObjectInfo stored;
+    if (!m_storage->statObject(packageKey, stored))
+        return storageFailure(kUpload, packageKey);
+    if (!stored.exists)
+        return fail(Failure::Storage, kUpload, packageKey, QStringLiteral("is not found in storage after its upload"));
+    if (stored.size != digest.size)
+        return fail(Failure::Storage, kUpload, packageKey,
+                    QStringLiteral("holds %1 bytes after its upload, but %2 were sent").arg(stored.size).arg(digest.size));
+    return KResult::success();
+}
+
 KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *logCodec)
 {
     m_failure = Failure::None;
-    if (!m_loaded)
-        return fail(Failure::Refused, kUpload, folder(),
-                    QStringLiteral("the brand's records were not read (%1)").arg(m_loadResult.message()));
+    const KResult loaded = refusedUnlessLoaded(kUpload);
+    if (!loaded)
+        return loaded;
     const QString versionObject = QStringLiteral("version \"%1\"").arg(request.version);
     switch (checkNewVersion(request.version)) {
     case VersionCheck::Newer:
@@ -309,35 +361,29 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
 
     const QString packageKey = objectKey(package.fileName());
     std::unique_ptr<KOssFolderLock> lock;
-    const KResult locked = lockFolder(kUpload, lock);
+    const KResult locked = lockFolder(lock);
     if (!locked)
         return locked;
     // Looked at before the records are read again: a package that another
     // publisher stores under this name from now on makes this put fail.
     KOssObjectInfo storedPackage;
     if (!m_storage->statObject(packageKey, storedPackage))
-        return storageFailure(kUpload, packageKey);
-    const KResult unchanged = checkUnchanged(kUpload);
+        return storageFailure(kReread, packageKey);
+    const KResult unchanged = checkUnchanged();
     if (!unchanged)
         return unchanged;
 
+    KOssContentDigest digest;
+    const KResult stored = putPackage(packageKey, request.packagePath, storedPackage, digest);
+    if (!stored)
+        return stored;
     KVersionRecord record = m_records.version;
-    const QString packageUrl = QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/')
-        + QString::fromLatin1(QUrl::toPercentEncoding(packageKey, "/"));
-    const QByteArray newRecord = record.withTestVersion(request.version, packageUrl);
+    const QByteArray newRecord = record.withTestVersion(
+        request.version, {packageUrlOf(packageKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size)});
     if (newRecord.isEmpty())
-        return fail(Failure::Refused, kUpload, m_records.record.key, record.error());
+        return fail(Failure::Storage, kUpload, m_records.record.key, record.error());
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, request.version, request.notes, logCodec);
 
-    {
-        const KTransferProgress progress(m_storage, packageKey, m_progress);
-        const KOssCondition condition = storedPackage.exists ? KOssCondition::ifMatch(storedPackage.etag) : KOssCondition::ifNoneExists();
-        if (!m_storage->putObjectFromFile(packageKey, request.packagePath, condition)) {
-            if (m_storage->lastFailure() == KOssFailure::Conflict)
-                return fail(Failure::Changed, kUpload, packageKey, QStringLiteral("was stored by someone else during this upload"));
-            return storageFailure(kUpload, packageKey);
-        }
-    }
     const KStoredObject logBefore = m_records.log;
     if (!writeRecord(m_records.log, newLog)) {
         forgetRecords(QStringLiteral("writing UpdateLog.txt failed"));
@@ -356,12 +402,25 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     return KResult::success();
 }
 
+KResult KReleasePublisher::writeReleasedRecord(const QString &step, const QByteArray &newRecord)
+{
+    if (!writeRecord(m_records.record, newRecord)) {
+        forgetRecords(QStringLiteral("writing Update.txt failed"));
+        if (m_storage->lastFailure() == KOssFailure::Conflict)
+            return fail(Failure::Changed, step, m_records.record.key,
+                        QStringLiteral("was changed by someone else during the %1").arg(step.toLower()));
+        return storageFailure(step, m_records.record.key);
+    }
+    m_records.version.parse(newRecord);
+    return KResult::success();
+}
+
 KResult KReleasePublisher::release(const QString &expectedVersion)
 {
     m_failure = Failure::None;
-    if (!m_loaded)
-        return fail(Failure::Refused, kRelease, folder(),
-                    QStringLiteral("the brand's records were not read (%1)").arg(m_loadResult.message()));
+    const KResult loaded = refusedUnlessLoaded(kRelease);
+    if (!loaded)
+        return loaded;
     const KVersionRecord &current = m_records.version;
     if (!current.isTesting())
         return fail(Failure::Refused, kRelease, m_records.record.key, QStringLiteral("holds no test version to release"));
@@ -374,22 +433,71 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
                         .arg(current.testVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
-    const KResult locked = lockFolder(kRelease, lock);
+    const KResult locked = lockFolder(lock);
     if (!locked)
         return locked;
-    const KResult unchanged = checkUnchanged(kRelease);
+    const KResult unchanged = checkUnchanged();
     if (!unchanged)
         return unchanged;
     KVersionRecord record = current;
     const QByteArray newRecord = record.withRelease();
     if (newRecord.isEmpty())
         return fail(Failure::Refused, kRelease, m_records.record.key, record.error());
-    if (!writeRecord(m_records.record, newRecord)) {
-        forgetRecords(QStringLiteral("writing Update.txt failed"));
-        if (m_storage->lastFailure() == KOssFailure::Conflict)
-            return fail(Failure::Changed, kRelease, m_records.record.key, QStringLiteral("was changed by someone else during the release"));
-        return storageFailure(kRelease, m_records.record.key);
-    }
-    m_records.version.parse(newRecord);
+    return writeReleasedRecord(kRelease, newRecord);
+}
+
+KResult KReleasePublisher::checkPreviousPackage(const QString &step)
+{
+    const KVersionRecord &current = m_records.version;
+    const KRecordedPackage previous = current.previousPackage();
+    // An address outside this storage (another download prefix) cannot be looked at.
+    const QString key = packageKeyOf(previous.url);
+    if (key.isEmpty())
+        return KResult::success();
+    KOssObjectInfo stored;
+    if (!m_storage->statObject(key, stored))
+        return storageFailure(step, key);
+    if (!stored.exists)
+        return fail(Failure::Refused, step, key,
+                    QStringLiteral("the package of version %1 is no longer stored").arg(current.previousVersion()));
+    if (!previous.size.isEmpty() && QString::number(stored.size) != previous.size)
+        return fail(Failure::Refused, step, key,
+                    QStringLiteral("holds %1 bytes, but the package of version %2 had %3")
+                        .arg(stored.size)
+                        .arg(current.previousVersion(), previous.size));
     return KResult::success();
+}
+
+KResult KReleasePublisher::rollback()
+{
+    m_failure = Failure::None;
+    const KResult loaded = refusedUnlessLoaded(kRollback);
+    if (!loaded)
+        return loaded;
+    const KVersionRecord &current = m_records.version;
+    if (current.previousVersion().isEmpty())
+        return fail(Failure::Refused, kRollback, m_records.record.key, QStringLiteral("holds no previous version to roll back to"));
+    if (!KVersionNumber::isValid(current.previousVersion()))
+        return fail(Failure::Refused, kRollback, m_records.record.key,
+                    QStringLiteral("holds the previous version \"%1\", which is not a version number")
+                        .arg(current.previousVersion()));
+    if (current.previousPackage().url.isEmpty())
+        return fail(Failure::Refused, kRollback, m_records.record.key,
+                    QStringLiteral("holds no address of the package of version %1").arg(current.previousVersion()));
+
+    std::unique_ptr<KOssFolderLock> lock;
+    const KResult locked = lockFolder(lock);
+    if (!locked)
+        return locked;
+    const KResult unchanged = checkUnchanged();
+    if (!unchanged)
+        return unchanged;
+    const KResult packageThere = checkPreviousPackage(kRollback);
+    if (!packageThere)
+        return packageThere;
+    KVersionRecord record = current;
+    const QByteArray newRecord = record.withRollback();
+    if (newRecord.isEmpty())
+        return fail(Failure::Refused, kRollback, m_records.record.key, record.error());
+    return writeReleasedRecord(kRollback, newRecord);
 }

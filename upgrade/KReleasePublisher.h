@@ -48,10 +48,11 @@ struct KUploadRequest
     bool confirmed = false;
 };
 
-// Publishes a brand's upgrades: loads its records from storage and uploads a
-// package in test mode or releases the tested version, never writing over
-// records it did not read. The brand is fixed at construction, so every key of
-// a step belongs to one brand.
+// Publishes a brand's upgrades: loads its records from storage, uploads a
+// package in test mode, releases the tested version or rolls the release back
+// to the version it replaced, never writing over records it did not read.
+// The brand is fixed at construction, so every key of a step belongs to one
+// brand.
 //
 // Each write step holds the storage's folder lock (a lock file on the local
 // backend), reads both records again and refuses when they differ from the
@@ -59,7 +60,9 @@ struct KUploadRequest
 // where none existed), so that of two publishers exactly one wins and the
 // other is told. Upload stores the package first, then the log, then the
 // record: a stored record never names a package that is not there, and the
-// record, the object that decides what customers get, is written last. Should
+// record, the object that decides what customers get, is written last. The
+// package's SHA-256 and size are taken while it is read for the upload, its
+// stored size is checked, and both go into the record with the version. Should
 // the record write lose after the log was written, the log is put back
 // conditionally, so the winner's entries stay and the loser's vanish. The
 // package itself is stored only over what was under its name before the
@@ -109,6 +112,14 @@ public:
     KResult upload(const KUploadRequest &request, QTextCodec *logCodec);
     // Makes the test version the released one; refused unless it is expectedVersion.
     KResult release(const QString &expectedVersion);
+    // Makes the version that the last release replaced the released one again,
+    // once its package is found in storage with its recorded size. Refused when
+    // the record holds no previous version. See KVersionRecord::withRollback.
+    KResult rollback();
+
+    // The object key of a package address of this storage; empty when the
+    // address lies elsewhere.
+    QString packageKeyOf(const QString &url) const;
 
     Failure lastFailure() const { return m_failure; }
 
@@ -118,9 +129,19 @@ private:
     // Reads an object whole into stored; a missing one is stored.exists false.
     bool readRecord(KStoredObject &stored);
     // Held for the whole of a write step.
-    KResult lockFolder(const QString &step, std::unique_ptr<KOssFolderLock> &lock);
+    KResult lockFolder(std::unique_ptr<KOssFolderLock> &lock);
     // Reads both records again; they must equal the loaded ones.
-    KResult checkUnchanged(const QString &step);
+    KResult checkUnchanged();
+    KResult refusedUnlessLoaded(const QString &step);
+    // Stores the package over what was under its name before (before); digest
+    // receives what was stored, whose stored size is then checked.
+    KResult putPackage(const QString &packageKey, const QString &packagePath, const KOssObjectInfo &before,
+                       KOssContentDigest &digest);
+    // The previous version's package must still be stored as recorded.
+    KResult checkPreviousPackage(const QString &step);
+    // Writes the record that a release or rollback made, as the step's only write.
+    KResult writeReleasedRecord(const QString &step, const QByteArray &newRecord);
+    QString packageUrlOf(const QString &packageKey) const;
     // Upload and release are refused until the next successful load.
     void forgetRecords(const QString &reason);
     // A failure naming what differs between the loaded records and fresh, if anything does.

@@ -1,5 +1,7 @@
 #include "KVersionRecord.h"
 
+#include "KVersionNumber.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -8,6 +10,30 @@ namespace {
 const QString kVersion = QStringLiteral("Softwareinfo/Version");
 const QString kTestVersion = QStringLiteral("Softwareinfo/test_Version");
 const QString kPackageUrl = QStringLiteral("Softwareinfo/packageUrl");
+const QString kPackageSha256 = QStringLiteral("Softwareinfo/packageSha256");
+const QString kPackageSize = QStringLiteral("Softwareinfo/packageSize");
+const QString kReleasedPackageUrl = QStringLiteral("Softwareinfo/released_packageUrl");
+const QString kTestPackageSha256 = QStringLiteral("Softwareinfo/test_packageSha256");
+const QString kTestPackageSize = QStringLiteral("Softwareinfo/test_packageSize");
+const QString kPreviousVersion = QStringLiteral("Softwareinfo/previous_Version");
+const QString kPreviousPackageUrl = QStringLiteral("Softwareinfo/previous_packageUrl");
+const QString kPreviousPackageSha256 = QStringLiteral("Softwareinfo/previous_packageSha256");
+const QString kPreviousPackageSize = QStringLiteral("Softwareinfo/previous_packageSize");
+
+// An empty value is no value: the key goes, so that no stale checksum stays behind.
+void setOrRemove(QSettings &record, const QString &key, const QString &value)
+{
+    if (value.isEmpty())
+        record.remove(key);
+    else
+        record.setValue(key, value);
+}
+
+void removePrevious(QSettings &record)
+{
+    for (const QString &key : {kPreviousVersion, kPreviousPackageUrl, kPreviousPackageSha256, kPreviousPackageSize})
+        record.remove(key);
+}
 }
 
 // QSettings reads and writes INI only as files, so the bytes pass through a
@@ -44,17 +70,21 @@ QByteArray KVersionRecord::throughSettings(const std::function<void(QSettings &)
 
 bool KVersionRecord::parse(const QByteArray &bytes)
 {
+    *this = KVersionRecord();
     m_bytes = bytes;
-    m_version.clear();
-    m_testVersion.clear();
-    m_packageUrl.clear();
     bool parsed = false;
     throughSettings([&](QSettings &record) {
         if (!record.contains(kVersion) && !record.contains(kTestVersion))
             return;
-        m_version = record.value(kVersion).toString();
-        m_testVersion = record.value(kTestVersion).toString();
-        m_packageUrl = record.value(kPackageUrl).toString();
+        auto text = [&record](const QString &key) { return record.value(key).toString(); };
+        m_version = text(kVersion);
+        m_testVersion = text(kTestVersion);
+        m_packageUrl = text(kPackageUrl);
+        m_releasedPackageUrl = text(kReleasedPackageUrl);
+        m_releasedPackage = {QString(), text(kPackageSha256), text(kPackageSize)};
+        m_testPackage = {m_packageUrl, text(kTestPackageSha256), text(kTestPackageSize)};
+        m_previousVersion = text(kPreviousVersion);
+        m_previousPackage = {text(kPreviousPackageUrl), text(kPreviousPackageSha256), text(kPreviousPackageSize)};
         parsed = true;
     });
     if (!parsed && m_error.isEmpty())
@@ -62,19 +92,67 @@ bool KVersionRecord::parse(const QByteArray &bytes)
     return parsed;
 }
 
-QByteArray KVersionRecord::withTestVersion(const QString &version, const QString &url)
+KRecordedPackage KVersionRecord::releasedPackage() const
 {
+    KRecordedPackage package = m_releasedPackage;
+    package.url = isTesting() ? m_releasedPackageUrl : m_packageUrl;
+    return package;
+}
+
+QByteArray KVersionRecord::withTestVersion(const QString &version, const KRecordedPackage &package)
+{
+    const bool testing = isTesting();
+    const QString releasedUrl = m_packageUrl;
     return throughSettings([&](QSettings &record) {
-        record.setValue(kPackageUrl, url);
+        // The package address is about to name the test package.
+        if (!testing)
+            setOrRemove(record, kReleasedPackageUrl, releasedUrl);
+        record.setValue(kPackageUrl, package.url);
         record.setValue(kTestVersion, version);
+        setOrRemove(record, kTestPackageSha256, package.sha256);
+        setOrRemove(record, kTestPackageSize, package.size);
     });
 }
 
 QByteArray KVersionRecord::withRelease()
 {
     const QString released = m_testVersion;
+    const KRecordedPackage releasedPackage = m_testPackage;
+    const QString replaced = m_version;
+    const KRecordedPackage replacedPackage = this->releasedPackage();
+    const bool sameNumber = KVersionNumber::isValid(replaced) && KVersionNumber::isValid(released)
+                            && KVersionNumber::value(replaced) == KVersionNumber::value(released);
     return throughSettings([&](QSettings &record) {
+        if (!sameNumber) {
+            // Only a version that can be offered again is kept to go back to.
+            if (KVersionNumber::isValid(replaced) && !replacedPackage.url.isEmpty()) {
+                record.setValue(kPreviousVersion, replaced);
+                record.setValue(kPreviousPackageUrl, replacedPackage.url);
+                setOrRemove(record, kPreviousPackageSha256, replacedPackage.sha256);
+                setOrRemove(record, kPreviousPackageSize, replacedPackage.size);
+            } else {
+                removePrevious(record);
+            }
+        }
         record.setValue(kVersion, released);
-        record.remove(kTestVersion);
+        setOrRemove(record, kPackageSha256, releasedPackage.sha256);
+        setOrRemove(record, kPackageSize, releasedPackage.size);
+        for (const QString &key : {kTestVersion, kTestPackageSha256, kTestPackageSize, kReleasedPackageUrl})
+            record.remove(key);
+    });
+}
+
+QByteArray KVersionRecord::withRollback()
+{
+    const QString restored = m_previousVersion;
+    const KRecordedPackage restoredPackage = m_previousPackage;
+    const bool testing = isTesting();
+    return throughSettings([&](QSettings &record) {
+        record.setValue(kVersion, restored);
+        setOrRemove(record, kPackageSha256, restoredPackage.sha256);
+        setOrRemove(record, kPackageSize, restoredPackage.size);
+        // While a test version is pending the package address stays its own.
+        record.setValue(testing ? kReleasedPackageUrl : kPackageUrl, restoredPackage.url);
+        removePrevious(record);
     });
 }

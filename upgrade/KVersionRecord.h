@@ -7,10 +7,27 @@
 
 class QSettings;
 
+// A package as the record names it: its download address, and the SHA-256
+// (hex) and size of its content. The checksum and size are empty for
+// packages stored before the record kept them.
+struct KRecordedPackage
+{
+    QString url;
+    QString sha256;
+    QString size;
+};
+
 // The version record "Update.txt", an INI file with the group "Softwareinfo":
-// "Version" (released), "test_Version" (uploaded, not yet released) and
-// "packageUrl" (address of the package uploaded last). A value: it holds the
-// record's bytes as stored and makes changed copies of them.
+//   Version, packageSha256, packageSize      the released version and its package
+//   test_Version, test_packageSha256,
+//   test_packageSize                         uploaded, not yet released
+//   packageUrl                               address of the package uploaded last
+//   released_packageUrl                      while a test version is pending: the
+//                                            address of the released version's package
+//   previous_Version, previous_packageUrl,
+//   previous_packageSha256,
+//   previous_packageSize                     what the last release replaced
+// A value: it holds the record's bytes as stored and makes changed copies of them.
 class KVersionRecord
 {
 public:
@@ -28,14 +45,29 @@ public:
     // The version the page shows: the test version while one is pending.
     QString shownVersion() const { return isTesting() ? m_testVersion : m_version; }
     bool isTesting() const { return !m_testVersion.isEmpty(); }
+    // The released version's package; its address is unknown (empty) while a
+    // test version is pending that was uploaded before the record kept it.
+    KRecordedPackage releasedPackage() const;
+    // The test version's package: the one uploaded last.
+    KRecordedPackage testPackage() const { return m_testPackage; }
+    QString previousVersion() const { return m_previousVersion; }
+    KRecordedPackage previousPackage() const { return m_previousPackage; }
     QString error() const { return m_error; }
 
-    // The bytes of this record with version as test version and url as
-    // package address; other keys stay as Qt's INI handling keeps them.
-    // Empty, with error(), when they cannot be made.
-    QByteArray withTestVersion(const QString &version, const QString &url);
-    // The bytes with the test version released and removed; the address stays.
+    // The bytes of this record with version as test version and package as
+    // its package (the package address becomes its address); the released
+    // version's address is kept apart meanwhile. Other keys stay as Qt's INI
+    // handling keeps them. Empty, with error(), when they cannot be made.
+    QByteArray withTestVersion(const QString &version, const KRecordedPackage &package);
+    // The bytes with the test version released with its package, and the
+    // version it replaces kept as the previous one. A release of the number
+    // already released keeps the previous version as it was: the upload of
+    // that number replaced its package.
     QByteArray withRelease();
+    // The bytes with the previous version released again and no previous
+    // version left, so that a second rollback has nothing to go back to. A
+    // pending test version stays pending with its package.
+    QByteArray withRollback();
 
 private:
     // Opens the bytes as INI settings for change and returns them as written after it.
@@ -45,5 +77,10 @@ private:
     QString m_version;
     QString m_testVersion;
     QString m_packageUrl;
+    QString m_releasedPackageUrl;
+    KRecordedPackage m_releasedPackage;
+    KRecordedPackage m_testPackage;
+    QString m_previousVersion;
+    KRecordedPackage m_previousPackage;
     QString m_error;
 };

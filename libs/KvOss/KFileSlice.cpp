@@ -35,9 +35,9 @@ qint64 KFileSlice::readData(char *data, qint64 maxSize)
     return m_file.read(data, wanted);
 }
 
-QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length)
+QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length, QCryptographicHash *alsoInto)
 {
-    return hashHex(path, offset, length, QCryptographicHash::Sha256);
+    return hashHex(path, offset, length, QCryptographicHash::Sha256, alsoInto);
 }
 
 QByteArray KFileSlice::md5Hex(const QString &path, qint64 offset, qint64 length)
@@ -45,7 +45,8 @@ QByteArray KFileSlice::md5Hex(const QString &path, qint64 offset, qint64 length)
     return hashHex(path, offset, length, QCryptographicHash::Md5);
 }
 
-QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm)
+QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm,
+                               QCryptographicHash *alsoInto)
 {
     KFileSlice slice(path, offset, length);
     if (!slice.open(QIODevice::ReadOnly))
@@ -58,6 +59,8 @@ QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length
         if (read <= 0)
             return QByteArray();
         hash.addData(buffer.constData(), static_cast<int>(read));
+        if (alsoInto)
+            alsoInto->addData(buffer.constData(), static_cast<int>(read));
         remaining -= read;
     }
     return hash.result().toHex();

@@ -20,7 +20,8 @@ public:
     QString fileErrorString() const { return m_file.errorString(); }
 
     // Hex SHA-256 of the window's bytes; empty when the file cannot be read.
-    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length);
+    // The bytes are also added to alsoInto, when given.
+    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length, QCryptographicHash *alsoInto = nullptr);
     static QByteArray md5Hex(const QString &path, qint64 offset, qint64 length);
 
 protected:
@@ -28,7 +29,8 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    static QByteArray hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm);
+    static QByteArray hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm,
+                              QCryptographicHash *alsoInto = nullptr);
 
     QFile m_file;
     qint64 m_offset;

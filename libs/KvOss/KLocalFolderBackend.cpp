@@ -1,6 +1,7 @@
 #include "KLocalFolderBackend.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -379,7 +380,7 @@ bool KLocalFolderBackend::write(const QString &key, const QByteArray &content, c
 }
 
 bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                                 const KOssCondition &condition)
+                                 const KOssCondition &condition, KOssContentDigest *digest)
 {
     if (pathOf(key).isEmpty())
         return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
@@ -388,11 +389,11 @@ bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, co
         return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
     if (!source.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read %1: %2").arg(filePath, source.errorString()));
-    return store(key, source, key, progress, condition, nullptr);
+    return store(key, source, key, progress, condition, nullptr, digest);
 }
 
 bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
-                                const KOssCondition &condition, QByteArray *newEtag)
+                                const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest)
 {
     const QString path = pathOf(key);
     if (path.isEmpty())
@@ -407,12 +408,15 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
         return fail(QStringLiteral("Cannot write %1: %2").arg(pending.path(), target.errorString()));
     const qint64 total = source.size();
     qint64 done = 0;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     while (!source.atEnd()) {
         const QByteArray buffer = source.read(kChunkSize);
         if (buffer.isEmpty())
             return fail(QStringLiteral("Reading the content of %1 failed: %2").arg(what, source.errorString()));
         if (target.write(buffer) != buffer.size())
             return fail(QStringLiteral("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
+        if (digest)
+            hash.addData(buffer);
         done += buffer.size();
         if (progress && !progress(done, total))
             return fail(QStringLiteral("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
@@ -421,6 +425,8 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
         return fail(QStringLiteral("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
     const QByteArray etag = etagOf(target);
     target.close();
+    if (digest)
+        *digest = KOssContentDigest{hash.result().toHex(), done};
 
     if (condition.kind == KOssCondition::IfNoneExists) {
         QString problem;

@@ -23,7 +23,8 @@ public:
     bool list(const QString &folder, const QString &suffix, QStringList &names) override;
     bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
     bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                const KOssCondition &condition = KOssCondition::always()) override;
+                const KOssCondition &condition = KOssCondition::always(),
+                KOssContentDigest *digest = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
     bool remove(const QString &key) override;
     QString urlPrefix() const override;
@@ -43,7 +44,7 @@ public:
 
 private:
     bool store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
-               const KOssCondition &condition, QByteArray *newEtag);
+               const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest = nullptr);
     bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KOssProgress &progress);
     // Opens the object of key for reading: false with exists unset when there is none.
     bool openObject(const QString &key, QFile &file, bool &exists);

@@ -33,6 +33,14 @@ struct KOssCondition
     }
 };
 
+// What an upload read from its file and sent: the SHA-256 of the content
+// (hex) and its size, taken in the same pass that fed the transfer.
+struct KOssContentDigest
+{
+    QByteArray sha256Hex;
+    qint64 size = 0;
+};
+
 struct KOssObjectInfo
 {
     bool exists = false;
@@ -60,8 +68,10 @@ public:
     // A folder that holds nothing lists empty; a folder that cannot be read fails.
     virtual bool list(const QString &folder, const QString &suffix, QStringList &names) = 0;
     virtual bool download(const QString &key, const QString &filePath, const KOssProgress &progress) = 0;
+    // digest, when given, is filled when the upload succeeds.
     virtual bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                        const KOssCondition &condition = KOssCondition::always()) = 0;
+                        const KOssCondition &condition = KOssCondition::always(),
+                        KOssContentDigest *digest = nullptr) = 0;
     virtual bool rename(const QString &key, const QString &newKey) = 0;
     virtual bool remove(const QString &key) = 0;
     virtual QString urlPrefix() const = 0;

@@ -45,7 +45,8 @@ public:
         return false;
     }
     bool download(const QString &, const QString &, const KOssProgress &) override { return false; }
-    bool upload(const QString &, const QString &, const KOssProgress &, const KOssCondition & = KOssCondition::always()) override
+    bool upload(const QString &, const QString &, const KOssProgress &, const KOssCondition & = KOssCondition::always(),
+                KOssContentDigest * = nullptr) override
     {
         return false;
     }
@@ -198,9 +199,15 @@ bool KOssFunc::writeObject(const QString &key, const QByteArray &content, const 
     return m_backend->write(key, content, condition, newEtag);
 }
 
-bool KOssFunc::putObjectFromFile(const QString &key, const QString &filePath, const KOssCondition &condition)
+bool KOssFunc::putObjectFromFile(const QString &key, const QString &filePath, const KOssCondition &condition,
+                                 KOssContentDigest *digest)
 {
-    return m_backend->upload(key, filePath, m_progress, condition);
+    if (digest)
+        *digest = KOssContentDigest();
+    const bool stored = m_backend->upload(key, filePath, m_progress, condition, digest);
+    if (!stored && digest)
+        *digest = KOssContentDigest();
+    return stored;
 }
 
 std::unique_ptr<KOssFolderLock> KOssFunc::lockFolder(const QString &folder)

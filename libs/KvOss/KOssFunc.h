@@ -37,8 +37,10 @@ public:
     // Stores content if the condition holds, else fails with KOssFailure::Conflict.
     bool writeObject(const QString &key, const QByteArray &content, const KOssCondition &condition,
                      QByteArray *newEtag = nullptr);
+    // digest, when given, receives the SHA-256 and size of what was stored (empty on failure).
     bool putObjectFromFile(const QString &key, const QString &filePath,
-                           const KOssCondition &condition = KOssCondition::always());
+                           const KOssCondition &condition = KOssCondition::always(),
+                           KOssContentDigest *digest = nullptr);
     // Keeps other clients from changing the folder until the lock is destroyed; null on failure.
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder);
 

@@ -408,7 +408,7 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KOs
 }
 
 bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                        const KOssCondition &condition)
+                        const KOssCondition &condition, KOssContentDigest *digest)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -418,12 +418,12 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
         return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
     const qint64 size = info.size();
     if (size > m_multipartThreshold)
-        return putMultipart(key, filePath, size, progress, condition);
-    return putSingle(key, filePath, size, progress, condition);
+        return putMultipart(key, filePath, size, progress, condition, digest);
+    return putSingle(key, filePath, size, progress, condition, digest);
 }
 
 bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                           const KOssCondition &condition)
+                           const KOssCondition &condition, KOssContentDigest *digest)
 {
     const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange exchange;
@@ -441,11 +441,14 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
         && !(mayHoldOwnWrite(result, condition)
              && holdsOwnWrite(key, '"' + KFileSlice::md5Hex(filePath, 0, size) + '"', size)))
         return failWrite(what, key, result, condition);
+    // The signed payload hash is the content's: the service checks the body against it.
+    if (digest)
+        *digest = KOssContentDigest{exchange.request.payloadHash, size};
     return succeed();
 }
 
 bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                              const KOssCondition &condition)
+                              const KOssCondition &condition, KOssContentDigest *digest)
 {
     const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange start;
@@ -480,6 +483,8 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
 
     const qint64 partSize = qMax(m_partSize, (size + kMaxParts - 1) / kMaxParts);
     QList<QPair<int, QByteArray>> parts;
+    // The whole content's hash grows in the reads that hash each part for its signature.
+    QCryptographicHash content(QCryptographicHash::Sha256);
     int number = 1;
     for (qint64 offset = 0; offset < size; offset += partSize, ++number) {
         const qint64 length = qMin(partSize, size - offset);
@@ -487,7 +492,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
         part.request = requestFor("PUT", key);
         part.request.query = {{QStringLiteral("partNumber"), QString::number(number)},
                               {QStringLiteral("uploadId"), uploadId}};
-        part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length);
+        part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length, digest ? &content : nullptr);
         if (part.request.payloadHash.isEmpty())
             return abandon(QStringLiteral("%1 failed: the file cannot be read").arg(what));
         part.bodyFile = filePath;
@@ -504,6 +509,9 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
             return abandon(QStringLiteral("%1 failed: the service did not confirm part %2").arg(what).arg(number));
         parts.append({number, result.etag});
     }
+
+    if (digest)
+        *digest = KOssContentDigest{content.result().toHex(), size};
 
     KS3Transport::Exchange complete;
     complete.request = requestFor("POST", key);

@@ -16,7 +16,8 @@ public:
     bool list(const QString &folder, const QString &suffix, QStringList &names) override;
     bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
     bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                const KOssCondition &condition = KOssCondition::always()) override;
+                const KOssCondition &condition = KOssCondition::always(),
+                KOssContentDigest *digest = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
     bool remove(const QString &key) override;
     QString urlPrefix() const override;
@@ -35,9 +36,9 @@ public:
 
 private:
     bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                   const KOssCondition &condition);
+                   const KOssCondition &condition, KOssContentDigest *digest);
     bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                      const KOssCondition &condition);
+                      const KOssCondition &condition, KOssContentDigest *digest);
     bool failWith(const QString &what, const KS3Transport::Result &result);
     bool failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
                    const KOssCondition &condition);
