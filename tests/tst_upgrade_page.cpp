@@ -463,6 +463,72 @@ private slots:
         QCOMPARE(lastText(), QString("UpdateLog.txt中测试版本号与当前版本号不一致。"));
     }
 
+    // Rollback names the released version and the one it brings back before
+    // it changes anything; after it there is nothing left to roll back to.
+    void rollbackAsksWithBothVersions()
+    {
+        store("SP_Acme_1_2.zip", "package of 1.2");
+        const QString prefix = QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix());
+        const QByteArray record = "[Softwareinfo]\nVersion=1.3\npackageUrl=" + prefix.toUtf8() + "/DRAV_Acme/SP_Acme_1_3.zip\n"
+                                  "previous_Version=1.2\nprevious_packageUrl=" + prefix.toUtf8() + "/DRAV_Acme/SP_Acme_1_2.zip\n"
+                                  "previous_packageSize=14\n";
+        openPage(record);
+        KModal::TestHook::pushAnswer(QMessageBox::No);
+        click("pushButton_Rollback");
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(lastTitle(), QString("回滚"));
+        QCOMPARE(lastText(), QString("把客牌 Acme 的发布版本 1.3 回滚到上一个版本 1.2?\n用户将重新得到版本 1.2。"));
+        QCOMPARE(readAll(object("Update.txt")), record);
+
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click("pushButton_Rollback");
+        QCOMPARE(lastTitle(), QString("回滚完成"));
+        QCOMPARE(lastText(), QString("客牌 Acme 的发布版本已回滚到 1.2。"));
+        QCOMPARE(storedValue("Version"), QString("1.2"));
+        QCOMPARE(storedValue("packageUrl"), prefix + "/DRAV_Acme/SP_Acme_1_2.zip");
+        QVERIFY(!readAll(object("Update.txt")).contains("previous_"));
+        QCOMPARE(line("lineEdit_CurrentVersion")->text(), QString("1.2"));
+        QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kBlack);
+
+        KModal::TestHook::clear();
+        const QByteArray rolledBack = readAll(object("Update.txt"));
+        click("pushButton_Rollback");
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(lastText(), QString("客牌 Acme 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。"));
+        QCOMPARE(readAll(object("Update.txt")), rolledBack);
+    }
+
+    // A refused step reads the records again: release notes the operator
+    // typed stay, a log entry the page showed follows the records.
+    void refusedPublishKeepsTypedNotes_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("typed, upload") << "pushButton_Commit" << "notes for 1.4" << "notes for 1.4";
+        QTest::newRow("typed, release") << "pushButton_Release" << "notes for 1.4" << "notes for 1.4";
+        QTest::newRow("as shown, release") << "pushButton_Release" << QString() << "other";
+    }
+    void refusedPublishKeepsTypedNotes()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, typed);
+        QFETCH(QString, shownAfter);
+        const QByteArray log = "\n[1.2]\nfirst release\n[1.3]\nbeta";
+        openPage("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\n", log);
+        QCOMPARE(child<QTextEdit>("textEdit_Log")->toPlainText(), QString("beta"));
+        makePackage("1.4");
+        if (!typed.isEmpty())
+            child<QTextEdit>("textEdit_Log")->setPlainText(typed);
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\ntest_Version=1.4\n");
+        store("UpdateLog.txt", log + "\n[1.4]\nother");
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click(qPrintable(button));
+        QVERIFY(lastText().contains("页面将重新读取"));
+        QCOMPARE(line("lineEdit_CurrentVersion")->text(), QString("1.4"));
+        QCOMPARE(child<QTextEdit>("textEdit_Log")->toPlainText(), shownAfter);
+    }
+
     void releaseRefusedWhenReleased()
     {
         const QByteArray record = "[Softwareinfo]\nVersion=1.2\n";
@@ -502,7 +568,7 @@ private slots:
         click("pushButton_Commit");
 
         QCOMPARE(lastTitle(), QString("版本日志文件"));
-        QVERIFY2(lastText().startsWith("DRAV_Acme/UpdateLog.txt 上传失败："), qPrintable(lastText()));
+        QVERIFY2(lastText().startsWith("DRAV_Acme/UpdateLog.txt 读取失败："), qPrintable(lastText()));
         for (const KModal::Shown &shown : KModal::TestHook::shown())
             QVERIFY(shown.title != QLatin1String("上传成功"));
         QCOMPARE(readAll(object("Update.txt")), record);
@@ -519,7 +585,7 @@ private slots:
         click("pushButton_Release");
         const KModal::Shown failure = KModal::TestHook::shown().value(1);
         QCOMPARE(failure.title, QString("版本记录文件"));
-        QVERIFY2(failure.text.startsWith("DRAV_Acme/Update.txt "), qPrintable(failure.text));
+        QVERIFY2(failure.text.startsWith("DRAV_Acme/Update.txt 读取失败："), qPrintable(failure.text));
         for (const KModal::Shown &shown : KModal::TestHook::shown())
             QVERIFY(shown.title != QLatin1String("发布完成"));
         QVERIFY(QFileInfo(object("Update.txt")).isDir());

@@ -124,8 +124,19 @@ void KUpgradeWidget::loadUpgradeInfo()
                                 .arg(records.record.key, shownVersion));
     else if (ui->lineEdit_NewVersion->text().isEmpty())
         on_pushButton_clicked();
-    if (records.log.exists)
-        ui->textEdit_Log->setPlainText(KVersionLog::readEntry(records.log.bytes, shownVersion));
+    if (records.log.exists) {
+        m_shownLogEntry = KVersionLog::readEntry(records.log.bytes, shownVersion);
+        ui->textEdit_Log->setPlainText(m_shownLogEntry);
+    }
+}
+
+void KUpgradeWidget::reloadKeepingNotes()
+{
+    const QString notes = ui->textEdit_Log->toPlainText();
+    const bool typed = notes != m_shownLogEntry;
+    loadUpgradeInfo();
+    if (typed)
+        ui->textEdit_Log->setPlainText(notes);
 }
 
 void KUpgradeWidget::on_pushButton_clicked()

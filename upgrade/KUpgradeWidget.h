@@ -13,7 +13,8 @@ struct KBrandRecords;
 
 // The page "Upgrade": shows the brand's version record and log from storage,
 // proposes the next version, compresses the upgrade folder into a package,
-// uploads it in test mode and releases the tested version. The work is done
+// uploads it in test mode, releases the tested version and rolls a release
+// back to the version it replaced. The work is done
 // by KReleasePublisher and KPackageBuilder; the page asks, calls and shows.
 class KUpgradeWidget : public QWidget
 {
@@ -34,9 +35,12 @@ private slots:
     void on_pushButton_Commit_clicked();
     void on_pushButton_Release_clicked();
     void on_pushButton_clicked();
+    void on_pushButton_Rollback_clicked();
 
 private:
     void loadUpgradeInfo();
+    // Loads again after a refused step; release notes the operator typed stay.
+    void reloadKeepingNotes();
     // The brand's records as last read, kept in the temporary folder for
     // whoever looks there; nothing is ever published from these copies.
     void keepLocalCopies(const KBrandRecords &records);
@@ -57,4 +61,6 @@ private:
     Ui::KUpgradeWidget *ui;
     // Shared with a running step, which a reload must not pull away.
     std::shared_ptr<KReleasePublisher> m_publisher;
+    // The log entry the last load put into "textEdit_Log": other text there was typed.
+    QString m_shownLogEntry;
 };

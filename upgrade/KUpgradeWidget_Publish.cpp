@@ -29,6 +29,20 @@ QString titleFor(const QString &object)
     return QStringLiteral("版本记录");
 }
 
+// What failed, after the step that failed.
+QString failedStepText(const QString &step)
+{
+    if (step == QLatin1String("Load") || step == QLatin1String("Re-read"))
+        return QStringLiteral("读取失败");
+    if (step == QLatin1String("Lock"))
+        return QStringLiteral("加锁失败");
+    if (step == QLatin1String("Release"))
+        return QStringLiteral("发布失败");
+    if (step == QLatin1String("Rollback"))
+        return QStringLiteral("回滚失败");
+    return QStringLiteral("上传失败");
+}
+
 // Runs a publishing step inside one progress, which keeps every input but its
 // Cancel away from the window until the step has ended.
 KResult withProgress(QWidget *parent, KReleasePublisher &publisher, const QString &label,
@@ -64,7 +78,7 @@ bool KUpgradeWidget::recordsWereRead(const QString &title)
     if (m_publisher && m_publisher->isLoaded())
         return true;
     KModal::information(this, title, QStringLiteral("版本记录没有读取成功，不能%1。现在重新读取。").arg(title));
-    loadUpgradeInfo();
+    reloadKeepingNotes();
     return false;
 }
 
@@ -122,7 +136,7 @@ void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, cons
     QString text;
     switch (failure) {
     case KReleasePublisher::Failure::Storage:
-        text = QStringLiteral("%1 上传失败：%2").arg(result.object, result.reason);
+        text = QStringLiteral("%1 %2：%3").arg(result.object, failedStepText(result.step), result.reason);
         break;
     case KReleasePublisher::Failure::Changed:
         text = QStringLiteral("%1 %2\n页面将重新读取存储中的版本记录，请检查后再试。").arg(result.object, result.reason);
@@ -133,7 +147,7 @@ void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, cons
     }
     KModal::information(this, titleFor(result.object), text);
     if (failure == KReleasePublisher::Failure::Changed || failure == KReleasePublisher::Failure::Storage)
-        loadUpgradeInfo();
+        reloadKeepingNotes();
 }
 
 // The version checks and questions come first; then one step uploads the
@@ -189,4 +203,34 @@ void KUpgradeWidget::on_pushButton_Release_clicked()
     }
     showTestingColour(false);
     KModal::information(this, QStringLiteral("发布完成"), QStringLiteral("设置发布模式成功，客户可以升级."));
+}
+
+void KUpgradeWidget::on_pushButton_Rollback_clicked()
+{
+    const QString title = QStringLiteral("回滚");
+    if (!hasBrand() || !recordsWereRead(title))
+        return;
+    const KVersionRecord &record = m_publisher->records().version;
+    const QString brand = m_publisher->brand();
+    if (record.previousVersion().isEmpty()) {
+        KModal::information(this, title,
+                            QStringLiteral("客牌 %1 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。").arg(brand));
+        return;
+    }
+    QString question = QStringLiteral("把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?\n用户将重新得到版本 %3。")
+                           .arg(brand, record.version(), record.previousVersion());
+    if (record.isTesting())
+        question += QStringLiteral("\n测试版本 %1 保持测试状态。").arg(record.testVersion());
+    if (KModal::question(this, title, question) != QMessageBox::Yes)
+        return;
+    const QString restored = record.previousVersion();
+    const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
+    const KResult rolledBack = withProgress(this, *publisher, QStringLiteral("正在回滚到 %1 ...").arg(restored),
+                                            [&] { return publisher->rollback(); });
+    if (!rolledBack) {
+        showPublishFailure(*publisher, rolledBack);
+        return;
+    }
+    KModal::information(this, QStringLiteral("回滚完成"), QStringLiteral("客牌 %1 的发布版本已回滚到 %2。").arg(brand, restored));
+    loadUpgradeInfo();
 }
