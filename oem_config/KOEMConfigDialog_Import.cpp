@@ -148,7 +148,8 @@ void KOEMConfigDialog::importFromXls()
         compared = import.preview(list);
     }
     if (!compared) {
-        KModal::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Import failed\n%1").arg(import.error()));
+        KModal::warning(nullptr, QStringLiteral("Warning"),
+                        QStringLiteral("Import failed\n%1\nNothing was written.").arg(import.error()));
         return;
     }
     if (!confirmImport(this, excelPreviewText(path, tableModel->tableName(), import)))
@@ -168,7 +169,8 @@ void KOEMConfigDialog::importFromXls()
 
     const QString unmatched = listedKeys(QStringLiteral("Keys of the list that matched no row"), import.unmatchedKeys());
     if (!started) {
-        KModal::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Import failed\n%1").arg(import.error()));
+        KModal::warning(nullptr, QStringLiteral("Warning"),
+                        QStringLiteral("Import failed\n%1\nNothing was written.").arg(import.error()));
     } else if (import.failed() > 0) {
         KModal::warning(nullptr, QStringLiteral("Warning"),
                         QStringLiteral("Import finished with errors\nImport List Quantity:%1\nFailed:%2\n%3")

@@ -602,7 +602,8 @@ private slots:
         KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
-        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Import failed\nbrand.db3 is locked by another program"));
+        QCOMPARE(KModal::TestHook::last().text,
+                 QStringLiteral("Import failed\nbrand.db3 is locked by another program\nNothing was written."));
 
         KModal::TestHook::pushAnswer(marks);
         KModal::TestHook::pushAnswer(kImport);
