@@ -1,41 +1,41 @@
 #include "KMdbFile.h"
 
-#include <QDate>
-#include <QFile>
-#include <QTextCodec>
-#include <QtEndian>
-
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 namespace {
 
 // Bytes of an OLE column's bound buffer: libmdb copies at most one page into it at a time.
-constexpr int oleChunkBuffer = 64 * 1024;
+constexpr size_t oleChunkBuffer = 64 * 1024;
 // libmdb allocates this much for every text it hands out: room for a text
 // column's 255 characters in UTF-8. Memos get room of their own.
 constexpr size_t textBindSize = 1024;
 constexpr int rowOffsetMask = 0x1fff;
 
-QString sqlTypeOf(int mdbType)
+const char *sqlTypeOf(int mdbType)
 {
     switch (mdbType) {
     case MDB_BOOL:
-        return QStringLiteral("BOOLEAN");
+        return "BOOLEAN";
     case MDB_BYTE:
     case MDB_INT:
     case MDB_LONGINT:
     case MDB_COMPLEX:
-        return QStringLiteral("INTEGER");
+        return "INTEGER";
     case MDB_FLOAT:
     case MDB_DOUBLE:
     case MDB_MONEY:
     case MDB_NUMERIC:
-        return QStringLiteral("REAL");
+        return "REAL";
     case MDB_BINARY:
     case MDB_OLE:
-        return QStringLiteral("BLOB");
+        return "BLOB";
     default:
-        return QStringLiteral("TEXT");
+        return "TEXT";
     }
 }
 
@@ -44,60 +44,115 @@ bool isVariableLength(int mdbType)
     return mdbType == MDB_TEXT || mdbType == MDB_MEMO || mdbType == MDB_BINARY || mdbType == MDB_OLE;
 }
 
+KMdbFile::Value integerValue(std::int64_t number)
+{
+    KMdbFile::Value value;
+    value.kind = KMdbFile::Value::Integer;
+    value.integer = number;
+    return value;
+}
+
+KMdbFile::Value realValue(double number)
+{
+    KMdbFile::Value value;
+    value.kind = KMdbFile::Value::Real;
+    value.real = number;
+    return value;
+}
+
+KMdbFile::Value bytesValue(KMdbFile::Value::Kind kind, std::string bytes)
+{
+    KMdbFile::Value value;
+    value.kind = kind;
+    value.bytes = std::move(bytes);
+    return value;
+}
+
 // The shortest decimal that reads back as the same single, so that 1.1 stays 1.1
 // and does not become 1.10000002384186 as a double.
 double singleAsDouble(float value)
 {
     if (!std::isfinite(value))
         return double(value);
+    char text[64];
     for (int precision = 6; precision <= 9; ++precision) {
-        const QByteArray text = QByteArray::number(double(value), 'g', precision);
-        if (text.toFloat() == value)
-            return text.toDouble();
+        std::snprintf(text, sizeof text, "%.*g", precision, double(value));
+        if (std::strtof(text, nullptr) == value)
+            return std::strtod(text, nullptr);
     }
     return double(value);
 }
 
+// Year, month and day of a day counted from 1970-01-01 in the proleptic
+// Gregorian calendar, with no year 0 (the year before 1 is -1).
+void civilDate(std::int64_t days, std::int64_t *year, int *month, int *day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    *day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    *month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    *year = yearOfEra + era * 400 + (*month <= 2 ? 1 : 0);
+    if (*year <= 0)
+        --*year;
+}
+
 // Access keeps a date as days since 1899-12-30; the fraction is the time of
 // day, counted forward also for days before that date.
-QVariant dateText(double value)
+KMdbFile::Value dateText(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
-        return QVariant();
+        return KMdbFile::Value();
+    constexpr std::int64_t accessEpochFromUnixEpoch = -25569;
     const double days = std::trunc(value);
-    qint64 seconds = qRound64(std::fabs(value - days) * 86400.0);
-    QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    std::int64_t seconds = std::llround(std::fabs(value - days) * 86400.0);
+    std::int64_t day = accessEpochFromUnixEpoch + std::int64_t(days);
     if (seconds >= 86400) {
-        date = date.addDays(1);
+        ++day;
         seconds -= 86400;
     }
-    if (!date.isValid())
-        return QVariant();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(),
-                             int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+    std::int64_t year = 0;
+    int month = 0;
+    int dayOfMonth = 0;
+    civilDate(day, &year, &month, &dayOfMonth);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(year), month, dayOfMonth,
+                  int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+    return bytesValue(KMdbFile::Value::Text, text);
 }
 
 double takeNumber(char *text)
 {
-    const double number = text ? QByteArray(text).toDouble() : 0.0;
+    const double number = text ? std::strtod(text, nullptr) : 0.0;
     g_free(text);
     return number;
 }
 
+std::int64_t littleEndian64(const unsigned char *bytes)
+{
+    std::uint64_t number = 0;
+    for (int i = 7; i >= 0; --i)
+        number = (number << 8) | bytes[i];
+    return std::int64_t(number);
+}
+
 // The null flags of the row that mdb_fetch_row read last. libmdb hands out a
 // NULL and an empty text alike, so the row is cracked again to tell them apart.
-QVector<bool> nullFlagsOfCurrentRow(MdbTableDef *table)
+std::vector<bool> nullFlagsOfCurrentRow(MdbTableDef *table)
 {
     MdbHandle *mdb = table->entry->mdb;
-    QVector<bool> nulls(int(table->num_cols), false);
+    std::vector<bool> nulls(table->num_cols, false);
     int start = 0;
     size_t size = 0;
     if (table->cur_row == 0 || mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0)
         return nulls;
-    QVector<MdbField> fields(int(table->num_cols));
+    std::vector<MdbField> fields(table->num_cols);
     const int count = mdb_crack_row(table, start & rowOffsetMask, size, fields.data());
     for (int i = 0; i < count; ++i) {
-        if (fields[i].colnum >= 0 && fields[i].colnum < nulls.size())
+        if (fields[i].colnum >= 0 && size_t(fields[i].colnum) < nulls.size())
             nulls[fields[i].colnum] = fields[i].is_null;
     }
     return nulls;
@@ -110,22 +165,22 @@ KMdbFile::~KMdbFile()
     close();
 }
 
-bool KMdbFile::open(const QString &path)
+bool KMdbFile::open(const std::string &path)
 {
     close();
     m_path = path;
-    m_mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    m_mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!m_mdb) {
-        m_lastError = QStringLiteral("libmdb cannot read the Access file %1").arg(path);
+        m_lastError = "libmdb cannot read the Access file " + path;
         return false;
     }
     if (!mdb_read_catalog(m_mdb, MDB_TABLE)) {
-        m_lastError = QStringLiteral("The Access file %1 has no readable catalog").arg(path);
+        m_lastError = "The Access file " + path + " has no readable catalog";
         close();
         return false;
     }
     const char *charset = mdb_target_charset(m_mdb);
-    m_utf8 = !charset || qstricmp(charset, "UTF-8") == 0 || qstricmp(charset, "UTF8") == 0;
+    m_utf8 = !charset || strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
     m_lastError.clear();
     return true;
 }
@@ -137,40 +192,43 @@ void KMdbFile::close()
     m_mdb = nullptr;
 }
 
-QString KMdbFile::decodeText(const char *text) const
+std::string KMdbFile::decodeText(const char *text) const
 {
     if (m_utf8)
-        return QString::fromUtf8(text);
+        return text;
     // libmdb converts text into the character set named by its environment (MDB_ICONV).
-    if (QTextCodec *codec = QTextCodec::codecForName(mdb_target_charset(m_mdb)))
-        return codec->toUnicode(text);
-    return QString::fromLocal8Bit(text);
+    gchar *converted = g_convert(text, -1, "UTF-8", mdb_target_charset(m_mdb), nullptr, nullptr, nullptr);
+    if (!converted)
+        return text;
+    std::string decoded(converted);
+    g_free(converted);
+    return decoded;
 }
 
-QString KMdbFile::takeText(char *text) const
+std::string KMdbFile::takeText(char *text) const
 {
-    const QString decoded = decodeText(text ? text : "");
+    std::string decoded = decodeText(text ? text : "");
     g_free(text);
     return decoded;
 }
 
-QStringList KMdbFile::tableNames()
+std::vector<std::string> KMdbFile::tableNames()
 {
-    QStringList names;
+    std::vector<std::string> names;
     if (!m_mdb)
         return names;
     for (unsigned int i = 0; i < m_mdb->num_catalog; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(m_mdb->catalog, i));
         if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
-            names.append(decodeText(entry->object_name));
+            names.push_back(decodeText(entry->object_name));
     }
     return names;
 }
 
-bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColumns, const RowHandler &onRow)
+bool KMdbFile::readTable(const std::string &tableName, const ColumnsHandler &onColumns, const RowHandler &onRow)
 {
     if (!m_mdb) {
-        m_lastError = QStringLiteral("No Access file is open");
+        m_lastError = "No Access file is open";
         return false;
     }
     MdbCatalogEntry *entry = nullptr;
@@ -181,22 +239,22 @@ bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColum
     }
     MdbTableDef *table = entry ? mdb_read_table(entry) : nullptr;
     if (!table) {
-        m_lastError = QStringLiteral("The Access file %1 has no readable table %2").arg(m_path, tableName);
+        m_lastError = "The Access file " + m_path + " has no readable table " + tableName;
         return false;
     }
     mdb_read_columns(table);
     mdb_rewind_table(table);
 
-    const int count = int(table->num_cols);
-    QVector<Column> columns;
-    QVector<MdbColumn *> mdbColumns(count);
-    QVector<QByteArray> oleBuffers(count);
-    for (int i = 0; i < count; ++i) {
+    const size_t count = table->num_cols;
+    std::vector<Column> columns;
+    std::vector<MdbColumn *> mdbColumns(count);
+    std::vector<std::vector<char>> oleBuffers(count);
+    for (size_t i = 0; i < count; ++i) {
         mdbColumns[i] = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
-        columns.append({decodeText(mdbColumns[i]->name), sqlTypeOf(mdbColumns[i]->col_type)});
+        columns.push_back({decodeText(mdbColumns[i]->name), sqlTypeOf(mdbColumns[i]->col_type)});
         if (mdbColumns[i]->col_type == MDB_OLE) {
-            oleBuffers[i] = QByteArray(oleChunkBuffer, '\0');
-            mdb_bind_column(table, i + 1, oleBuffers[i].data(), nullptr);
+            oleBuffers[i].assign(oleChunkBuffer, '\0');
+            mdb_bind_column(table, int(i) + 1, oleBuffers[i].data(), nullptr);
         }
     }
 
@@ -208,19 +266,19 @@ bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColum
     const size_t defaultBindSize = m_mdb->bind_size;
     mdb_set_bind_size(m_mdb, textBindSize);
     const unsigned char *page = m_mdb->pg_buf;
-    QVector<QVariant> row(count);
+    std::vector<Value> row(count);
     bool complete = true;
     while (mdb_fetch_row(table)) {
-        QVector<bool> nulls;
+        std::vector<bool> nulls;
         bool nullsKnown = false;
-        for (int i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             MdbColumn *column = mdbColumns[i];
             const int start = column->cur_value_start;
             const int length = column->cur_value_len;
-            QVariant &value = row[i];
+            Value &value = row[i];
             if (column->col_type == MDB_BOOL) {
                 // libmdb keeps a boolean's value in the null flag, which it hands out as the length.
-                value = length ? 0 : 1;
+                value = integerValue(length ? 0 : 1);
                 continue;
             }
             if (length == 0) {
@@ -229,63 +287,64 @@ bool KMdbFile::readTable(const QString &tableName, const ColumnsHandler &onColum
                         nulls = nullFlagsOfCurrentRow(table);
                         nullsKnown = true;
                     }
-                    if (!nulls.value(i, true)) {
-                        value = column->col_type == MDB_BINARY || column->col_type == MDB_OLE
-                                    ? QVariant(QByteArray(""))
-                                    : QVariant(QStringLiteral(""));
+                    if (i < nulls.size() && !nulls[i]) {
+                        value = bytesValue(column->col_type == MDB_BINARY || column->col_type == MDB_OLE ? Value::Blob
+                                                                                                       : Value::Text,
+                                           std::string());
                         continue;
                     }
                 }
-                value = QVariant();
+                value = Value();
                 continue;
             }
             switch (column->col_type) {
             case MDB_BYTE:
-                value = int(mdb_get_byte(m_mdb->pg_buf, start));
+                value = integerValue(mdb_get_byte(m_mdb->pg_buf, start));
                 break;
             case MDB_INT:
-                value = int(qint16(mdb_get_int16(m_mdb->pg_buf, start)));
+                value = integerValue(std::int16_t(mdb_get_int16(m_mdb->pg_buf, start)));
                 break;
             case MDB_LONGINT:
             case MDB_COMPLEX:
-                value = int(qint32(mdb_get_int32(m_mdb->pg_buf, start)));
+                value = integerValue(std::int32_t(mdb_get_int32(m_mdb->pg_buf, start)));
                 break;
             case MDB_FLOAT:
-                value = singleAsDouble(mdb_get_single(m_mdb->pg_buf, start));
+                value = realValue(singleAsDouble(mdb_get_single(m_mdb->pg_buf, start)));
                 break;
             case MDB_DOUBLE:
-                value = mdb_get_double(m_mdb->pg_buf, start);
+                value = realValue(mdb_get_double(m_mdb->pg_buf, start));
                 break;
             case MDB_MONEY:
                 // A currency is a 64-bit integer of ten-thousandths.
-                value = double(qFromLittleEndian<qint64>(page + start)) / 10000.0;
+                value = realValue(double(littleEndian64(page + start)) / 10000.0);
                 break;
             case MDB_NUMERIC:
-                value = takeNumber(mdb_numeric_to_string(m_mdb, start, column->col_scale, column->col_prec));
+                value = realValue(takeNumber(mdb_numeric_to_string(m_mdb, start, column->col_scale, column->col_prec)));
                 break;
             case MDB_DATETIME:
                 value = dateText(mdb_get_double(m_mdb->pg_buf, start));
                 break;
             case MDB_BINARY:
-                value = QByteArray(reinterpret_cast<const char *>(page + start), length);
+                value = bytesValue(Value::Blob, std::string(reinterpret_cast<const char *>(page + start), size_t(length)));
                 break;
             case MDB_OLE: {
                 size_t size = 0;
                 void *data = mdb_ole_read_full(m_mdb, column, &size);
-                value = QByteArray(static_cast<const char *>(data), data ? int(size) : 0);
+                value = bytesValue(Value::Blob, data ? std::string(static_cast<const char *>(data), size) : std::string());
                 free(data);
                 break;
             }
             case MDB_MEMO: {
                 // libmdb cuts a text at its bind size: make room for the whole memo.
                 const size_t memoBytes = size_t(mdb_get_int32(m_mdb->pg_buf, start)) & 0x3fffffffu;
-                mdb_set_bind_size(m_mdb, qMax(textBindSize, memoBytes * 3 + 16));
-                value = takeText(mdb_col_to_string(m_mdb, m_mdb->pg_buf, start, MDB_MEMO, length));
+                mdb_set_bind_size(m_mdb, std::max(textBindSize, memoBytes * 3 + 16));
+                value = bytesValue(Value::Text, takeText(mdb_col_to_string(m_mdb, m_mdb->pg_buf, start, MDB_MEMO, length)));
                 mdb_set_bind_size(m_mdb, textBindSize);
                 break;
             }
             default:
-                value = takeText(mdb_col_to_string(m_mdb, m_mdb->pg_buf, start, column->col_type, length));
+                value = bytesValue(Value::Text,
+                                   takeText(mdb_col_to_string(m_mdb, m_mdb->pg_buf, start, column->col_type, length)));
                 break;
             }
         }

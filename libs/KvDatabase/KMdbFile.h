@@ -1,51 +1,60 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <QVariant>
-#include <QVector>
-
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
 #include <mdbtools.h>
 
 // Reads the tables of an Access file (Jet 3, Jet 4 or ACE) through libmdb,
 // read-only. Values come out as SQLite stores them: integers and booleans
-// (1/0) as integers, all other numbers as doubles, dates as ISO text
-// "yyyy-MM-ddTHH:mm:ss", text as QString, binary and OLE data as byte arrays,
-// NULL as a null QVariant.
+// (1/0) as integers, all other numbers as reals, dates as ISO text
+// "yyyy-MM-ddTHH:mm:ss", text in UTF-8, binary and OLE data as blobs, NULL
+// as null. Plain C++ without Qt, so that the helper that uses it starts as
+// quickly as libmdb's own tools.
 class KMdbFile
 {
 public:
+    struct Value
+    {
+        enum Kind { Null, Integer, Real, Text, Blob };
+        Kind kind = Null;
+        std::int64_t integer = 0;
+        double real = 0;
+        // The UTF-8 text or the bytes of a blob.
+        std::string bytes;
+    };
     struct Column
     {
-        QString name;
-        QString sqlType; // INTEGER, BOOLEAN, REAL, TEXT or BLOB
+        std::string name;
+        const char *sqlType; // INTEGER, BOOLEAN, REAL, TEXT or BLOB
     };
-    using ColumnsHandler = std::function<bool(const QVector<Column> &columns)>;
-    using RowHandler = std::function<bool(const QVector<QVariant> &row)>;
+    using ColumnsHandler = std::function<bool(const std::vector<Column> &columns)>;
+    using RowHandler = std::function<bool(const std::vector<Value> &row)>;
 
     KMdbFile() = default;
     ~KMdbFile();
     KMdbFile(const KMdbFile &) = delete;
     KMdbFile &operator=(const KMdbFile &) = delete;
 
-    bool open(const QString &path);
+    bool open(const std::string &path);
     void close();
-    QString lastError() const { return m_lastError; }
+    std::string lastError() const { return m_lastError; }
 
     // The user tables, without system and linked tables.
-    QStringList tableNames();
+    std::vector<std::string> tableNames();
     // Hands the columns of table to onColumns, then each of its rows to onRow
     // in file order; stops with false as soon as a handler returns false.
-    bool readTable(const QString &table, const ColumnsHandler &onColumns, const RowHandler &onRow);
+    bool readTable(const std::string &table, const ColumnsHandler &onColumns, const RowHandler &onRow);
 
 private:
-    QString decodeText(const char *text) const;
+    std::string decodeText(const char *text) const;
     // Decodes a text that libmdb allocated, and frees it.
-    QString takeText(char *text) const;
+    std::string takeText(char *text) const;
 
     MdbHandle *m_mdb = nullptr;
-    QString m_path;
-    QString m_lastError;
+    std::string m_path;
+    std::string m_lastError;
     bool m_utf8 = true;
 };

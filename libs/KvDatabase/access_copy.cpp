@@ -9,35 +9,44 @@
 // own messages and dumps go to standard error.
 #include "KMdbFile.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kRowsPerDot = 2000;
+constexpr long kRowsPerDot = 2000;
 
 int reportFd = -1;
 
-void report(const QByteArray &text)
+void report(const std::string &text)
 {
-    qint64 written = 0;
+    size_t written = 0;
     while (written < text.size()) {
-        const ssize_t n = ::write(reportFd, text.constData() + written, size_t(text.size() - written));
+        const ssize_t n = ::write(reportFd, text.data() + written, text.size() - written);
         if (n <= 0)
             return;
-        written += n;
+        written += size_t(n);
     }
 }
 
-int failWith(const QString &reason)
+int failWith(const std::string &reason)
 {
-    report("\nerror: " + reason.toUtf8() + '\n');
+    report("\nerror: " + reason + '\n');
     return 1;
+}
+
+std::string join(const std::vector<std::string> &parts, char separator)
+{
+    std::string joined;
+    for (const std::string &part : parts) {
+        if (!joined.empty())
+            joined += separator;
+        joined += part;
+    }
+    return joined;
 }
 
 class SqliteFile
@@ -45,49 +54,44 @@ class SqliteFile
 public:
     ~SqliteFile() { close(); }
 
-    bool open(const QByteArray &path)
+    bool open(const std::string &path)
     {
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             return false;
         // The file counts as a copy only once it is renamed into place whole,
         // so a crash leaves nothing to recover: no journal, no syncing.
         return exec("pragma journal_mode = off") && exec("pragma synchronous = off") && exec("begin");
     }
-    bool exec(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
-    bool prepareInsert(const QByteArray &sql)
+    bool exec(const std::string &sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool prepareInsert(const std::string &sql)
     {
         sqlite3_finalize(m_insert);
         m_insert = nullptr;
-        return sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_insert, nullptr) == SQLITE_OK;
+        return sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_insert, nullptr) == SQLITE_OK;
     }
-    bool insert(const QVector<QVariant> &row)
+    bool insert(const std::vector<KMdbFile::Value> &row)
     {
-        for (int i = 0; i < row.size(); ++i) {
-            const QVariant &value = row.at(i);
+        for (size_t i = 0; i < row.size(); ++i) {
+            const KMdbFile::Value &value = row[i];
+            const int index = int(i) + 1;
             int bound = SQLITE_OK;
-            switch (value.type()) {
-            case QVariant::Invalid:
-                bound = sqlite3_bind_null(m_insert, i + 1);
+            switch (value.kind) {
+            case KMdbFile::Value::Null:
+                bound = sqlite3_bind_null(m_insert, index);
                 break;
-            case QVariant::Int:
-            case QVariant::LongLong:
-                bound = sqlite3_bind_int64(m_insert, i + 1, value.toLongLong());
+            case KMdbFile::Value::Integer:
+                bound = sqlite3_bind_int64(m_insert, index, value.integer);
                 break;
-            case QVariant::Double:
-                bound = sqlite3_bind_double(m_insert, i + 1, value.toDouble());
+            case KMdbFile::Value::Real:
+                bound = sqlite3_bind_double(m_insert, index, value.real);
                 break;
-            case QVariant::ByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                bound = sqlite3_bind_blob64(m_insert, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                            SQLITE_TRANSIENT);
+            case KMdbFile::Value::Text:
+                bound = sqlite3_bind_text64(m_insert, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC,
+                                            SQLITE_UTF8);
                 break;
-            }
-            default: {
-                const QByteArray text = value.toString().toUtf8();
-                bound = sqlite3_bind_text64(m_insert, i + 1, text.constData(), sqlite3_uint64(text.size()),
-                                            SQLITE_TRANSIENT, SQLITE_UTF8);
+            case KMdbFile::Value::Blob:
+                bound = sqlite3_bind_blob64(m_insert, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
                 break;
-            }
             }
             if (bound != SQLITE_OK)
                 return false;
@@ -96,7 +100,7 @@ public:
         sqlite3_reset(m_insert);
         return done;
     }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    std::string error() const { return sqlite3_errmsg(m_db); }
     void close()
     {
         sqlite3_finalize(m_insert);
@@ -110,15 +114,15 @@ private:
     sqlite3_stmt *m_insert = nullptr;
 };
 
-QByteArray quoted(const QString &name)
+std::string quoted(const std::string &name)
 {
     // As KDatabase::quoteIdentifier: brackets, or standard quotes for a name that holds "]".
-    if (name.contains(QLatin1Char(']'))) {
-        QString escaped = name;
-        escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return '"' + escaped.toUtf8() + '"';
-    }
-    return '[' + name.toUtf8() + ']';
+    if (name.find(']') == std::string::npos)
+        return '[' + name + ']';
+    std::string escaped;
+    for (const char c : name)
+        escaped += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return '"' + escaped + '"';
 }
 
 }
@@ -130,44 +134,44 @@ int main(int argc, char *argv[])
     reportFd = ::dup(STDOUT_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     if (argc != 3)
-        return failWith(QStringLiteral("usage: kv_access_copy <access file> <sqlite file>"));
-    const QString accessPath = QString::fromLocal8Bit(argv[1]);
-    const QByteArray sqlitePath = argv[2];
+        return failWith("usage: kv_access_copy <access file> <sqlite file>");
+    const std::string accessPath = argv[1];
+    const std::string sqlitePath = argv[2];
 
     KMdbFile file;
     if (!file.open(accessPath))
         return failWith(file.lastError());
     SqliteFile copy;
     if (!copy.open(sqlitePath))
-        return failWith(QStringLiteral("Cannot create %1: %2").arg(QString::fromLocal8Bit(sqlitePath), copy.error()));
+        return failWith("Cannot create " + sqlitePath + ": " + copy.error());
 
-    qint64 rows = 0;
-    QString reason;
-    for (const QString &table : file.tableNames()) {
+    long rows = 0;
+    std::string reason;
+    for (const std::string &table : file.tableNames()) {
         report(".");
-        const QByteArray quotedTable = quoted(table);
+        const std::string quotedTable = quoted(table);
         const bool read = file.readTable(
             table,
-            [&](const QVector<KMdbFile::Column> &columns) {
-                QByteArrayList definitions;
-                QByteArrayList placeholders;
+            [&](const std::vector<KMdbFile::Column> &columns) {
+                std::vector<std::string> definitions;
+                std::vector<std::string> placeholders;
                 for (const KMdbFile::Column &column : columns) {
-                    definitions.append(quoted(column.name) + ' ' + column.sqlType.toUtf8());
-                    placeholders.append("?");
+                    definitions.push_back(quoted(column.name) + ' ' + column.sqlType);
+                    placeholders.push_back("?");
                 }
-                if (!copy.exec("create table " + quotedTable + " (" + definitions.join(',') + ")")) {
-                    reason = QStringLiteral("Cannot create the table %1: %2").arg(table, copy.error());
+                if (!copy.exec("create table " + quotedTable + " (" + join(definitions, ',') + ")")) {
+                    reason = "Cannot create the table " + table + ": " + copy.error();
                     return false;
                 }
-                if (!copy.prepareInsert("insert into " + quotedTable + " values (" + placeholders.join(',') + ")")) {
-                    reason = QStringLiteral("Cannot prepare the copy of %1: %2").arg(table, copy.error());
+                if (!copy.prepareInsert("insert into " + quotedTable + " values (" + join(placeholders, ',') + ")")) {
+                    reason = "Cannot prepare the copy of " + table + ": " + copy.error();
                     return false;
                 }
                 return true;
             },
-            [&](const QVector<QVariant> &row) {
+            [&](const std::vector<KMdbFile::Value> &row) {
                 if (!copy.insert(row)) {
-                    reason = QStringLiteral("Cannot copy a row of %1: %2").arg(table, copy.error());
+                    reason = "Cannot copy a row of " + table + ": " + copy.error();
                     return false;
                 }
                 if (++rows % kRowsPerDot == 0)
@@ -175,16 +179,16 @@ int main(int argc, char *argv[])
                 return true;
             });
         if (!read)
-            return failWith(reason.isEmpty() ? file.lastError() : reason);
+            return failWith(reason.empty() ? file.lastError() : reason);
     }
     if (!copy.exec("commit"))
-        return failWith(QStringLiteral("Cannot write %1: %2").arg(QString::fromLocal8Bit(sqlitePath), copy.error()));
+        return failWith("Cannot write " + sqlitePath + ": " + copy.error());
     copy.close();
     // Written without syncing, the copy reaches the disk here, before its
     // rename makes it count as complete.
-    const int written = ::open(sqlitePath.constData(), O_RDONLY);
+    const int written = ::open(sqlitePath.c_str(), O_RDONLY);
     if (written < 0 || ::fsync(written) != 0)
-        return failWith(QStringLiteral("Cannot write %1 to the disk").arg(QString::fromLocal8Bit(sqlitePath)));
+        return failWith("Cannot write " + sqlitePath + " to the disk");
     ::close(written);
     return 0;
 }
