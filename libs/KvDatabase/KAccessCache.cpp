@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@ const QString copySuffix = QStringLiteral(".sqlite");
 const QString partSuffix = QStringLiteral(".part");
 const QString kCopyTool = QStringLiteral("kv_access_copy");
 constexpr int kKeptOutputBytes = 4096;
+constexpr int kLoggedWarningLines = 5;
 
 KAccessCache::Limits currentLimits;
 
@@ -103,6 +105,7 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
     sinceProgress.start();
     running.start();
     bool stalled = false;
+    bool tooLong = false;
     for (;;) {
         const bool finished = tool.waitForFinished(100) || tool.state() == QProcess::NotRunning;
         const QByteArray progress = tool.readAllStandardOutput();
@@ -111,36 +114,47 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
             report += progress.right(kKeptOutputBytes);
             report = report.right(kKeptOutputBytes);
         }
-        // libmdb can write gigabytes of warnings about a damaged file: only the first are kept.
+        // libmdb can write gigabytes of warnings about a damaged file: only the
+        // first are kept, for the log.
         const QByteArray warnings = tool.readAllStandardError();
         if (firstWarnings.size() < kKeptOutputBytes)
             firstWarnings += warnings.left(kKeptOutputBytes - firstWarnings.size());
         if (finished)
             break;
-        if (sinceProgress.elapsed() > limits.stallSeconds * 1000 || running.elapsed() > limits.totalSeconds * 1000) {
-            stalled = true;
+        stalled = sinceProgress.elapsed() > limits.stallSeconds * 1000;
+        tooLong = running.elapsed() > limits.totalSeconds * 1000;
+        if (stalled || tooLong) {
             tool.kill();
             tool.waitForFinished();
             break;
         }
     }
+    const bool failed = stalled || tooLong || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0;
+    if (failed && !firstWarnings.trimmed().isEmpty()) {
+        const QList<QByteArray> lines = firstWarnings.trimmed().split('\n');
+        qWarning().noquote() << "kv_access_copy on" << accessPath << "began with:\n"
+                             << QString::fromLocal8Bit(lines.mid(0, kLoggedWarningLines).join('\n'));
+    }
     const int errorAt = report.lastIndexOf("error: ");
     const QString toolReason = errorAt < 0 ? QString() : QString::fromUtf8(report.mid(errorAt + 7)).trimmed();
     if (stalled) {
-        *error = QStringLiteral("the reader stopped making progress; the file seems to be damaged");
+        *error = QStringLiteral("the reader made no progress for %1 s; the file seems to be damaged")
+                     .arg(limits.stallSeconds);
+        return false;
+    }
+    if (tooLong) {
+        *error = QStringLiteral("the reader took longer than %1 min").arg(limits.totalSeconds / 60);
         return false;
     }
     if (tool.exitStatus() != QProcess::NormalExit) {
         *error = QStringLiteral("the reader broke off (it ran out of its %1 MB of memory or crashed); "
                                 "the file seems to be damaged")
                      .arg(limits.memoryBytes / (1024 * 1024));
-        const QString firstWarning = QString::fromLocal8Bit(firstWarnings).section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (!firstWarning.isEmpty())
-            *error += QStringLiteral(": ") + firstWarning;
         return false;
     }
     if (tool.exitCode() != 0) {
-        *error = toolReason.isEmpty() ? QStringLiteral("the reader failed (exit code %1)").arg(tool.exitCode()) : toolReason;
+        *error = toolReason.isEmpty() ? QStringLiteral("the reader failed (exit code %1)").arg(tool.exitCode())
+                                      : toolReason;
         return false;
     }
     return true;

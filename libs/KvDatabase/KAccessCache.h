@@ -18,7 +18,7 @@ struct Limits
     // Address space of the reader: a sound file needs a few tens of MB.
     qint64 memoryBytes = qint64(1024) * 1024 * 1024;
     // The reader reports progress every few thousand rows and every table.
-    int stallSeconds = 30;
+    int stallSeconds = 15;
     int totalSeconds = 30 * 60;
 };
 Limits limits();
