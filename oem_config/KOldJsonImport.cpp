@@ -94,13 +94,21 @@ void KOldJsonImport::clearCounts()
     m_error.clear();
 }
 
-bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
+bool KOldJsonImport::createTemporaryTables(QSqlDatabase &db)
 {
     QString reason;
     const QString columns = QStringLiteral("(kind integer, seq integer, key, flag integer)");
-    const bool created = run(db, QStringLiteral("create temp table if not exists kv_sale_marks ") + columns, &reason)
-                         && run(db, QStringLiteral("create temp table if not exists kv_sale_final ") + columns, &reason)
-                         && run(db, QStringLiteral("delete from temp.kv_sale_marks"), &reason)
+    if (run(db, QStringLiteral("create temp table if not exists kv_sale_marks ") + columns, &reason)
+        && run(db, QStringLiteral("create temp table if not exists kv_sale_final ") + columns, &reason))
+        return true;
+    m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1").arg(reason);
+    return false;
+}
+
+bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
+{
+    QString reason;
+    const bool created = run(db, QStringLiteral("delete from temp.kv_sale_marks"), &reason)
                          && run(db, QStringLiteral("delete from temp.kv_sale_final"), &reason);
     QSqlQuery insert(db);
     if (!created || !insert.prepare(QStringLiteral("insert into temp.kv_sale_marks values (?, ?, ?, ?)"))) {
@@ -177,7 +185,11 @@ bool KOldJsonImport::preview(KDatabase &scheme)
 {
     clearCounts();
     QSqlDatabase db = scheme.getSqlDatabase();
-    // Only the temporary table is written, and that is undone at the end.
+    // Only the temporary tables are written, and that is undone at the end.
+    // They are made outside the transaction: undoing a change of the schema
+    // would break off the reads of the shown table that are still going on.
+    if (!createTemporaryTables(db))
+        return false;
     if (!db.transaction()) {
         m_error = QStringLiteral("Cannot read the scheme: %1").arg(db.lastError().text());
         return false;
@@ -266,6 +278,8 @@ bool KOldJsonImport::apply(KDatabase &scheme, const Progress &progress)
     m_applied = m_failed = 0;
     m_canceled = false;
     QSqlDatabase db = scheme.getSqlDatabase();
+    if (!createTemporaryTables(db))
+        return false;
     KWriteTransaction transaction(db);
     if (!transaction.begin()) {
         m_error = transaction.error();

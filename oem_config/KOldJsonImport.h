@@ -55,6 +55,7 @@ public:
 
 private:
     void clearCounts();
+    bool createTemporaryTables(QSqlDatabase &db);
     bool loadEntries(QSqlDatabase &db, const Progress &progress);
     bool countTable(QSqlDatabase &db, Table table);
     bool updateTable(KDatabase &scheme, Table table);

@@ -664,6 +664,29 @@ private slots:
                       "select product_code from __product_idx where is_not_for_sale = 1 order by product_code"),
                  expected);
     }
+
+    // Answering the preview with Cancel leaves the shown table as it was:
+    // rows not fetched yet can still be fetched.
+    void cancelledPreviewKeepsTheShownTable()
+    {
+        writeScheme({"with recursive n(i) as (select 0 union all select i + 1 from n where i < 999) "
+                     "insert into __product_idx select printf('Q%04d', i), 'name', 'old', 0 from n"});
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString marks = appPath("work/marks.json");
+        QVERIFY(TestSupport::writeFile(marks, R"({"idx_table": [{"product_code": "Q0001", "is_not_for_sale": true}]})"));
+        KOEMConfigDialog dialog;
+        auto *model = dialog.findChild<QSqlTableModel *>();
+        QVERIFY(model);
+        QVERIFY(model->canFetchMore());
+        for (int run = 0; run < 2; ++run) {
+            KModal::TestHook::pushAnswer(marks);
+            KModal::TestHook::pushAnswer(1);
+            dialog.importOldJsonFormat();
+        }
+        while (model->canFetchMore())
+            model->fetchMore();
+        QCOMPARE(model->rowCount(), 1010);
+    }
 };
 
 QTEST_MAIN(TestImport)
