@@ -84,6 +84,21 @@ async function checkConditions(ctx, bucket, key) {
     }
 }
 
+// The parts being received, per upload, so that an abort waits for them.
+const partsInFlight = new Map();
+async function trackPart(uploadId, work) {
+    const parts = partsInFlight.get(uploadId) || new Set();
+    partsInFlight.set(uploadId, parts);
+    parts.add(work);
+    try {
+        return await work;
+    } finally {
+        parts.delete(work);
+        if (!parts.size)
+            partsInFlight.delete(uploadId);
+    }
+}
+
 function uploadsFolder(bucket) {
     return store.getResourcePath(bucket, undefined, 'uploads');
 }
@@ -131,12 +146,14 @@ async function additions(ctx, next) {
                               + 'upload may have been aborted or completed.', { UploadId: query.uploadId });
         }
         if (ctx.method === 'DELETE') {
+            // Parts still arriving are written into the upload's folder: let them end first.
+            await Promise.allSettled(partsInFlight.get(query.uploadId) || []);
             fs.rmSync(path.join(uploadsFolder(bucket), query.uploadId), { recursive: true, force: true });
             ctx.status = 204;
             return;
         }
         if (ctx.method === 'PUT')
-            return next(); // a part: it touches no object
+            return trackPart(query.uploadId, next()); // a part: it touches no object
     } else if ('uploads' in query) {
         return next();
     }
@@ -147,18 +164,19 @@ async function additions(ctx, next) {
     });
 }
 
-// s3rver writes an object in place and keeps whatever part of a body arrived.
-store.putObject = async function putObject(object) {
-    const objectPath = this.getResourcePath(object.bucket, object.key, 'object');
-    fs.mkdirSync(path.dirname(objectPath), { recursive: true });
-    const pendingPath = `${objectPath}.${crypto.randomBytes(6).toString('hex')}.pending`;
+// Writes content (a buffer or a request body) beside targetPath and renames it
+// into place once complete; a body cut short stores nothing. s3rver writes in
+// place, keeps whatever part of a body arrived, and leaves a failed write
+// stream's error unhandled, which ends the whole server.
+async function writeWhole(targetPath, content) {
+    const pendingPath = `${targetPath}.${crypto.randomBytes(6).toString('hex')}.pending`;
     const md5 = crypto.createHash('md5');
     let size = 0;
     try {
-        if (Buffer.isBuffer(object.content)) {
-            fs.writeFileSync(pendingPath, object.content);
-            md5.update(object.content);
-            size = object.content.length;
+        if (Buffer.isBuffer(content)) {
+            fs.writeFileSync(pendingPath, content);
+            md5.update(content);
+            size = content.length;
         } else {
             const counter = new Transform({
                 transform(chunk, encoding, callback) {
@@ -168,23 +186,41 @@ store.putObject = async function putObject(object) {
                 },
             });
             await new Promise((resolve, reject) =>
-                pipeline(object.content, counter, fs.createWriteStream(pendingPath), error => (error ? reject(error) : resolve())));
-            if (object.content instanceof http.IncomingMessage) {
-                const headers = object.content.headers;
+                pipeline(content, counter, fs.createWriteStream(pendingPath), error => (error ? reject(error) : resolve())));
+            if (content instanceof http.IncomingMessage) {
+                const headers = content.headers;
                 const announced = headers['x-amz-decoded-content-length'] || headers['content-length'];
-                if (!object.content.complete || (announced !== undefined && Number(announced) !== size))
+                if (!content.complete || (announced !== undefined && Number(announced) !== size))
                     throw new S3Error('IncompleteBody', 'You did not provide the number of bytes specified by the '
                                       + 'Content-Length HTTP header');
             }
         }
-        fs.renameSync(pendingPath, objectPath);
+        fs.renameSync(pendingPath, targetPath);
     } catch (error) {
         fs.rmSync(pendingPath, { force: true });
         throw error;
     }
-    const digest = md5.digest('hex');
-    await this.putMetadata(object.bucket, object.key, object.metadata, digest);
-    return { size, md5: digest };
+    return { size, md5: md5.digest('hex') };
+}
+
+store.putObject = async function putObject(object) {
+    const objectPath = this.getResourcePath(object.bucket, object.key, 'object');
+    fs.mkdirSync(path.dirname(objectPath), { recursive: true });
+    const { size, md5 } = await writeWhole(objectPath, object.content);
+    await this.putMetadata(object.bucket, object.key, object.metadata, md5);
+    return { size, md5 };
+};
+
+// A part of an upload that was aborted meanwhile fails alone.
+store.putPart = async function putPart(bucket, uploadId, partNumber, content) {
+    const partPath = path.join(uploadsFolder(bucket), uploadId, String(partNumber));
+    if (!uploadExists(bucket, uploadId)) {
+        content.resume();
+        throw new S3Error('NoSuchUpload', 'The specified upload does not exist.', { UploadId: uploadId });
+    }
+    const { size, md5 } = await writeWhole(partPath, content);
+    fs.writeFileSync(`${partPath}.md5`, md5);
+    return { size, md5 };
 };
 
 // Before s3rver's routes, after its logging and XML answers.
