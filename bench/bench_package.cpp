@@ -1,8 +1,10 @@
 // Makes the upgrade package of a 300 MB folder (3,000 files in 30 subfolders,
 // half of them text that compresses well, half random bytes that do not) with
-// KPackageBuilder, and has Info-ZIP's zip -r pack the same folder at the same
-// compression level (6, zlib's default, which QuaZip uses). For reference it
-// also times QuaZip's own JlCompress::compressDir.
+// KPackageBuilder, and has two peers pack the same folder: Info-ZIP's zip -r
+// at the same compression level (6, zlib's default), and 7-Zip making a zip
+// on all cores at the level whose zip comes nearest ours in size. For
+// reference it also times QuaZip's own JlCompress::compressDir. Then the growth
+// of our cost: 3,000 small files against 30,000.
 #include "BenchSupport.h"
 #include "KPackageBuilder.h"
 
@@ -21,6 +23,9 @@ namespace {
 constexpr int kFolders = 30;
 constexpr int kFilesPerFolder = 100;
 constexpr qint64 kTotalBytes = 300LL * 1024 * 1024;
+constexpr int kGrowthFiles = 3000;
+constexpr qint64 kGrowthFileBytes = 10 * 1024;
+constexpr int kGrowthFactor = 10;
 
 const QList<QByteArray> kWords = {"product ", "series ", "capacity ", "price ", "Acme ", "1.25 ", "heat pump ",
                                   "<item id=\"", "\"/>\n", "model ", "R7 ", "split ", "compact ", "= ", "\n"};
@@ -42,11 +47,9 @@ QByteArray randomContent(QRandomGenerator &random, qint64 size)
     return bytes;
 }
 
-bool writeUpgradeFolder(const QString &root)
+bool writeUpgradeFolder(const QString &root, int files, qint64 averageSize)
 {
     QRandomGenerator random(20261215);
-    const int files = kFolders * kFilesPerFolder;
-    const qint64 averageSize = kTotalBytes / files;
     for (int f = 0; f < files; ++f) {
         const QString folder = QStringLiteral("%1/module%2").arg(root).arg(f % kFolders, 2, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
@@ -71,6 +74,51 @@ qint64 folderBytes(const QString &root)
     return total;
 }
 
+double megabytes(const QString &path)
+{
+    return QFileInfo(path).size() / (1024.0 * 1024.0);
+}
+
+bool pack(const QString &zip, const QString &folder, QTextStream &out)
+{
+    QFile::remove(zip);
+    const KResult result = KPackageBuilder::compressDir(zip, folder);
+    if (!result.ok)
+        out << "bench_package: " << result.message() << "\n";
+    return result.ok;
+}
+
+// 7-Zip's seconds for a zip of folder at level, with all cores; -1 when it failed.
+double sevenZipSeconds(const QString &folder, const QString &zip, int level)
+{
+    QFile::remove(zip);
+    return BenchSupport::commandSeconds(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && 7zz a -bd -bso0 -tzip -mx=$2 -mmt \"$1\" ."),
+                               folder, zip, QString::number(level)});
+}
+
+// The 7-Zip level whose zip of sample comes nearest in size to ours; 7-Zip's
+// deflate has fewer distinct levels than zlib (1 to 4 are one, for example).
+int sevenZipLevelOfSize(const QString &sample, const QString &work, QTextStream &out)
+{
+    const QString ours = work + QStringLiteral("/sample-ours.zip");
+    if (!pack(ours, sample, out))
+        return -1;
+    int nearest = -1;
+    qint64 nearestDifference = 0;
+    for (const int level : {1, 5, 7, 9}) {
+        const QString theirs = work + QStringLiteral("/sample-7z-%1.zip").arg(level);
+        if (sevenZipSeconds(sample, theirs, level) < 0)
+            return -1;
+        const qint64 difference = qAbs(QFileInfo(theirs).size() - QFileInfo(ours).size());
+        if (nearest < 0 || difference < nearestDifference) {
+            nearest = level;
+            nearestDifference = difference;
+        }
+    }
+    return nearest;
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -79,41 +127,56 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTemporaryDir work;
     const QString folder = work.filePath(QStringLiteral("upgrade"));
-    if (!writeUpgradeFolder(folder)) {
+    const int files = kFolders * kFilesPerFolder;
+    if (!writeUpgradeFolder(folder, files, kTotalBytes / files)) {
         out << "bench_package: cannot write the upgrade folder\n";
         return 1;
     }
-    out << QStringLiteral("upgrade folder: %1 files, %2 MB\n")
-               .arg(kFolders * kFilesPerFolder)
-               .arg(folderBytes(folder) / (1024.0 * 1024.0), 0, 'f', 1);
+    out << QStringLiteral("upgrade folder: %1 files, %2 MB\n").arg(files).arg(folderBytes(folder) / (1024.0 * 1024.0), 0, 'f', 1);
 
     const QString ours = work.filePath(QStringLiteral("ours.zip"));
     const QString theirs = work.filePath(QStringLiteral("theirs.zip"));
+    const QString sevenZip = work.filePath(QStringLiteral("7zip.zip"));
     const QString jl = work.filePath(QStringLiteral("jlcompress.zip"));
 
-    // Warm the page cache once so that both sides read from memory.
+    // Warm the page cache once so that every side reads from memory.
     BenchSupport::commandSeconds(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$0\"/*/* > /dev/null"), folder});
 
     bool made = true;
-    const double oursSeconds = BenchSupport::seconds([&] {
-        QFile::remove(ours);
-        const KResult result = KPackageBuilder::compressDir(ours, folder);
-        made = result.ok;
-        if (!made)
-            out << "bench_package: " << result.message() << "\n";
-    });
+    const double oursSeconds = BenchSupport::seconds([&] { made = made && pack(ours, folder, out); });
     const double peerSeconds = BenchSupport::commandSeconds(
         QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && zip -r -q -6 \"$1\" ."), folder, theirs});
+    const int sevenZipLevel = sevenZipLevelOfSize(folder + QStringLiteral("/module00"), work.path(), out);
+    const double sevenZipPeerSeconds = sevenZipLevel < 0 ? -1 : sevenZipSeconds(folder, sevenZip, sevenZipLevel);
     const double jlSeconds = BenchSupport::seconds([&] { JlCompress::compressDir(jl, folder, true); });
     if (!made)
         return 1;
 
-    out << QStringLiteral("zip sizes: ours %1 MB, zip -r %2 MB, JlCompress %3 MB\n")
-               .arg(QFileInfo(ours).size() / (1024.0 * 1024.0), 0, 'f', 1)
-               .arg(QFileInfo(theirs).size() / (1024.0 * 1024.0), 0, 'f', 1)
-               .arg(QFileInfo(jl).size() / (1024.0 * 1024.0), 0, 'f', 1);
+    out << QStringLiteral("zip sizes: ours %1 MB, zip -r %2 MB, 7-Zip (level %3) %4 MB, JlCompress %5 MB\n")
+               .arg(megabytes(ours), 0, 'f', 1)
+               .arg(megabytes(theirs), 0, 'f', 1)
+               .arg(sevenZipLevel)
+               .arg(megabytes(sevenZip), 0, 'f', 1)
+               .arg(megabytes(jl), 0, 'f', 1);
     out << QStringLiteral("JlCompress::compressDir: %1 s\n").arg(jlSeconds, 0, 'f', 3);
     out.flush();
-    BenchSupport::report(QStringLiteral("package_300mb"), oursSeconds, peerSeconds, 1.2);
-    return 0;
+    BenchSupport::report(QStringLiteral("package_300mb"), oursSeconds, peerSeconds, 0.6);
+    BenchSupport::report(QStringLiteral("package_300mb_7zip"), oursSeconds, sevenZipPeerSeconds, 1.0);
+
+    // Growth: ten times as many small files.
+    QDir(folder).removeRecursively();
+    QFile::remove(ours);
+    double growth[2] = {-1, -1};
+    for (int run = 0; run < 2; ++run) {
+        const int count = run == 0 ? kGrowthFiles : kGrowthFiles * kGrowthFactor;
+        const QString small = work.filePath(QStringLiteral("small%1").arg(run));
+        if (!writeUpgradeFolder(small, count, kGrowthFileBytes))
+            return 1;
+        BenchSupport::commandSeconds(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$0\"/*/* > /dev/null"), small});
+        const QString zip = work.filePath(QStringLiteral("small%1.zip").arg(run));
+        growth[run] = BenchSupport::seconds([&] { made = made && pack(zip, small, out); });
+        QDir(small).removeRecursively();
+    }
+    BenchSupport::reportGrowth(QStringLiteral("package_small_files"), growth[0], growth[1], kGrowthFactor, 12);
+    return made ? 0 : 1;
 }

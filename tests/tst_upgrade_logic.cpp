@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -454,6 +456,53 @@ private slots:
         QVERIFY(!extracted.isEmpty());
         QCOMPARE(readAll(path("extracted/KvSelect.exe")), QByteArray(100000, 'x'));
         QCOMPARE(readAll(path("extracted/docs/read me.txt")), QByteArray("blank in name"));
+    }
+
+    // Files are deflated on several threads, a large one in pieces: the package
+    // is still the same bytes each time, opens with Info-ZIP's unzip, and
+    // holds exactly the folder's files with their contents.
+    void packageIsTheSameBytesEachTime()
+    {
+        const QString folder = path("many");
+        QRandomGenerator random(11);
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 120; ++i) {
+            QByteArray content(random.bounded(1, 40000), Qt::Uninitialized);
+            for (char &byte : content)
+                byte = i % 2 ? char(random.bounded(256)) : "product series\n"[random.bounded(15)];
+            files.insert(QString("module%1/file%2.bin").arg(i % 7).arg(i), content);
+        }
+        // Pieces of the large file repeat one another, across the boundaries too.
+        QByteArray large;
+        while (large.size() < (9 << 20) + 3)
+            large += QByteArray::number(large.size() % 100000) + " heat pump ";
+        large.truncate((9 << 20) + 3);
+        files.insert("KvSelect.exe", large);
+        files.insert("empty.txt", QByteArray());
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            QVERIFY(TestSupport::writeFile(folder + "/" + file.key(), file.value()));
+
+        for (const QString &name : {QString("first.zip"), QString("second.zip")}) {
+            const KResult made = KPackageBuilder::compressDir(path(name), folder);
+            QVERIFY2(made, qPrintable(made.message()));
+        }
+        QVERIFY(readAll(path("first.zip")) == readAll(path("second.zip")));
+
+        QProcess unzip;
+        unzip.start("unzip", {"-tq", path("first.zip")});
+        QVERIFY(unzip.waitForFinished(60000));
+        QVERIFY2(unzip.exitCode() == 0, unzip.readAllStandardOutput().constData());
+
+        QStringList entries = JlCompress::getFileList(path("first.zip"));
+        QStringList expected = files.keys();
+        for (int module = 0; module < 7; ++module)
+            expected.append(QString("module%1/").arg(module));
+        entries.sort();
+        expected.sort();
+        QCOMPARE(entries, expected);
+        QVERIFY(!JlCompress::extractDir(path("first.zip"), path("many-out")).isEmpty());
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            QVERIFY2(readAll(path("many-out/" + file.key())) == file.value(), qPrintable(file.key()));
     }
 
     void packageRefusesWhatItShouldNotShip_data()

@@ -4,13 +4,25 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QMutex>
+#include <QTemporaryFile>
 #include <QTextCodec>
+#include <QThread>
+#include <QThreadPool>
 #include <QVector>
+#include <QWaitCondition>
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <deque>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -20,7 +32,6 @@
 
 namespace {
 
-constexpr qint64 kChunkSize = 256 * 1024;
 const QString kStep = QStringLiteral("Compress");
 
 struct PackageEntry
@@ -203,6 +214,283 @@ private:
     QSet<QString> m_descent;
 };
 
+
+// zlib's default level, which packages have always had (and Info-ZIP's zip too).
+constexpr int kLevel = 6;
+// A file up to this size is read and deflated in one piece; a larger one in
+// pieces of this size, each primed with the end of the one before so that
+// the pieces join into one deflate stream. Fixed sizes keep a package the
+// same bytes however many threads made it.
+constexpr qint64 kPieceSize = 4 << 20;
+constexpr int kWindowSize = 32 * 1024;
+// How far reading may run ahead of writing: bounds the memory, whatever the folder holds.
+constexpr qint64 kReadAhead = 8 * kPieceSize;
+constexpr qint64 kCopyChunk = 1 << 20;
+
+// A file, or one piece of a larger file, deflated on a worker thread.
+struct Piece
+{
+    QByteArray input;
+    QByteArray window; // the 32 KiB of the file before input, for a piece after the first
+    bool whole = false;
+    bool last = false;
+    QByteArray output;
+    quint32 crc = 0;
+    bool failed = false;
+    bool finished = false; // guarded by the packer's mutex
+};
+
+libdeflate_compressor *threadCompressor()
+{
+    struct Owner
+    {
+        libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
+        ~Owner() { libdeflate_free_compressor(compressor); }
+    };
+    thread_local Owner owner;
+    return owner.compressor;
+}
+
+// A whole file goes through libdeflate, which is two to three times as fast
+// as zlib at the same level but cannot continue a stream; pieces go through
+// zlib, whose sync flush ends a piece on a byte boundary for the next to follow.
+void deflatePiece(Piece &piece)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(piece.input.constData());
+    const size_t size = size_t(piece.input.size());
+    piece.crc = libdeflate_crc32(0, data, size);
+    if (piece.whole) {
+        libdeflate_compressor *compressor = threadCompressor();
+        if (!compressor) {
+            piece.failed = true;
+            return;
+        }
+        piece.output.resize(int(libdeflate_deflate_compress_bound(compressor, size)));
+        const size_t written = libdeflate_deflate_compress(compressor, data, size, piece.output.data(), size_t(piece.output.size()));
+        piece.failed = written == 0;
+        piece.output.resize(int(written));
+        return;
+    }
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        piece.failed = true;
+        return;
+    }
+    if (!piece.window.isEmpty())
+        deflateSetDictionary(&stream, reinterpret_cast<const Bytef *>(piece.window.constData()), uInt(piece.window.size()));
+    piece.output.resize(int(deflateBound(&stream, uLong(size))) + 64);
+    stream.next_in = const_cast<Bytef *>(data);
+    stream.avail_in = uInt(size);
+    stream.next_out = reinterpret_cast<Bytef *>(piece.output.data());
+    stream.avail_out = uInt(piece.output.size());
+    const int flush = piece.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        const int status = deflate(&stream, flush);
+        if (piece.last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0)
+            break;
+        if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_out == 0)) {
+            piece.failed = true;
+            break;
+        }
+        const int used = int(stream.total_out);
+        piece.output.resize(piece.output.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef *>(piece.output.data()) + used;
+        stream.avail_out = uInt(piece.output.size() - used);
+    }
+    piece.output.resize(int(stream.total_out));
+    deflateEnd(&stream);
+}
+
+// Reads the files in package order on the calling thread (which reports the
+// progress and sees a cancel, as before), deflates them on a thread pool and
+// writes the entries in the same order, so the package's bytes do not depend
+// on which thread finished first.
+class ParallelPacker
+{
+public:
+    ParallelPacker(QuaZip &zip, const QString &spillFolder, const QString &shownFolder, const KPackageBuilder::Progress &progress)
+        : m_zip(zip)
+        , m_spillFolder(spillFolder)
+        , m_shownFolder(shownFolder)
+        , m_progress(progress)
+    {
+        m_pool.setMaxThreadCount(QThread::idealThreadCount());
+    }
+
+    ~ParallelPacker() { m_pool.waitForDone(); }
+
+    KResult pack(const QVector<PackageEntry> &entries, qint64 total)
+    {
+        m_total = total;
+        for (const PackageEntry &entry : entries) {
+            if (entry.isFolder) {
+                m_queue.push_back({&entry, nullptr});
+                continue;
+            }
+            const KResult read = readFile(entry);
+            if (!read)
+                return read;
+        }
+        while (!m_queue.empty()) {
+            const KResult written = writeNext();
+            if (!written)
+                return written;
+        }
+        return KResult::success();
+    }
+
+private:
+    struct Queued
+    {
+        const PackageEntry *entry;
+        std::shared_ptr<Piece> piece; // none for a folder
+    };
+
+    KResult readFile(const PackageEntry &entry)
+    {
+        const QString shownEntry = QDir::toNativeSeparators(entry.source);
+        QFile input(entry.source);
+        if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return KResult::failure(kStep, shownEntry, QStringLiteral("cannot be read: %1").arg(input.errorString()));
+        QByteArray window;
+        for (bool first = true;; first = false) {
+            const qint64 wanted = qBound<qint64>(0, input.size() - input.pos(), kPieceSize);
+            const KResult room = makeRoom(wanted);
+            if (!room)
+                return room;
+            auto piece = std::make_shared<Piece>();
+            piece->input.resize(int(wanted));
+            qint64 got = 0;
+            while (got < wanted) {
+                const qint64 count = input.read(piece->input.data() + got, wanted - got);
+                if (count < 0)
+                    return KResult::failure(kStep, shownEntry, QStringLiteral("reading failed: %1").arg(input.errorString()));
+                if (count == 0)
+                    break;
+                got += count;
+            }
+            piece->input.resize(int(got));
+            piece->last = got < wanted || input.atEnd();
+            piece->whole = first && piece->last;
+            piece->window = window;
+            if (!piece->last)
+                window = piece->input.right(kWindowSize);
+            submit(entry, piece);
+            m_done += got;
+            if (m_progress && !m_progress(m_done, m_total))
+                return KResult::failure(kStep, m_shownFolder, QStringLiteral("compressing was cancelled"));
+            if (piece->last)
+                return KResult::success();
+        }
+    }
+
+    void submit(const PackageEntry &entry, const std::shared_ptr<Piece> &piece)
+    {
+        m_queuedBytes += piece->input.size();
+        m_queue.push_back({&entry, piece});
+        m_pool.start([this, piece] {
+            deflatePiece(*piece);
+            QMutexLocker lock(&m_mutex);
+            piece->finished = true;
+            m_pieceDone.wakeAll();
+        });
+    }
+
+    KResult makeRoom(qint64 bytes)
+    {
+        while (!m_queue.empty() && m_queuedBytes + bytes > kReadAhead) {
+            const KResult written = writeNext();
+            if (!written)
+                return written;
+        }
+        return KResult::success();
+    }
+
+    KResult writeNext()
+    {
+        const Queued item = m_queue.front();
+        m_queue.pop_front();
+        const PackageEntry &entry = *item.entry;
+        if (!item.piece)
+            return writeMember(entry, nullptr, 0, 0);
+        {
+            QMutexLocker lock(&m_mutex);
+            while (!item.piece->finished)
+                m_pieceDone.wait(&m_mutex);
+        }
+        const Piece &piece = *item.piece;
+        m_queuedBytes -= piece.input.size();
+        if (piece.failed)
+            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("cannot be compressed (out of memory?)"));
+        if (piece.whole) {
+            QBuffer deflated;
+            deflated.setData(piece.output);
+            deflated.open(QIODevice::ReadOnly);
+            return writeMember(entry, &deflated, piece.crc, piece.input.size());
+        }
+
+        // The pieces of a larger file wait in a file of their own until the
+        // last one gives the CRC that the entry's header needs.
+        if (!m_spill) {
+            m_spill = std::make_unique<QTemporaryFile>(m_spillFolder + QStringLiteral("/.kvpackage-XXXXXX"));
+            if (!m_spill->open())
+                return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileTemplate()),
+                                        QStringLiteral("cannot be created: %1").arg(m_spill->errorString()));
+            m_entryCrc = piece.crc;
+            m_entrySize = 0;
+        } else {
+            m_entryCrc = quint32(crc32_combine(m_entryCrc, piece.crc, piece.input.size()));
+        }
+        m_entrySize += piece.input.size();
+        if (m_spill->write(piece.output) != piece.output.size())
+            return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileName()),
+                                    QStringLiteral("writing failed: %1").arg(m_spill->errorString()));
+        if (!piece.last)
+            return KResult::success();
+        const KResult written = writeMember(entry, m_spill.get(), m_entryCrc, m_entrySize);
+        m_spill.reset();
+        return written;
+    }
+
+    // A folder entry (no deflated bytes), or a file entry of the deflated bytes that deflated holds.
+    KResult writeMember(const PackageEntry &entry, QIODevice *deflated, quint32 crc, qint64 size)
+    {
+        QuaZipFile member(&m_zip);
+        QuaZipNewInfo info(entry.nameInZip, entry.source);
+        info.uncompressedSize = ulong(size);
+        const bool opened = deflated ? member.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true)
+                                     : member.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0);
+        if (!opened)
+            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("cannot be added to the package (error %1)").arg(member.getZipError()));
+        bool copied = !deflated || deflated->seek(0);
+        while (copied && deflated && !deflated->atEnd()) {
+            const QByteArray bytes = deflated->read(kCopyChunk);
+            copied = !bytes.isEmpty() && member.write(bytes) == bytes.size();
+        }
+        if (!copied)
+            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("writing into the package failed (error %1)").arg(member.getZipError()));
+        member.close();
+        if (member.getZipError() != UNZ_OK)
+            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("cannot be added to the package (error %1)").arg(member.getZipError()));
+        return KResult::success();
+    }
+
+    QuaZip &m_zip;
+    QString m_spillFolder;
+    QString m_shownFolder;
+    KPackageBuilder::Progress m_progress;
+    qint64 m_total = 0;
+    qint64 m_done = 0;
+    std::deque<Queued> m_queue;
+    qint64 m_queuedBytes = 0;
+    std::unique_ptr<QTemporaryFile> m_spill;
+    quint32 m_entryCrc = 0;
+    qint64 m_entrySize = 0;
+    QMutex m_mutex;
+    QWaitCondition m_pieceDone;
+    // Last, so that it is gone before what its jobs use.
+    QThreadPool m_pool;
+};
 }
 
 QString KPackageBuilder::packageFileName(const QString &brand, const QString &versionTag)
@@ -241,45 +529,13 @@ KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &fold
     if (!zip.open(QuaZip::mdCreate))
         return KResult::failure(kStep, QDir::toNativeSeparators(partial), QStringLiteral("cannot be created (error %1)").arg(zip.getZipError()));
 
-    auto abandon = [&](const QString &object, const QString &reason) {
-        zip.close();
-        QFile::remove(partial);
-        return KResult::failure(kStep, object, reason);
-    };
-
-    QByteArray buffer;
-    qint64 done = 0;
-    for (const PackageEntry &entry : scan.entries) {
-        QuaZipFile member(&zip);
-        const QuaZipNewInfo info(entry.nameInZip, entry.source);
-        const bool opened = entry.isFolder ? member.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0)
-                                           : member.open(QIODevice::WriteOnly, info);
-        if (!opened)
-            return abandon(entry.nameInZip, QStringLiteral("cannot be added to the package (error %1)").arg(member.getZipError()));
-        if (!entry.isFolder) {
-            const QString shownEntry = QDir::toNativeSeparators(entry.source);
-            QFile input(entry.source);
-            if (!input.open(QIODevice::ReadOnly))
-                return abandon(shownEntry, QStringLiteral("cannot be read: %1").arg(input.errorString()));
-            while (!input.atEnd()) {
-                buffer = input.read(kChunkSize);
-                if (buffer.isEmpty())
-                    return abandon(shownEntry, QStringLiteral("reading failed: %1").arg(input.errorString()));
-                if (member.write(buffer) != buffer.size())
-                    return abandon(entry.nameInZip, QStringLiteral("writing into the package failed (error %1)").arg(member.getZipError()));
-                done += buffer.size();
-                if (progress && !progress(done, total))
-                    return abandon(shownFolder, QStringLiteral("compressing was cancelled"));
-            }
-        }
-        member.close();
-        if (member.getZipError() != UNZ_OK)
-            return abandon(entry.nameInZip, QStringLiteral("cannot be added to the package (error %1)").arg(member.getZipError()));
-    }
+    KResult made = ParallelPacker(zip, QFileInfo(target).absolutePath(), shownFolder, progress).pack(scan.entries, total);
     zip.close();
-    if (zip.getZipError() != UNZ_OK) {
+    if (made && zip.getZipError() != UNZ_OK)
+        made = KResult::failure(kStep, QDir::toNativeSeparators(partial), QStringLiteral("cannot be completed (error %1)").arg(zip.getZipError()));
+    if (!made) {
         QFile::remove(partial);
-        return KResult::failure(kStep, QDir::toNativeSeparators(partial), QStringLiteral("cannot be completed (error %1)").arg(zip.getZipError()));
+        return made;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
         QFile::remove(partial);

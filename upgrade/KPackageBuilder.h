@@ -32,6 +32,11 @@ public:
     // inside the folder is followed: the package holds a copy of what it leads
     // to, which customers get anyway.
     //
+    // The files are deflated on all cores at zlib's default level and written
+    // in order, so the same folder always gives the same bytes; progress is
+    // reported, and a cancel seen, on the calling thread. Memory stays
+    // bounded: a large file goes in pieces.
+    //
     // The zip is written beside zipPath, whose folder must exist, and takes
     // its place only when complete, so a failure leaves no partial package.
     static KResult compressDir(const QString &zipPath, const QString &folder, const Progress &progress = Progress());
