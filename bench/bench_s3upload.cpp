@@ -1,8 +1,9 @@
 // Uploads a 200 MB package to a loopback S3 server (s3rver) with KvOss and with
 // the AWS SDK for JavaScript (@aws-sdk/lib-storage Upload, its multipart
 // uploader with default settings: 5 MiB parts, 4 at a time), and reports both
-// times and our peak memory. Uses KV_TEST_S3_ENDPOINT when set, otherwise starts
-// its own server through scripts/s3rver.sh.
+// times and our peak memory; then how our time grows with a package ten times
+// as large, when the disk has room for it. Uses KV_TEST_S3_ENDPOINT when set,
+// otherwise starts its own server through scripts/s3rver.sh.
 #include "BenchSupport.h"
 #include "KS3Backend.h"
 
@@ -10,26 +11,31 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr qint64 kPackageSize = 200LL << 20;
+constexpr int kGrowthFactor = 10;
 
-bool writePackage(const QString &path)
+bool writePackage(const QString &path, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     QRandomGenerator generator(7);
-    for (qint64 written = 0; written < kPackageSize; written += chunk.size()) {
+    for (qint64 written = 0; written < size; written += chunk.size()) {
         generator.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
         if (file.write(chunk) != chunk.size())
             return false;
     }
-    return true;
+    // On the disk before the clock starts, so that writing it back does not slow the upload.
+    return file.flush() && ::fsync(file.handle()) == 0;
 }
 
 // Peak resident memory of this process so far, in MiB.
@@ -72,7 +78,7 @@ int main(int argc, char **argv)
     }
     const QString bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
     const QString package = work.filePath(QStringLiteral("SP_Bench_1_0.zip"));
-    if (!writePackage(package)) {
+    if (!writePackage(package, kPackageSize)) {
         out << "bench_s3upload: cannot write " << package << "\n";
         return 1;
     }
@@ -108,6 +114,30 @@ int main(int argc, char **argv)
                .arg(peak, 0, 'f', 1)
                .arg(baseline, 0, 'f', 1)
                .arg(peak >= 0 && peak < 64 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+    out.flush();
+
+    // The large package, its copy in the server's parts and the object made of them.
+    const qint64 growthSize = kPackageSize * kGrowthFactor;
+    const QString large = work.filePath(QStringLiteral("SP_Bench_2_0.zip"));
+    const QString largeKey = QStringLiteral("DRAV_Bench/ours 2.zip");
+    if (uploaded && QStorageInfo(work.path()).bytesAvailable() > 4 * growthSize) {
+        QFile::remove(package);
+        if (!writePackage(large, growthSize)) {
+            out << "bench_s3upload: cannot write " << large << "\n";
+            return 1;
+        }
+        bool largeUploaded = true;
+        const double largeSeconds = BenchSupport::seconds([&] { largeUploaded = s3.upload(largeKey, large, nullptr); });
+        if (!largeUploaded)
+            out << "bench_s3upload: the large upload failed: " << s3.lastError() << "\n";
+        QFile::remove(large);
+        s3.remove(largeKey);
+        BenchSupport::reportGrowth(QStringLiteral("s3upload_200MB_to_2GB"), ours, largeUploaded ? largeSeconds : -1,
+                                   kGrowthFactor, 12);
+        out << QStringLiteral("peak memory after the large upload: %1 MiB\n").arg(peakResidentMiB(), 0, 'f', 1);
+    } else {
+        out << "bench_s3upload: no room on the disk for the growth run\n";
+    }
     out.flush();
 
     if (ownServer)

@@ -46,7 +46,7 @@ async function main() {
         await client.send(new PutObjectCommand({ Bucket: bucket, Key: key, Body: fs.readFileSync(file) }));
         break;
     case 'upload':
-        await new Upload({ client, params: { Bucket: bucket, Key: key, Body: fs.createReadStream(file) } }).done();
+        await new Upload({ client, queueSize: 4, params: { Bucket: bucket, Key: key, Body: fs.createReadStream(file) } }).done();
         break;
     case 'fill': {
         const count = Number(file);

@@ -20,7 +20,7 @@ done
 packages=(
     cmake g++ make pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev
-    libquazip1-qt5-dev libdeflate-dev zlib1g-dev 7zip
+    libquazip1-qt5-dev libdeflate-dev zlib1g-dev libssl-dev 7zip
     mdbtools-dev mdbtools
     libfreexl-dev libxlsxwriter-dev python3-xlwt
     sqlite3 libsqlite3-dev zip unzip

@@ -1,6 +1,7 @@
 #include "KS3Backend.h"
 #include "TestSupport.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -80,9 +81,25 @@ public:
     }
 
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    void script(const QList<Answer> &answers) { m_script = answers; received.clear(); }
+    void script(const QList<Answer> &answers)
+    {
+        m_script = answers;
+        m_rule = nullptr;
+        received.clear();
+    }
+    // Answers by rule rather than in order, for requests that go out together.
+    // With holdUpTo, the answers to parts wait until that many parts are
+    // waiting, or until a second passes without another.
+    void answerBy(const std::function<Answer(const Received &)> &rule, int holdUpTo = 0)
+    {
+        m_rule = rule;
+        m_holdUpTo = holdUpTo;
+        mostPartsWaiting = 0;
+        received.clear();
+    }
 
     QList<Received> received;
+    int mostPartsWaiting = 0;
 
 private:
     void readFrom(QTcpSocket *socket)
@@ -107,7 +124,34 @@ private:
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.clear();
         received.append(request);
-        answer(socket, m_script.isEmpty() ? reply(500, s3Error("InternalError", "script ran out")) : m_script.takeFirst());
+        if (!m_rule) {
+            answer(socket, m_script.isEmpty() ? reply(500, s3Error("InternalError", "script ran out")) : m_script.takeFirst());
+            return;
+        }
+        const Answer ruled = m_rule(request);
+        if (m_holdUpTo <= 0 || !request.query().contains("partNumber=")) {
+            answer(socket, ruled);
+            return;
+        }
+        m_waiting.append({socket, ruled});
+        mostPartsWaiting = qMax(mostPartsWaiting, m_waiting.size());
+        if (m_waiting.size() >= m_holdUpTo)
+            answerWaiting();
+        else
+            QTimer::singleShot(1000, this, [this, count = m_waiting.size()] {
+                if (m_waiting.size() == count)
+                    answerWaiting();
+            });
+    }
+
+    void answerWaiting()
+    {
+        const QList<QPair<QPointer<QTcpSocket>, Answer>> waiting = m_waiting;
+        m_waiting.clear();
+        for (const auto &held : waiting) {
+            if (held.first)
+                answer(held.first, held.second);
+        }
     }
 
     void answer(QTcpSocket *socket, const Answer &answer)
@@ -139,6 +183,9 @@ private:
 
     QTcpServer m_server;
     QList<Answer> m_script;
+    std::function<Answer(const Received &)> m_rule;
+    int m_holdUpTo = 0;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> m_waiting;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
@@ -224,6 +271,8 @@ private:
         settings.region = QStringLiteral("eu-central-1");
         auto s3 = std::make_unique<KS3Backend>(settings, KAwsCredentials(QStringLiteral("AKIDFAKE"), kSecret));
         s3->transport().setRetries(4, 0);
+        // The scripted answers come in the order of the requests.
+        s3->setPartsInFlight(1);
         s3->transport().setClock([this] {
             m_now = m_now.addSecs(1);
             return m_now;
@@ -763,6 +812,97 @@ private slots:
         QVERIFY2(s3->lastError().contains("was cancelled"), qPrintable(s3->lastError()));
         QCOMPARE(m_fake.received.last().method, QByteArray("DELETE"));
         QCOMPARE(m_fake.received.last().target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u2"));
+    }
+
+    // Three parts go up at once, never more; a part whose answer is an error
+    // or a dropped connection is sent again, and the completion lists every
+    // part with the ETag of its own bytes.
+    void partsGoUpSeveralAtOnce()
+    {
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        s3->setPartsInFlight(3);
+        const QByteArray content = "0123456789abcdefghijABCDEFGHIJklmnopqrstKLMNOPQRS";
+        QMap<QByteArray, int> sent;
+        m_fake.answerBy([&](const Received &request) {
+            if (request.query() == "uploads=")
+                return reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>");
+            if (!request.query().startsWith("partNumber="))
+                return reply(200, "<CompleteMultipartUploadResult><ETag>\"all\"</ETag></CompleteMultipartUploadResult>");
+            const QByteArray number = request.query().mid(11, request.query().indexOf('&') - 11);
+            if (++sent[number] == 1 && number == "4")
+                return reply(500, s3Error("InternalError", "We encountered an internal error."));
+            if (sent[number] == 1 && number == "7")
+                return only(Answer::Drop);
+            return reply(200, QByteArray(), {{"ETag", quotedMd5(request.body)}});
+        }, 3);
+        qint64 lastDone = 0;
+        bool monotonic = true;
+        QVERIFY2(s3->upload("DRAV_A/SP.zip", localFile("parts.zip", content),
+                            [&](qint64 done, qint64 total) {
+                                monotonic = monotonic && done >= lastDone && done <= total && total == content.size();
+                                lastDone = done;
+                                return true;
+                            }),
+                 qPrintable(s3->lastError()));
+        QVERIFY(monotonic);
+        QCOMPARE(lastDone, qint64(content.size()));
+        QCOMPARE(m_fake.mostPartsWaiting, 3);
+        QCOMPARE(sent.size(), 10);
+        QVERIFY(sent.value("4") >= 2 && sent.value("7") >= 2);
+
+        const Received completion = m_fake.received.last();
+        QCOMPARE(completion.method + ' ' + completion.target, QByteArray("POST /bkt/DRAV_A/SP.zip?uploadId=u1"));
+        QByteArray expected;
+        for (int part = 0; part < 10; ++part)
+            expected += "<Part><PartNumber>" + QByteArray::number(part + 1) + "</PartNumber><ETag>&quot;"
+                        + quotedMd5(content.mid(part * 5, 5)).mid(1, 32) + "&quot;</ETag></Part>";
+        QVERIFY2(completion.body.contains(expected), completion.body.constData());
+        for (const Received &request : qAsConst(m_fake.received))
+            QVERIFY(signatureHolds(request));
+    }
+
+    // A part refused for good, or a cancel, ends the parts under way, sends no
+    // more and aborts the upload; nothing is completed.
+    void anEndedUploadIsAborted_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("part refused") << false << "AccessDenied: Access Denied";
+        QTest::newRow("cancelled") << true << "was cancelled";
+    }
+    void anEndedUploadIsAborted()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, reason);
+        auto s3 = backend();
+        s3->setMultipart(5, 5);
+        s3->setPartsInFlight(3);
+        m_fake.answerBy([&](const Received &request) {
+            if (request.query() == "uploads=")
+                return reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>");
+            if (request.method == "DELETE")
+                return reply(204);
+            if (!cancel && request.query().startsWith("partNumber=5&"))
+                return reply(403, s3Error("AccessDenied", "Access Denied"));
+            // Answers that would keep the others going until the end.
+            return reply(200, QByteArray(), {{"ETag", quotedMd5(request.body)}});
+        }, 3);
+        const bool uploaded = s3->upload("DRAV_A/SP.zip", localFile("ended.zip", QByteArray(100, 'x')),
+                                         [&](qint64 done, qint64) { return !cancel || done < 30; });
+        QVERIFY(!uploaded);
+        QVERIFY2(s3->lastError().contains(reason), qPrintable(s3->lastError()));
+        QCOMPARE(s3->lastFailure(), cancel ? KOssFailure::Cancelled : KOssFailure::Other);
+
+        QTest::qWait(100); // anything still on its way
+        const Received last = m_fake.received.last();
+        QCOMPARE(last.method + ' ' + last.target, QByteArray("DELETE /bkt/DRAV_A/SP.zip?uploadId=u1"));
+        int parts = 0;
+        for (const Received &request : qAsConst(m_fake.received)) {
+            QVERIFY(request.method != "POST" || request.query() == "uploads=");
+            parts += request.method == "PUT" ? 1 : 0;
+        }
+        QVERIFY2(parts < 20, qPrintable(QString::number(parts)));
     }
 };
 

@@ -1,5 +1,34 @@
 #include "KFileSlice.h"
 
+#include <openssl/evp.h>
+
+#include <memory>
+
+KSha256::KSha256()
+    : m_context(EVP_MD_CTX_new())
+{
+    m_failed = !m_context || !EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
+}
+
+KSha256::~KSha256()
+{
+    EVP_MD_CTX_free(m_context);
+}
+
+void KSha256::addData(const char *data, qint64 size)
+{
+    m_failed = m_failed || !EVP_DigestUpdate(m_context, data, size_t(size));
+}
+
+QByteArray KSha256::resultHex()
+{
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (m_failed || !EVP_DigestFinal_ex(m_context, value, &size))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(value), int(size)).toHex();
+}
+
 KFileSlice::KFileSlice(const QString &path, qint64 offset, qint64 length)
     : m_file(path)
     , m_offset(offset)
@@ -35,7 +64,7 @@ qint64 KFileSlice::readData(char *data, qint64 maxSize)
     return m_file.read(data, wanted);
 }
 
-QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length, QCryptographicHash *alsoInto)
+QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length, KSha256 *alsoInto)
 {
     return hashHex(path, offset, length, QCryptographicHash::Sha256, alsoInto);
 }
@@ -46,22 +75,28 @@ QByteArray KFileSlice::md5Hex(const QString &path, qint64 offset, qint64 length)
 }
 
 QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm,
-                               QCryptographicHash *alsoInto)
+                               KSha256 *alsoInto)
 {
     KFileSlice slice(path, offset, length);
     if (!slice.open(QIODevice::ReadOnly))
         return QByteArray();
-    QCryptographicHash hash(algorithm);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const EVP_MD *digest = algorithm == QCryptographicHash::Md5 ? EVP_md5() : EVP_sha256();
+    if (!context || !EVP_DigestInit_ex(context.get(), digest, nullptr))
+        return QByteArray();
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 remaining = length;
     while (remaining > 0) {
         const qint64 read = slice.read(buffer.data(), qMin<qint64>(buffer.size(), remaining));
-        if (read <= 0)
+        if (read <= 0 || !EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)))
             return QByteArray();
-        hash.addData(buffer.constData(), static_cast<int>(read));
         if (alsoInto)
-            alsoInto->addData(buffer.constData(), static_cast<int>(read));
+            alsoInto->addData(buffer.constData(), read);
         remaining -= read;
     }
-    return hash.result().toHex();
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!EVP_DigestFinal_ex(context.get(), value, &size))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(value), int(size)).toHex();
 }

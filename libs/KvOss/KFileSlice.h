@@ -4,6 +4,28 @@
 #include <QFile>
 #include <QIODevice>
 
+struct evp_md_ctx_st;
+
+// SHA-256 fed piece by piece, through OpenSSL: it uses the processor's own
+// SHA instructions and runs several times as fast as QCryptographicHash,
+// which counts with every byte of an upload.
+class KSha256
+{
+public:
+    KSha256();
+    ~KSha256();
+    KSha256(const KSha256 &) = delete;
+    KSha256 &operator=(const KSha256 &) = delete;
+
+    void addData(const char *data, qint64 size);
+    // Empty after a failure of the library.
+    QByteArray resultHex();
+
+private:
+    evp_md_ctx_st *m_context;
+    bool m_failed = false;
+};
+
 // A read-only window [offset, offset + length) of a file, so that one part of
 // a large file can be hashed and sent without holding it in memory.
 class KFileSlice : public QIODevice
@@ -21,7 +43,7 @@ public:
 
     // Hex SHA-256 of the window's bytes; empty when the file cannot be read.
     // The bytes are also added to alsoInto, when given.
-    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length, QCryptographicHash *alsoInto = nullptr);
+    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length, KSha256 *alsoInto = nullptr);
     static QByteArray md5Hex(const QString &path, qint64 offset, qint64 length);
 
 protected:
@@ -29,8 +51,9 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    // Sha256 or Md5.
     static QByteArray hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm,
-                              QCryptographicHash *alsoInto = nullptr);
+                              KSha256 *alsoInto = nullptr);
 
     QFile m_file;
     qint64 m_offset;

@@ -17,6 +17,9 @@ constexpr qint64 kMiB = 1 << 20;
 constexpr qint64 kMultipartThreshold = 16 * kMiB;
 constexpr qint64 kPartSize = 8 * kMiB;
 constexpr qint64 kMaxParts = 10000;
+// As many as the AWS SDKs send at once: enough to keep the link busy while
+// one part is being answered, few enough that the service and memory are spared.
+constexpr int kPartsInFlight = 4;
 // How much earlier than the service's time of an answer a request may have
 // arrived beyond the time measured here: its clock shows whole seconds.
 constexpr qint64 kClockSlackMs = 2000;
@@ -177,6 +180,7 @@ KS3Backend::KS3Backend(const KOssSettings &settings, const KAwsCredentials &cred
                   m_endpoint.scheme().toLatin1())
     , m_multipartThreshold(kMultipartThreshold)
     , m_partSize(kPartSize)
+    , m_partsInFlight(kPartsInFlight)
 {
     while (m_basePath.endsWith('/'))
         m_basePath.chop(1);
@@ -482,36 +486,41 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     };
 
     const qint64 partSize = qMax(m_partSize, (size + kMaxParts - 1) / kMaxParts);
-    QList<QPair<int, QByteArray>> parts;
-    // The whole content's hash grows in the reads that hash each part for its signature.
-    QCryptographicHash content(QCryptographicHash::Sha256);
-    int number = 1;
-    for (qint64 offset = 0; offset < size; offset += partSize, ++number) {
+    const int partCount = int((size + partSize - 1) / partSize);
+    // The whole content's hash grows in the reads that hash each part for its
+    // signature: the transport makes the parts in their order.
+    KSha256 content;
+    auto partAt = [&](int index) {
+        const qint64 offset = index * partSize;
         const qint64 length = qMin(partSize, size - offset);
         KS3Transport::Exchange part;
         part.request = requestFor("PUT", key);
-        part.request.query = {{QStringLiteral("partNumber"), QString::number(number)},
+        part.request.query = {{QStringLiteral("partNumber"), QString::number(index + 1)},
                               {QStringLiteral("uploadId"), uploadId}};
         part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length, digest ? &content : nullptr);
         if (part.request.payloadHash.isEmpty())
-            return abandon(QStringLiteral("%1 failed: the file cannot be read").arg(what));
+            part.problem = QStringLiteral("the file cannot be read");
         part.bodyFile = filePath;
         part.bodyOffset = offset;
         part.bodyLength = length;
-        if (progress)
-            part.progress = [&progress, offset, size](qint64 done, qint64) { return progress(offset + done, size); };
-        result = m_transport.send(part);
-        if (!result.ok) {
-            failWith(what, result);
-            return abandon(lastError(), lastFailure());
-        }
-        if (result.etag.isEmpty())
+        return part;
+    };
+    QVector<KS3Transport::Result> partResults;
+    result = m_transport.sendAll(partCount, m_partsInFlight, partAt, size, progress, partResults);
+    if (!result.ok) {
+        failWith(what, result);
+        return abandon(lastError(), lastFailure());
+    }
+    QList<QPair<int, QByteArray>> parts;
+    for (int number = 1; number <= partCount; ++number) {
+        const QByteArray etag = partResults.at(number - 1).etag;
+        if (etag.isEmpty())
             return abandon(QStringLiteral("%1 failed: the service did not confirm part %2").arg(what).arg(number));
-        parts.append({number, result.etag});
+        parts.append({number, etag});
     }
 
     if (digest)
-        *digest = KOssContentDigest{content.result().toHex(), size};
+        *digest = KOssContentDigest{content.resultHex(), size};
 
     KS3Transport::Exchange complete;
     complete.request = requestFor("POST", key);

@@ -7,7 +7,8 @@
 #include <QUrl>
 
 // A bucket of Amazon S3 or of an S3-compatible service.
-// Large files go up as multipart uploads, read from disk one part at a time.
+// Large files go up as multipart uploads, a few parts at once, each read from
+// disk while it is sent.
 class KS3Backend : public KOssBackend
 {
 public:
@@ -33,6 +34,8 @@ public:
     KS3Transport &transport() { return m_transport; }
     // Files larger than threshold go up in parts of partSize bytes (S3 wants at least 5 MiB but the last).
     void setMultipart(qint64 threshold, qint64 partSize);
+    // How many parts of a multipart upload are sent at once.
+    void setPartsInFlight(int parts) { m_partsInFlight = qMax(1, parts); }
 
 private:
     bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
@@ -59,4 +62,5 @@ private:
     KS3Transport m_transport;
     qint64 m_multipartThreshold;
     qint64 m_partSize;
+    int m_partsInFlight;
 };

@@ -4,16 +4,20 @@
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
+#include <QVector>
 
 #include <functional>
 
-// Sends signed S3 requests one at a time and waits for each in a local event
-// loop, since every storage call blocks its caller by contract. Server errors
-// (5xx) and dropped connections are retried with growing pauses, each attempt
-// signed anew; client errors (4xx) are final.
+// Sends signed S3 requests and waits for them in a local event loop, since
+// every storage call blocks its caller by contract: one at a time, or several
+// at once (the parts of a multipart upload). Server errors (5xx) and dropped
+// connections are retried with growing pauses, each attempt signed anew;
+// client errors (4xx) are final.
 class KS3Transport
 {
 public:
+    using Progress = std::function<bool(qint64 done, qint64 total)>; // false cancels
+
     // What to send and where the answer goes.
     struct Exchange
     {
@@ -25,7 +29,8 @@ public:
         QByteArray contentType;
         QString responseFile;       // a successful body is streamed here; the file changes only when complete
         qint64 maxBody = -1;        // a successful body above this many bytes is refused unread
-        std::function<bool(qint64 done, qint64 total)> progress; // false cancels
+        Progress progress;          // of send(); sendAll() has one for all
+        QString problem;            // set when the exchange cannot be made: it fails with it, unsent
     };
 
     struct Result
@@ -47,13 +52,24 @@ public:
 
     Result send(const Exchange &exchange);
 
+    // Sends count exchanges, at most inFlight at once, each retried as send()
+    // retries. exchangeAt(i) makes the i-th just before it is first sent, once
+    // for each i and in the order of i, so that only the ones under way take
+    // memory. progress sees the bytes sent
+    // of all of them together out of total. The first exchange that fails for
+    // good, or a cancel, ends the others under way and sends no more; that
+    // failure is returned (ok when all succeeded), and results holds every
+    // exchange's own result (those not sent are not ok).
+    Result sendAll(int count, int inFlight, const std::function<Exchange(int index)> &exchangeAt, qint64 total,
+                   const Progress &progress, QVector<Result> &results);
+
     void setClock(const std::function<QDateTime()> &clock) { m_clock = clock; }
     void setRetries(int attempts, int firstPauseMs);
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
 private:
-    Result sendOnce(const Exchange &exchange, bool &retryable);
-    void pause(int milliseconds);
+    class Batch;
+    struct Call;
 
     KS3Signer m_signer;
     QByteArray m_scheme;
