@@ -109,7 +109,7 @@ int main(int argc, char **argv)
             peer = peer < 0 ? seconds : qMin(peer, seconds);
     }
 
-    BenchSupport::report(QStringLiteral("s3upload_200MB"), uploaded ? ours : -1, peer, 1.5);
+    BenchSupport::report(QStringLiteral("s3upload_200MB"), uploaded ? ours : -1, peer, 0.9);
     out << QStringLiteral("BENCH s3upload_memory peak_rss=%1MiB before_upload=%2MiB goal=<64MiB %3\n")
                .arg(peak, 0, 'f', 1)
                .arg(baseline, 0, 'f', 1)
