@@ -3,6 +3,7 @@
 #include "KDatabase.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -142,44 +143,79 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
     const QSqlRecord columns = model->record();
     if (column < 0 || column >= columns.count())
         return fail(error, QObject::tr("The table %1 has no column %2.").arg(tableName).arg(column + 1));
-    const QString rowId = rowIdName(columns);
-    if (rowId.isEmpty())
-        return fail(error, QObject::tr("The rows of the table %1 cannot be told apart.").arg(tableName));
-
     QSqlDatabase db = model->database();
+    QString reason;
+    const QStringList identity = KDatabase::rowIdentity(db, tableName, &reason);
+    if (identity.isEmpty())
+        return fail(error, reason);
+
     const QString table = KDatabase::quoteIdentifier(tableName);
-    // The same rows as the model's own select: this table under the model's filter.
-    QString selectRows = QStringLiteral("select %1 from %2").arg(rowId, table);
-    if (!model->filter().isEmpty())
-        selectRows += QStringLiteral(" where ") + model->filter();
-    QVector<qint64> rowIds;
-    {
-        QSqlQuery rows(db);
-        rows.setForwardOnly(true);
-        if (!rows.exec(selectRows))
-            return fail(error, rows.lastError().text());
-        while (rows.next())
-            rowIds.append(rows.value(0).toLongLong());
-    }
+    const QString filter = model->filter();
+    const int keyCount = identity.size();
+    const QString keyList = identity.join(QLatin1Char(','));
+    const QString key = keyCount == 1 ? keyList : QStringLiteral("(%1)").arg(keyList);
+    const QString placeholders = keyCount == 1 ? QStringLiteral("?")
+                                               : QStringLiteral("(?%1)").arg(QStringLiteral(",?").repeated(keyCount - 1));
 
     if (!db.transaction())
         return fail(error, db.lastError().text());
-    QString reason;
+    // The keys of the model's rows (this table under the model's filter) in
+    // key order, read inside the transaction so that they stay what they are.
+    QVector<QVariant> keys;
     {
-        QSqlQuery update(db);
-        if (!update.prepare(QStringLiteral("update %1 set %2 = ? where %3 = ?")
-                                .arg(table, KDatabase::quoteIdentifier(columns.fieldName(column)), rowId))) {
-            reason = update.lastError().text();
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        QString selectRows = QStringLiteral("select %1 from %2").arg(keyList, table);
+        if (!filter.isEmpty())
+            selectRows += QStringLiteral(" where ") + filter;
+        selectRows += QStringLiteral(" order by ") + keyList;
+        if (rows.exec(selectRows)) {
+            while (rows.next()) {
+                for (int i = 0; i < keyCount; ++i)
+                    keys.append(rows.value(i));
+            }
+        } else {
+            reason = rows.lastError().text();
         }
-        const qint64 total = rowIds.size();
-        for (qint64 done = 0; reason.isEmpty() && done < total; ++done) {
+    }
+    {
+        // Rows go in runs of consecutive keys, one update each: a run between
+        // its first and last key under the filter is exactly those rows. Runs
+        // grow while they take little time, so progress still comes often.
+        QSqlQuery update(db);
+        QString sql = QStringLiteral("update %1 set %2 = ? where %3 between %4 and %4")
+                          .arg(table, KDatabase::quoteIdentifier(columns.fieldName(column)), key, placeholders);
+        if (!filter.isEmpty())
+            sql += QStringLiteral(" and (%1)").arg(filter);
+        if (reason.isEmpty() && !update.prepare(sql))
+            reason = update.lastError().text();
+        const qint64 total = keys.size() / keyCount;
+        qint64 run = 64;
+        QElapsedTimer timer;
+        for (qint64 done = 0; reason.isEmpty() && done < total;) {
+            const qint64 last = qMin(total, done + run) - 1;
             update.bindValue(0, value);
-            update.bindValue(1, rowIds.at(done));
+            for (int i = 0; i < keyCount; ++i) {
+                update.bindValue(1 + i, keys.at(done * keyCount + i));
+                update.bindValue(1 + keyCount + i, keys.at(last * keyCount + i));
+            }
+            timer.start();
             if (!update.exec()) {
                 reason = update.lastError().text();
-            } else if (progress && !progress(done + 1, total)) {
-                db.rollback();
-                return fail(error, QString());
+            } else if (update.numRowsAffected() != last + 1 - done) {
+                // A key that equals nothing (NULL), or a trigger that skipped a row.
+                reason = QObject::tr("Not every row of the table %1 could be changed.").arg(tableName);
+            } else {
+                done = last + 1;
+                if (progress && !progress(done, total)) {
+                    db.rollback();
+                    return fail(error, QString());
+                }
+                const qint64 elapsed = timer.elapsed();
+                if (elapsed < 10)
+                    run = qMin<qint64>(run * 2, 65536);
+                else if (elapsed > 50)
+                    run = qMax<qint64>(run / 2, 1);
             }
         }
     }

@@ -51,8 +51,8 @@ bool countRows(const QSqlDatabase &db, const QString &table, const QString &cond
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // Writes value into column of every row of the model's table that passes the
-// model's filter, fetched or not, each row by its own update and all rows in
-// one transaction; then selects the model again. On failure or cancel the
+// model's filter, fetched or not, all rows in one transaction; rows are told
+// apart by KDatabase::rowIdentity. Then selects the model again. On failure or cancel the
 // transaction is rolled back, nothing changes, and false is returned with
 // error set to the reason (empty when cancelled).
 bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const Progress &progress,

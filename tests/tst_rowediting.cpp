@@ -1,5 +1,6 @@
 #include "KModal.h"
 #include "KOEMConfigDialog.h"
+#include "KRowOperations.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTimer>
@@ -366,6 +368,79 @@ private slots:
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Error"));
         QVERIFY2(KModal::TestHook::last().text.contains("row 280 is frozen"), qPrintable(KModal::TestHook::last().text));
         QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 1").toInt(), 0);
+    }
+
+    // Rows are told apart by SQLite's row id where a name of it is free, else
+    // by the primary key; only the rows under the filter change.
+    void setAllFindsTheRowsOfEveryKindOfTable_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("error");
+        // The filter reads the column written, which must not move rows in or out of it midway.
+        const QString filter = "flag = 0 and code >= 'c100' and code < 'c400'";
+        QTest::newRow("row id") << "create table t (code text, flag int)" << filter << QString();
+        QTest::newRow("only oid free") << "create table t (rowid text, _rowid_ text, code text, flag int)" << filter
+                                       << QString();
+        QTest::newRow("row id names taken, key")
+            << "create table t (rowid text, _rowid_ text, oid text, code text primary key, flag int)" << filter
+            << QString();
+        QTest::newRow("two-column key, no row id")
+            << "create table t (code text, part int default 0, flag int, primary key (part, code)) without rowid"
+            << filter << QString();
+        QTest::newRow("row id names taken, no key")
+            << "create table t (rowid text, _rowid_ text, oid text, code text, flag int)" << filter
+            << "cannot be told apart";
+        // SQLite lets a text key of a table with a row id hold NULL, which no key can name.
+        QTest::newRow("row id names taken, NULL key")
+            << "create table t (rowid text, _rowid_ text, oid text, code text primary key, flag int)"
+               ";insert into t (code, flag) values (null, 0)"
+            << "flag = 0 and (code is null or code >= 'c100' and code < 'c400')"
+            << "Not every row";
+    }
+
+    void setAllFindsTheRowsOfEveryKindOfTable()
+    {
+        QFETCH(QString, create);
+        QFETCH(QString, filter);
+        QFETCH(QString, error);
+        const QString path = QDir(TestSupport::freshAppFolder()).filePath("keys.db3");
+        QFile::remove(path);
+        QStringList statements = create.split(';');
+        for (int i = 0; i < 500; ++i)
+            statements.append(QString("insert into t (code, flag) values ('c%1', 0)").arg(i, 3, 10, QChar('0')));
+        if (create.contains("part"))
+            statements.append("insert into t (code, part, flag) values ('c100', 1, 0)");
+        QVERIFY(TestSupport::writeSqlite(path, statements));
+        const QString before = TestSupport::readRows(path, "select count(*), sum(flag) from t").join(';');
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "keys");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlTableModel model(nullptr, db);
+            model.setTable("t");
+            model.setFilter(filter);
+            QVERIFY(model.select());
+            const int flag = model.record().indexOf("flag");
+            QString reason;
+            const bool written = KRowOperations::setColumnOfAllRows(
+                &model, flag, 1, [](qint64, qint64) { return true; }, &reason);
+            QCOMPARE(written, error.isEmpty());
+            QVERIFY2(reason.contains(error), qPrintable(reason));
+            // Selected again: no row passes the filter any more.
+            if (written)
+                QCOMPARE(model.rowCount(), 0);
+        }
+        QSqlDatabase::removeDatabase("keys");
+        if (error.isEmpty()) {
+            const int extra = create.contains("part") ? 1 : 0;
+            QCOMPARE(TestSupport::readRows(path, "select count(*) from t where flag = 1"),
+                     QStringList{QString::number(300 + extra)});
+            QCOMPARE(TestSupport::readRows(path, "select min(code), max(code) from t where flag = 1"),
+                     QStringList{"c100|c399"});
+        } else {
+            QCOMPARE(TestSupport::readRows(path, "select count(*), sum(flag) from t").join(';'), before);
+        }
     }
 
     // The boxes shown for real, answered from a timer: the progress dialog of
