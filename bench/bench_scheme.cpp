@@ -1,7 +1,8 @@
 // Creates a scheme from a master of 20,000 products and 300 configured series
 // tables, and opens a scheme that lacks all 20,000 products (the merge), each
 // against the sqlite3 shell doing the same copy or insert with ATTACH and
-// INSERT ... SELECT in one transaction on the same files.
+// INSERT ... SELECT in one transaction on the same files. The merge of
+// 200,000 products shows how its cost grows.
 #include "BenchSupport.h"
 #include "KDatabase.h"
 #include "KMasterRowMerger.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kSeriesTables = 300;
+constexpr int kProducts = 20000;
+constexpr int kGrowth = 10;
 // Best of a few runs on each side, so that other load on the machine weighs less.
 constexpr int kRepeats = 3;
 const QStringList kSeriesColumns{"id_series", "product_type", "table_name", "series_name", "is_not_for_sale", "category"};
@@ -106,6 +109,27 @@ double bestPeer(const std::function<double()> &run)
     return best;
 }
 
+// Best of kRepeats merges into copies of emptyScheme; added is set to the rows
+// the last one added.
+double timeMerge(KDatabase &master, const QJsonArray &configs, const QString &emptyScheme, const QString &scheme,
+                 int &added)
+{
+    double best = -1;
+    for (int run = 0; run < kRepeats; ++run) {
+        QFile::remove(scheme);
+        QFile::copy(emptyScheme, scheme);
+        const double seconds = BenchSupport::seconds([&] {
+            KDatabase opened;
+            opened.openSqliteDatabase(scheme, QString());
+            KMasterRowMerger merger(master, opened);
+            merger.merge(configs);
+            added = merger.addedRows();
+        });
+        best = best < 0 ? seconds : qMin(best, seconds);
+    }
+    return best;
+}
+
 int count(const QString &path, const QString &table)
 {
     KDatabase db;
@@ -122,7 +146,8 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
     QTemporaryDir work;
     const QString data = work.filePath(QStringLiteral("data"));
-    if (!BenchSupport::generateData(data, {"--products", "20000", "--series-tables", QString::number(kSeriesTables),
+    if (!BenchSupport::generateData(data, {"--products", QString::number(kProducts), "--series-tables",
+                                           QString::number(kSeriesTables),
                                            "--rows-per-series", "200", "--pictures", "0", "--schemes", "0"})) {
         err << "bench_scheme: cannot generate the data with " << BenchSupport::demoDataTool() << "\n";
         return 1;
@@ -168,30 +193,51 @@ int main(int argc, char *argv[])
         scheme.exec(QStringLiteral("delete from __product_idx"));
     }
     int added = 0;
-    double oursMerge = -1;
-    for (int run = 0; run < kRepeats; ++run) {
-        QFile::remove(oursOpen);
-        QFile::copy(oursNew, oursOpen);
-        const double seconds = BenchSupport::seconds([&] {
-            KDatabase scheme;
-            scheme.openSqliteDatabase(oursOpen, QString());
-            KMasterRowMerger merger(master, scheme);
-            merger.merge(configs);
-            added = merger.addedRows();
-        });
-        oursMerge = oursMerge < 0 ? seconds : qMin(oursMerge, seconds);
-    }
+    const double oursMerge = timeMerge(master, configs, oursNew, oursOpen, added);
     const QByteArray mergeScript = peerMergeScript(masterPath);
     const double peerMerge = bestPeer([&] {
         QFile::remove(peerOpen);
         QFile::copy(oursNew, peerOpen);
         return BenchSupport::commandSeconds(QStringLiteral("sqlite3"), {peerOpen}, mergeScript);
     });
-    if (added != 20000 || count(peerOpen, "__product_idx") != 20000) {
+    if (added != kProducts || count(peerOpen, "__product_idx") != kProducts) {
         err << "bench_scheme: the merge added " << added << " rows, the shell "
             << count(peerOpen, "__product_idx") << "\n";
         return 1;
     }
-    BenchSupport::report(QStringLiteral("open_scheme_merging_20000_products"), oursMerge, peerMerge, 3.0);
+    BenchSupport::report(QStringLiteral("open_scheme_merging_20000_products"), oursMerge, peerMerge, 2.0);
+
+    // The same merge with ten times the products, as many series.
+    const QString largeData = work.filePath(QStringLiteral("large"));
+    if (!BenchSupport::generateData(largeData, {"--products", QString::number(kProducts * kGrowth), "--series-tables",
+                                                QString::number(kSeriesTables), "--rows-per-series", "1",
+                                                "--pictures", "0", "--schemes", "0"})) {
+        err << "bench_scheme: cannot generate the data with " << BenchSupport::demoDataTool() << "\n";
+        return 1;
+    }
+    KDatabase largeMaster;
+    if (!largeMaster.openMdbDatabase(QDir(largeData).filePath(QStringLiteral("product.mdb")), QString())) {
+        err << "bench_scheme: " << largeMaster.lastError() << "\n";
+        return 1;
+    }
+    const QJsonArray productConfigs{configs.at(0), configs.at(1)};
+    const QString largeEmpty = work.filePath(QStringLiteral("large_empty.db3"));
+    {
+        KDatabase scheme;
+        scheme.openSqliteDatabase(largeEmpty, QString());
+        KSchemeTableCopier copier(largeMaster, scheme);
+        if (!copier.copy(productConfigs) || !scheme.exec(QStringLiteral("delete from __product_idx"))) {
+            err << "bench_scheme: cannot write the large scheme: " << copier.failures().join("; ") << "\n";
+            return 1;
+        }
+    }
+    const double largeMerge =
+        timeMerge(largeMaster, productConfigs, largeEmpty, work.filePath(QStringLiteral("large_open.db3")), added);
+    if (added != kProducts * kGrowth) {
+        err << "bench_scheme: the large merge added " << added << " rows\n";
+        return 1;
+    }
+    BenchSupport::reportGrowth(QStringLiteral("open_scheme_merging_20000_to_200000_products"), oursMerge, largeMerge,
+                               kGrowth, 12.0);
     return 0;
 }
