@@ -227,6 +227,8 @@ private slots:
         QVERIFY2(!first.isEmpty(), qPrintable(error));
         QCOMPARE(KAccessCache::sqliteCopyOf(path, &error), first);
         QCOMPARE(copies(), copiesBefore + 1);
+        // Once on disk, the copy carries the file's time of change, which lets other processes use it.
+        QTRY_COMPARE(QFileInfo(first).lastModified(), QFileInfo(path).lastModified());
 
         // A changed file gets a new copy, and the old copy goes.
         QFile file(path);

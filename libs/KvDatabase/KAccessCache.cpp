@@ -11,8 +11,15 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -160,6 +167,65 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
     return true;
 }
 
+// A new copy reaches the disk beside the program's work, not before it is
+// used: the reader writes it without syncing, and a crash of the system could
+// leave it incomplete under its name. Once synced, the copy takes the Access
+// file's time of change as its own, the mark that it is whole on disk. A copy
+// without the mark counts only in the process that wrote it, which reads it
+// from memory until the mark is set; any other finds it and writes it anew.
+class CopiesReachingDisk
+{
+public:
+    ~CopiesReachingDisk()
+    {
+        for (std::thread &sync : m_syncs)
+            sync.join();
+    }
+
+    void sync(const QString &copyPath, qint64 modifiedMs)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_written.insert(copyPath);
+        m_syncs.emplace_back([path = QFile::encodeName(copyPath), modifiedMs] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (::fsync(fd) == 0) {
+                timespec times[2];
+                times[0].tv_sec = 0;
+                times[0].tv_nsec = UTIME_OMIT;
+                times[1].tv_sec = modifiedMs / 1000;
+                times[1].tv_nsec = (modifiedMs % 1000) * 1000000;
+                ::futimens(fd, times);
+            }
+            ::close(fd);
+        });
+    }
+
+    bool writtenHere(const QString &copyPath)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_written.count(copyPath) > 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<QString> m_written;
+    std::vector<std::thread> m_syncs;
+};
+
+CopiesReachingDisk &copiesReachingDisk()
+{
+    static CopiesReachingDisk copies;
+    return copies;
+}
+
+bool isWholeOnDisk(const QString &copyPath, const SourceStamp &stamp)
+{
+    return QFileInfo(copyPath).lastModified().toMSecsSinceEpoch() == stamp.modified
+           || copiesReachingDisk().writtenHere(copyPath);
+}
+
 void removeOtherCopies(const QDir &folder, const QString &key, const QString &keep)
 {
     const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
@@ -214,8 +280,11 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
         const QString copyName = copyFileName(key, stamp);
         const QString copyPath = folder.filePath(copyName);
         if (QFileInfo::exists(copyPath)) {
-            QFile::setPermissions(copyPath, kCopyPermissions);
-            return copyPath;
+            if (isWholeOnDisk(copyPath, stamp)) {
+                QFile::setPermissions(copyPath, kCopyPermissions);
+                return copyPath;
+            }
+            QFile::remove(copyPath);
         }
 
         const QString partPath = copyPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) + partSuffix;
@@ -236,6 +305,7 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
                 return QString();
             }
         }
+        copiesReachingDisk().sync(copyPath, stamp.modified);
         removeOtherCopies(folder, key, copyName);
         return copyPath;
     }

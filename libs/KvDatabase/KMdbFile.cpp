@@ -1,11 +1,16 @@
 #include "KMdbFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +20,7 @@ constexpr size_t oleChunkBuffer = 64 * 1024;
 // column's 255 characters in UTF-8. Memos get room of their own.
 constexpr size_t textBindSize = 1024;
 constexpr int rowOffsetMask = 0x1fff;
+constexpr off_t kLargestMappedFile = off_t(256) * 1024 * 1024;
 
 const char *sqlTypeOf(int mdbType)
 {
@@ -68,13 +74,22 @@ KMdbFile::Value bytesValue(KMdbFile::Value::Kind kind, std::string bytes)
     return value;
 }
 
-// The shortest decimal that reads back as the same single, so that 1.1 stays 1.1
-// and does not become 1.10000002384186 as a double.
+// The shortest decimal of at least six digits that reads back as the same
+// single, so that 1.1 stays 1.1 and does not become 1.10000002384186 as a double.
 double singleAsDouble(float value)
 {
-    if (!std::isfinite(value))
+    if (value == 0 || !std::isfinite(value))
         return double(value);
     char text[64];
+    if (std::isnormal(value)) {
+        // Fast, and for normal singles the same as the search below.
+        const std::to_chars_result shortest =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+        double number = double(value);
+        if (shortest.ec == std::errc())
+            std::from_chars(text, shortest.ptr, number);
+        return number;
+    }
     for (int precision = 6; precision <= 9; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, double(value));
         if (std::strtof(text, nullptr) == value)
@@ -118,10 +133,25 @@ KMdbFile::Value dateText(double value)
     int month = 0;
     int dayOfMonth = 0;
     civilDate(day, &year, &month, &dayOfMonth);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(year), month, dayOfMonth,
-                  int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
-    return bytesValue(KMdbFile::Value::Text, text);
+    if (year < 0 || year > 9999) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(year), month,
+                      dayOfMonth, int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+        return bytesValue(KMdbFile::Value::Text, text);
+    }
+    // Written digit by digit: a copy formats thousands of dates, and printf weighs on that.
+    std::string text = "0000-00-00T00:00:00";
+    const auto put = [&text](size_t end, std::int64_t number, int digits) {
+        for (int i = 1; i <= digits; ++i, number /= 10)
+            text[end - size_t(i)] = char('0' + number % 10);
+    };
+    put(4, year, 4);
+    put(7, month, 2);
+    put(10, dayOfMonth, 2);
+    put(13, seconds / 3600, 2);
+    put(16, seconds / 60 % 60, 2);
+    put(19, seconds % 60, 2);
+    return bytesValue(KMdbFile::Value::Text, std::move(text));
 }
 
 double takeNumber(char *text)
@@ -169,7 +199,13 @@ bool KMdbFile::open(const std::string &path)
 {
     close();
     m_path = path;
-    m_mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    mapFile(path);
+    if (m_mapped)
+        m_mdb = mdb_open_buffer(m_mapped, m_mappedBytes, MDB_NOFLAGS);
+    if (!m_mdb) {
+        unmapFile();
+        m_mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    }
     if (!m_mdb) {
         m_lastError = "libmdb cannot read the Access file " + path;
         return false;
@@ -190,6 +226,35 @@ void KMdbFile::close()
     if (m_mdb)
         mdb_close(m_mdb);
     m_mdb = nullptr;
+    unmapFile();
+}
+
+// libmdb reads a file page by page, with three system calls for each page;
+// from memory it needs none. A file too large to map within the reader's
+// memory limit is read from disk.
+void KMdbFile::mapFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+        && status.st_size <= kLargestMappedFile) {
+        void *mapped = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            m_mapped = mapped;
+            m_mappedBytes = size_t(status.st_size);
+        }
+    }
+    ::close(fd);
+}
+
+void KMdbFile::unmapFile()
+{
+    if (m_mapped)
+        ::munmap(m_mapped, m_mappedBytes);
+    m_mapped = nullptr;
+    m_mappedBytes = 0;
 }
 
 std::string KMdbFile::decodeText(const char *text) const

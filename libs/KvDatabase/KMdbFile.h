@@ -53,7 +53,13 @@ private:
     // Decodes a text that libmdb allocated, and frees it.
     std::string takeText(char *text) const;
 
+    void mapFile(const std::string &path);
+    void unmapFile();
+
     MdbHandle *m_mdb = nullptr;
+    // The file's bytes, when libmdb reads them from memory.
+    void *m_mapped = nullptr;
+    size_t m_mappedBytes = 0;
     std::string m_path;
     std::string m_lastError;
     bool m_utf8 = true;

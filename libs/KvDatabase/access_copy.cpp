@@ -11,7 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -56,7 +55,10 @@ public:
 
     bool open(const std::string &path)
     {
-        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        // One thread only: no locking of SQLite's own structures.
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+            != SQLITE_OK)
             return false;
         // The file counts as a copy only once it is renamed into place whole,
         // so a crash leaves nothing to recover: no journal, no syncing.
@@ -184,11 +186,7 @@ int main(int argc, char *argv[])
     if (!copy.exec("commit"))
         return failWith("Cannot write " + sqlitePath + ": " + copy.error());
     copy.close();
-    // Written without syncing, the copy reaches the disk here, before its
-    // rename makes it count as complete.
-    const int written = ::open(sqlitePath.c_str(), O_RDONLY);
-    if (written < 0 || ::fsync(written) != 0)
-        return failWith("Cannot write " + sqlitePath + " to the disk");
-    ::close(written);
+    // The copy reaches the disk later, while the program already reads it
+    // (KAccessCache syncs it and marks it as synced).
     return 0;
 }
