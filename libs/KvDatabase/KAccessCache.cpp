@@ -7,14 +7,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include <mutex>
 #include <set>
@@ -64,45 +69,160 @@ QString copyFileName(const QString &key, const SourceStamp &stamp)
     return QStringLiteral("%1-%2-%3").arg(key).arg(stamp.size).arg(stamp.modified) + copySuffix;
 }
 
-// The copy tool under the limits, with the files it creates readable by the
-// owner only: the copy of a password-protected master holds its secrets.
-class CopyToolProcess : public QProcess
-{
-public:
-    explicit CopyToolProcess(qint64 memoryBytes)
-        : m_memoryBytes(memoryBytes)
-    {
-    }
-
-protected:
-    void setupChildProcess() override
-    {
-        ::umask(077);
-        const rlimit memory{rlim_t(m_memoryBytes), rlim_t(m_memoryBytes)};
-        ::setrlimit(RLIMIT_AS, &memory);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    }
-
-private:
-    qint64 m_memoryBytes;
-};
-
 QString copyToolPath()
 {
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(kCopyTool);
     return QFileInfo(beside).isExecutable() ? beside : QStringLiteral(KV_ACCESS_COPY_TOOL);
 }
 
+// The copy tool as a child process, started with posix_spawn: unlike a fork,
+// it does not copy the program's page tables, which costs the first open
+// several milliseconds. The tool takes on its memory limit itself, and makes
+// its files readable by the owner only.
+class CopyTool
+{
+public:
+    ~CopyTool()
+    {
+        for (int &fd : m_fds)
+            closeFd(fd);
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool start(const QString &program, const QStringList &arguments, QString *error)
+    {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (::pipe2(err, O_CLOEXEC) != 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(out[0]);
+            ::close(out[1]);
+            return false;
+        }
+        m_fds[0] = out[0];
+        m_fds[1] = err[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        std::vector<QByteArray> texts{QFile::encodeName(program)};
+        for (const QString &argument : arguments)
+            texts.push_back(QFile::encodeName(argument));
+        std::vector<char *> argv;
+        for (QByteArray &text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_pid, argv.front(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (spawned != 0) {
+            m_pid = -1;
+            *error = QString::fromLocal8Bit(std::strerror(spawned));
+            return false;
+        }
+        return true;
+    }
+
+    // Waits up to timeoutMs for output or the end; true once the tool has ended.
+    bool waitForOutputOrEnd(int timeoutMs)
+    {
+        pollfd polled[2];
+        nfds_t count = 0;
+        for (const int fd : m_fds) {
+            if (fd >= 0)
+                polled[count++] = {fd, POLLIN, 0};
+        }
+        if (count > 0) {
+            ::poll(polled, count, timeoutMs);
+            readInto(0, &m_output);
+            readInto(1, &m_errors);
+        }
+        const bool outputOpen = m_fds[0] >= 0 || m_fds[1] >= 0;
+        // Once its output is closed the tool is ending; wait for that without sleeping long.
+        for (int waited = 0; !m_reaped; ++waited) {
+            const pid_t ended = ::waitpid(m_pid, &m_status, WNOHANG);
+            if (ended == m_pid || (ended < 0 && errno != EINTR))
+                m_reaped = true;
+            else if (outputOpen || waited >= timeoutMs)
+                break;
+            else
+                ::usleep(1000);
+        }
+        if (m_reaped) {
+            readInto(0, &m_output);
+            readInto(1, &m_errors);
+        }
+        return m_reaped;
+    }
+
+    void kill()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
+            m_reaped = true;
+        }
+    }
+
+    QByteArray takeOutput() { return std::exchange(m_output, QByteArray()); }
+    QByteArray takeErrors() { return std::exchange(m_errors, QByteArray()); }
+    bool exitedNormally() const { return m_reaped && WIFEXITED(m_status); }
+    int exitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+
+private:
+    static void closeFd(int &fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    void readInto(int which, QByteArray *buffer)
+    {
+        int &fd = m_fds[which];
+        if (fd < 0)
+            return;
+        char chunk[4096];
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0)
+                return;
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer->append(chunk, int(n));
+            } else if (n == 0 || errno != EINTR) {
+                closeFd(fd);
+                return;
+            }
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_fds[2] = {-1, -1};
+    int m_status = 0;
+    bool m_reaped = false;
+    QByteArray m_output;
+    QByteArray m_errors;
+};
+
 // Runs the copy tool on accessPath, writing partPath. A tool that crashes,
 // exceeds its memory or stops making progress is a failure with a reason.
 bool buildCopy(const QString &accessPath, const QString &partPath, QString *error)
 {
     const KAccessCache::Limits limits = KAccessCache::limits();
-    CopyToolProcess tool(limits.memoryBytes);
-    tool.start(copyToolPath(), {accessPath, partPath});
-    if (!tool.waitForStarted()) {
-        *error = QStringLiteral("cannot start the reader %1: %2").arg(copyToolPath(), tool.errorString());
+    CopyTool tool;
+    QString reason;
+    if (!tool.start(copyToolPath(), {accessPath, partPath, QString::number(limits.memoryBytes)}, &reason)) {
+        *error = QStringLiteral("cannot start the reader %1: %2").arg(copyToolPath(), reason);
         return false;
     }
     QByteArray report;
@@ -114,8 +234,8 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
     bool stalled = false;
     bool tooLong = false;
     for (;;) {
-        const bool finished = tool.waitForFinished(100) || tool.state() == QProcess::NotRunning;
-        const QByteArray progress = tool.readAllStandardOutput();
+        const bool finished = tool.waitForOutputOrEnd(100);
+        const QByteArray progress = tool.takeOutput();
         if (!progress.isEmpty()) {
             sinceProgress.restart();
             report += progress.right(kKeptOutputBytes);
@@ -123,7 +243,7 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
         }
         // libmdb can write gigabytes of warnings about a damaged file: only the
         // first are kept, for the log.
-        const QByteArray warnings = tool.readAllStandardError();
+        const QByteArray warnings = tool.takeErrors();
         if (firstWarnings.size() < kKeptOutputBytes)
             firstWarnings += warnings.left(kKeptOutputBytes - firstWarnings.size());
         if (finished)
@@ -132,11 +252,10 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
         tooLong = running.elapsed() > limits.totalSeconds * 1000;
         if (stalled || tooLong) {
             tool.kill();
-            tool.waitForFinished();
             break;
         }
     }
-    const bool failed = stalled || tooLong || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0;
+    const bool failed = stalled || tooLong || !tool.exitedNormally() || tool.exitCode() != 0;
     if (failed && !firstWarnings.trimmed().isEmpty()) {
         const QList<QByteArray> lines = firstWarnings.trimmed().split('\n');
         qWarning().noquote() << "kv_access_copy on" << accessPath << "began with:\n"
@@ -153,7 +272,7 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
         *error = QStringLiteral("the reader took longer than %1 min").arg(limits.totalSeconds / 60);
         return false;
     }
-    if (tool.exitStatus() != QProcess::NormalExit) {
+    if (!tool.exitedNormally()) {
         *error = QStringLiteral("the reader broke off (it ran out of its %1 MB of memory or crashed); "
                                 "the file seems to be damaged")
                      .arg(limits.memoryBytes / (1024 * 1024));

@@ -1,8 +1,9 @@
-// kv_access_copy <access file> <sqlite file>: reads every user table of an
-// Access file through libmdb into a new SQLite file. KAccessCache runs it as
-// a child process under limits of memory and time, because libmdb can loop,
-// grow without bound or crash on a damaged file; the program that asked
-// then reports the file instead of hanging or dying with it.
+// kv_access_copy <access file> <sqlite file> [memory limit in bytes]: reads
+// every user table of an Access file through libmdb into a new SQLite file.
+// KAccessCache runs it as a child process under limits of memory and time,
+// because libmdb can loop, grow without bound or crash on a damaged file; the
+// program that asked then reports the file instead of hanging or dying with
+// it. The tool takes on the memory limit itself, before it reads anything.
 //
 // Standard output carries only this tool's own report: a dot now and then
 // while it works, and a last line "error: <reason>" when it fails. libmdb's
@@ -11,7 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -135,10 +139,23 @@ int main(int argc, char *argv[])
     // goes where its warnings go.
     reportFd = ::dup(STDOUT_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    if (argc != 3)
-        return failWith("usage: kv_access_copy <access file> <sqlite file>");
+    if (argc != 3 && argc != 4)
+        return failWith("usage: kv_access_copy <access file> <sqlite file> [memory limit in bytes]");
     const std::string accessPath = argv[1];
     const std::string sqlitePath = argv[2];
+    // The copy holds the master's data, whatever its password protects: the owner's alone.
+    ::umask(077);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (argc == 4) {
+        char *end = nullptr;
+        const unsigned long long bytes = std::strtoull(argv[3], &end, 10);
+        if (!end || *end != '\0' || bytes == 0)
+            return failWith(std::string("not a memory limit: ") + argv[3]);
+        const rlimit memory{rlim_t(bytes), rlim_t(bytes)};
+        if (::setrlimit(RLIMIT_AS, &memory) != 0)
+            return failWith("cannot limit the memory to " + std::string(argv[3]) + " bytes");
+    }
 
     KMdbFile file;
     if (!file.open(accessPath))
