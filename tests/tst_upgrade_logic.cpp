@@ -1,4 +1,5 @@
 #include "KBrandList.h"
+#include "KJpegInfo.h"
 #include "KPackageBuilder.h"
 #include "KSplashImage.h"
 #include "KSplashNaming.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -396,6 +398,40 @@ private slots:
         QVERIFY(TestSupport::writeFile(path("notes.txt"), "plain text"));
         QVERIFY(!KSplashImage::isImageFile(path("notes.txt")));
         QVERIFY(KSplashImage::isImageFile(path("wide.png")));
+    }
+
+    // The size of a JPEG file from its frame header, for the command line that decodes no pictures.
+    void jpegSizeFromTheHeader_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("baseline") << "baseline" << QSize(801, 10) << "";
+        QTest::newRow("progressive, after a comment") << "progressive" << QSize(17, 640) << "";
+        QTest::newRow("cut before the frame header") << "cut" << QSize() << "is not a whole JPEG file";
+        QTest::newRow("PNG") << "png" << QSize() << "is not a JPEG file";
+    }
+    void jpegSizeFromTheHeader()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        QFETCH(QString, error);
+        QImage image(size.isValid() ? size : QSize(40, 30), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.setText("Comment", "made for the test");
+        const QString file = path("header." + kind);
+        QImageWriter writer(file, kind == "png" ? "png" : "jpeg");
+        writer.setProgressiveScanWrite(kind == "progressive");
+        QVERIFY(writer.write(image));
+        if (kind == "cut") {
+            QFile cut(file);
+            QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(60));
+        }
+        QSize read;
+        QString problem;
+        QCOMPARE(KJpegInfo::readSize(file, &read, &problem), error.isEmpty());
+        QCOMPARE(read, size);
+        QVERIFY2(problem.contains(error), qPrintable(problem));
     }
 
     void hugePictureIsRefusedWithoutDecoding()

@@ -3,6 +3,7 @@
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
 #include "KTransferProgress.h"
+#include "KUpgradeContext.h"
 #include "KVersionLog.h"
 #include "KVersionNumber.h"
 
@@ -81,7 +82,7 @@ KReleasePublisher::KReleasePublisher(KOssFunc *storage, const QString &brand)
 
 QString KReleasePublisher::folder() const
 {
-    return QStringLiteral("DRAV_") + m_brand;
+    return brandFolderOf(m_brand);
 }
 
 QString KReleasePublisher::objectKey(const QString &name) const

@@ -3,6 +3,7 @@
 #include "KOssFunc.h"
 #include "KSplashNaming.h"
 #include "KTransferProgress.h"
+#include "KUpgradeContext.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ KSplashStore::KSplashStore(KOssFunc *storage, const QString &brand)
 
 QString KSplashStore::folder() const
 {
-    return QStringLiteral("DRAV_") + m_brand;
+    return brandFolderOf(m_brand);
 }
 
 QString KSplashStore::objectKey(const QString &name) const

@@ -8,9 +8,14 @@ QString &currentBrand()
     return brand;
 }
 
+QString brandFolderOf(const QString &brand)
+{
+    return QStringLiteral("DRAV_") + brand;
+}
+
 QString brandFolder()
 {
-    return QStringLiteral("DRAV_") + currentBrand();
+    return brandFolderOf(currentBrand());
 }
 
 QString brandObjectKey(const QString &name)

@@ -10,7 +10,10 @@ QString &currentBrand();
 // The local folder whose content becomes an upgrade package.
 extern QString upgradeFolder;
 
-// "DRAV_" + currentBrand(): the brand's folder in the bucket.
+// "DRAV_" + brand: a brand's folder in the bucket.
+QString brandFolderOf(const QString &brand);
+
+// brandFolderOf(currentBrand()).
 QString brandFolder();
 
 // brandFolder() + "/" + name: the key of one of the brand's objects.

@@ -33,8 +33,7 @@ std::optional<QString> askOnce(QWidget *parent, const QString &title, const QStr
 
 bool KInputPasswordDialog::matchesDigest(const QString &password, const QString &passwordDigest)
 {
-    const QString digest = QString::fromStdString(MD5(password.toStdString()).md5());
-    return !passwordDigest.isEmpty() && digest.compare(passwordDigest.trimmed(), Qt::CaseInsensitive) == 0;
+    return md5Matches(password, passwordDigest);
 }
 
 QString KInputPasswordDialog::prompt(int attempt)

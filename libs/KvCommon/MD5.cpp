@@ -13,3 +13,9 @@ std::string MD5::md5() const
 {
     return m_hexDigest;
 }
+
+bool md5Matches(const QString &password, const QString &hexDigest)
+{
+    const QString digest = QString::fromStdString(MD5(password.toStdString()).md5());
+    return !hexDigest.trimmed().isEmpty() && digest.compare(hexDigest.trimmed(), Qt::CaseInsensitive) == 0;
+}

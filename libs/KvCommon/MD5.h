@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 // MD5 digest of a byte string, as 32 lower-case hex digits.
@@ -12,3 +14,7 @@ public:
 private:
     std::string m_hexDigest;
 };
+
+// Whether the MD5 digest of the password's UTF-8 bytes is hexDigest (any letter
+// case); never for an empty digest. Both programs check the unlock password so.
+bool md5Matches(const QString &password, const QString &hexDigest);

@@ -1,0 +1,357 @@
+#include "KOssFunc.h"
+#include "MD5.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QImage>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kPassword = QStringLiteral("open sesame");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+    // One line naming the failure, as scripts read it.
+    bool failedWithOneLine(const QString &fragment) const
+    {
+        return status == 1 && err.startsWith("kvupgrade: ") && err.count('\n') == 1 && QString::fromUtf8(err).contains(fragment);
+    }
+};
+}
+
+// kvupgrade run as a pipeline runs it: a copy of the program with its
+// settings file and a scheme beside it, on a bucket in a local folder and on
+// the loopback S3 server (KV_TEST_S3_ENDPOINT), the password from the
+// environment, and nothing but its exit status and output to go by.
+class TestKvUpgrade : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_app;      // the folder of the copy of kvupgrade
+    QString m_fixtures; // notes, pictures and upgrade folders
+    std::unique_ptr<QTemporaryDir> m_localBucket;
+    QString m_backend;
+    QString m_brand;
+    std::unique_ptr<KOssFunc> m_storage; // the test's own view of the bucket
+
+    QString program() const { return m_app + "/" + QFileInfo(KVUPGRADE_PROGRAM).fileName(); }
+    QString fixture(const QString &name) const { return m_fixtures + "/" + name; }
+    QString key(const QString &name) const { return QStringLiteral("DRAV_%1/%2").arg(m_brand, name); }
+
+    KOssSettings settings() const
+    {
+        KOssSettings settings;
+        settings.backend = m_backend;
+        if (m_backend == QLatin1String("local")) {
+            settings.localFolder = m_localBucket->path();
+        } else {
+            settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
+            settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
+            settings.region = QStringLiteral("us-east-1");
+        }
+        return settings;
+    }
+
+    // The deployment beside the copy: the password's digest, the storage, one scheme per brand.
+    void writeDeployment()
+    {
+        const KOssSettings where = settings();
+        QSettings ini(m_app + "/KvUpgrade.settings.ini", QSettings::IniFormat);
+        ini.clear();
+        ini.setValue("unlockPassword", "md5:" + QString::fromStdString(MD5(kPassword.toStdString()).md5()));
+        ini.setValue("storage/backend", where.backend);
+        ini.setValue("storage/localFolder", where.localFolder);
+        ini.setValue("storage/endpoint", where.endpoint);
+        ini.setValue("storage/bucket", where.bucket);
+        ini.setValue("storage/region", where.region);
+        ini.setValue("storage/pathStyle", true);
+        ini.sync();
+        QDir(m_app + "/config").removeRecursively();
+        QVERIFY(TestSupport::writeFile(m_app + "/config/" + m_brand + ".db3", "scheme"));
+    }
+
+    Run kvupgrade(const QStringList &arguments, const QProcessEnvironment &changes = QProcessEnvironment())
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"KV_OSS_BACKEND", "KV_OSS_LOCAL_FOLDER", "KV_OSS_ENDPOINT", "KV_OSS_BUCKET", "KV_OSS_PUBLIC_URL"})
+            environment.remove(name);
+        environment.insert("KV_UPGRADE_PASSWORD", kPassword);
+        for (const QString &name : changes.keys()) {
+            if (changes.value(name) == "<unset>")
+                environment.remove(name);
+            else
+                environment.insert(name, changes.value(name));
+        }
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_fixtures);
+        process.start(program(), arguments);
+        process.closeWriteChannel();
+        Run run;
+        if (!process.waitForFinished(120000))
+            return run;
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
+
+    QByteArray stored(const QString &name)
+    {
+        QByteArray content;
+        QByteArray etag;
+        if (m_storage->readObject(key(name), 64 * 1024 * 1024, content, etag))
+            return content;
+        return m_storage->lastFailure() == KOssFailure::NotFound ? QByteArray("<missing>") : QByteArray("<unreadable>");
+    }
+    void store(const QString &name, const QByteArray &content)
+    {
+        QVERIFY2(m_storage->writeObject(key(name), content, KOssCondition::always()), qPrintable(m_storage->lastError()));
+    }
+
+    void addBackends()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("local folder") << "local";
+        QTest::newRow("S3") << "s3";
+    }
+    // A fresh brand and deployment on the row's backend; false (after a skip) without an S3 server.
+    bool openBrand(const QString &backend)
+    {
+        m_backend = backend;
+        if (backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
+            QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)",
+                         __FILE__, __LINE__);
+            return false;
+        }
+        m_localBucket = std::make_unique<QTemporaryDir>();
+        m_brand = QStringLiteral("Acme-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        m_storage = KOssFunc::create(settings());
+        writeDeployment();
+        return !QTest::currentTestFailed();
+    }
+
+    static void writeJpeg(const QString &path, const QSize &size, bool progressive = false)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QImageWriter writer(path, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY(writer.write(image));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::useOwnTempFolder());
+        qputenv("AWS_ACCESS_KEY_ID", "S3RVER");
+        qputenv("AWS_SECRET_ACCESS_KEY", "S3RVER");
+        qunsetenv("AWS_SESSION_TOKEN");
+        m_app = QCoreApplication::applicationDirPath() + "/app";
+        QDir(m_app).removeRecursively();
+        QVERIFY(QDir().mkpath(m_app));
+        QVERIFY(QFile::copy(KVUPGRADE_PROGRAM, program()));
+        m_fixtures = QDir::tempPath() + "/fixtures";
+        QVERIFY(TestSupport::writeFile(fixture("notes.txt"), "\xEF\xBB\xBFNew search.\r\nFaster start.\r\n\r\n"));
+        QVERIFY(TestSupport::writeFile(fixture("latin1.txt"), "Gr\xF6\xDF" "e"));
+        QVERIFY(TestSupport::writeFile(fixture("upgrade/KvSelect.exe"), QByteArray(200000, 'k')));
+        QVERIFY(TestSupport::writeFile(fixture("upgrade/data/readme.txt"), "new data"));
+        writeJpeg(fixture("first.jpg"), QSize(800, 640));
+        writeJpeg(fixture("second.jpg"), QSize(320, 200), true);
+        writeJpeg(fixture("wide.jpg"), QSize(1600, 900));
+        QImage png(QSize(64, 48), QImage::Format_RGB32);
+        png.fill(Qt::red);
+        QVERIFY(png.save(fixture("picture.png")));
+    }
+
+    void cleanup() { m_storage.reset(); }
+
+    // A whole release cycle from a pipeline: package, upload, status,
+    // release (a wrong --expect refused), rollback, and the splash images.
+    void releaseCycle_data() { addBackends(); }
+    void releaseCycle()
+    {
+        QFETCH(QString, backend);
+        if (!openBrand(backend))
+            return;
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=http://x/SP_1_2.zip\n");
+        store("UpdateLog.txt", "\n[1.2]\nfirst release");
+
+        Run run = kvupgrade({"make", m_brand, "upgrade", "1.3", "--out", "dist"});
+        QCOMPARE(run.status, 0);
+        const QString package = fixture("dist/SP_" + m_brand + "_1_3.zip");
+        QCOMPARE(QString::fromUtf8(run.out).trimmed(), QDir::toNativeSeparators(package));
+        QVERIFY(QFileInfo(package).size() > 0);
+        QVERIFY(run.err.isEmpty());
+
+        run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt"});
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(stored("UpdateLog.txt"), QByteArray("\n[1.2]\nfirst release\n[1.3]\nNew search.\nFaster start."));
+        const QByteArray packageBytes = stored(QFileInfo(package).fileName());
+        QCOMPARE(packageBytes.size(), int(QFileInfo(package).size()));
+
+        run = kvupgrade({"status", m_brand, "--json"});
+        QCOMPARE(run.status, 0);
+        QJsonObject status = run.json();
+        QCOMPARE(status.value("ok").toBool(), true);
+        QCOMPARE(status.value("state").toString(), QString("testing"));
+        const QJsonObject test = status.value("test").toObject();
+        QCOMPARE(test.value("version").toString(), QString("1.3"));
+        QCOMPARE(test.value("sha256").toString(), QString(QCryptographicHash::hash(packageBytes, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(test.value("size").toDouble(), double(packageBytes.size()));
+        QCOMPARE(status.value("released").toObject().value("version").toString(), QString("1.2"));
+        QCOMPARE(status.value("released").toObject().value("url").toString(), QString("http://x/SP_1_2.zip"));
+
+        // The same version again only with --replace.
+        run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt"});
+        QVERIFY2(run.failedWithOneLine("version \"1.3\": is the current version"), run.err.constData());
+        run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt", "--replace"});
+        QVERIFY2(run.status == 0, run.err.constData());
+
+        const QByteArray testing = stored("Update.txt");
+        run = kvupgrade({"release", m_brand, "--expect", "1.4"});
+        QVERIFY2(run.failedWithOneLine(key("Update.txt") + ": holds the test version 1.3, not 1.4"), run.err.constData());
+        QCOMPARE(stored("Update.txt"), testing);
+        run = kvupgrade({"release", m_brand, "--expect=1.3", "--json"});
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.json().value("replaced").toString(), QString("1.2"));
+
+        run = kvupgrade({"rollback", m_brand});
+        QVERIFY2(run.status == 0, run.err.constData());
+        status = kvupgrade({"status", m_brand, "--json"}).json();
+        QCOMPARE(status.value("state").toString(), QString("released"));
+        QCOMPARE(status.value("released").toObject().value("version").toString(), QString("1.2"));
+        QCOMPARE(status.value("released").toObject().value("url").toString(), QString("http://x/SP_1_2.zip"));
+        QVERIFY(status.value("previous").isNull());
+        run = kvupgrade({"rollback", m_brand, "--json"});
+        QVERIFY2(run.failedWithOneLine("holds no previous version to roll back to"), run.err.constData());
+        QCOMPARE(run.json().value("ok").toBool(true), false);
+        QCOMPARE(run.json().value("object").toString(), key("Update.txt"));
+
+        for (const char *picture : {"first.jpg", "second.jpg"}) {
+            run = kvupgrade({"splash", m_brand, "add", picture});
+            QVERIFY2(run.status == 0, run.err.constData());
+        }
+        QCOMPARE(stored("Splash1.jpg"), readAll(fixture("second.jpg")));
+        run = kvupgrade({"splash", m_brand, "delete", "Splash.jpg"});
+        QVERIFY2(run.status == 0, run.err.constData());
+        run = kvupgrade({"splash", m_brand, "list", "--json"});
+        QCOMPARE(run.json().value("images").toArray(), QJsonArray{"Splash.jpg"});
+        QCOMPARE(stored("Splash.jpg"), readAll(fixture("second.jpg")));
+        QVERIFY(stored("Splash.ini").contains("TotalQuantity=1"));
+    }
+
+    // Wrong usage: exit status 2, the problem and the usage text on standard error, nothing done.
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("nothing") << QStringList() << "no command given";
+        QTest::newRow("unknown command") << QStringList{"publish", "Acme"} << "unknown command \"publish\"";
+        QTest::newRow("no brand") << QStringList{"status"} << "status needs a BRAND";
+        QTest::newRow("missing version") << QStringList{"make", "Acme", "upgrade"} << "make takes BRAND FOLDER VERSION";
+        QTest::newRow("no notes") << QStringList{"upload", "Acme", "p.zip", "1.3"} << "upload needs --notes-file FILE";
+        QTest::newRow("option of another command") << QStringList{"release", "Acme", "--replace"} << "release does not take --replace";
+        QTest::newRow("unknown option") << QStringList{"rollback", "Acme", "--force"} << "unknown option --force";
+        QTest::newRow("option without value") << QStringList{"release", "Acme", "--expect"} << "--expect needs a value";
+        QTest::newRow("splash without action") << QStringList{"splash", "Acme"} << "splash needs an action";
+        QTest::newRow("splash add without file") << QStringList{"splash", "Acme", "add"} << "splash add takes one FILE";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        if (!openBrand("local"))
+            return;
+        const Run run = kvupgrade(arguments);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith("kvupgrade: " + problem.toUtf8()), run.err.constData());
+        QVERIFY(run.err.contains("usage: kvupgrade COMMAND BRAND"));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(QDir(m_localBucket->path()).isEmpty());
+    }
+
+    // Refusals before anything is stored: exit status 1 and one line naming the object and the reason.
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << QStringList{"status", "<brand>"} << "KV_UPGRADE_PASSWORD=open"
+                                        << "Unlock: KV_UPGRADE_PASSWORD: is not the unlock password";
+        QTest::newRow("no password, no terminal") << QStringList{"status", "<brand>"} << "KV_UPGRADE_PASSWORD=<unset>"
+                                                  << "is not set, and there is no terminal to ask for the password on";
+        QTest::newRow("brand without scheme") << QStringList{"status", "Other"} << ""
+                                              << "Brand: Other: is not a brand of this installation: config/Other.db3";
+        QTest::newRow("version no number") << QStringList{"make", "<brand>", "upgrade", "1.3 beta"} << ""
+                                           << "version \"1.3 beta\": is not a version number";
+        QTest::newRow("package of another version") << QStringList{"upload", "<brand>", "<package 1.3>", "1.4", "--notes-file", "notes.txt"}
+                                                    << "" << "is not the package made for <brand> version 1.4";
+        QTest::newRow("notes not UTF-8") << QStringList{"upload", "<brand>", "<package 1.3>", "1.3", "--notes-file", "latin1.txt"}
+                                         << "" << "latin1.txt: is not UTF-8 text";
+        QTest::newRow("splash PNG") << QStringList{"splash", "<brand>", "add", "picture.png"} << ""
+                                    << "is image/png, not JPEG";
+        QTest::newRow("splash too large") << QStringList{"splash", "<brand>", "add", "wide.jpg"} << ""
+                                          << "is 1600 x 900 pixels; splash images are at most 800 x 640";
+        QTest::newRow("splash not stored") << QStringList{"splash", "<brand>", "delete", "Splash.ini"} << ""
+                                           << "Splash.ini: is not one of the brand's splash images";
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, reason);
+        if (!openBrand("local"))
+            return;
+        const QString package = fixture("SP_" + m_brand + "_1_3.zip");
+        QVERIFY(TestSupport::writeFile(package, "zip"));
+        for (QString &argument : arguments)
+            argument.replace("<brand>", m_brand).replace("<package 1.3>", package);
+        reason.replace("<brand>", m_brand);
+        QProcessEnvironment changes;
+        if (!environment.isEmpty())
+            changes.insert(environment.section('=', 0, 0), environment.section('=', 1));
+        const Run run = kvupgrade(arguments, changes);
+        QVERIFY2(run.failedWithOneLine(reason), run.err.constData());
+        QVERIFY(QDir(m_localBucket->path()).isEmpty());
+    }
+
+    // The command line runs where there is no display: it links neither Qt Gui nor Qt Widgets.
+    void linksNoWidgets()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("reads the program's ELF dependencies");
+#endif
+        QProcess readelf;
+        readelf.start("readelf", {"-d", program()});
+        if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+            QSKIP("readelf is not available");
+        const QByteArray dependencies = readelf.readAllStandardOutput();
+        QVERIFY(dependencies.contains("libQt5Core"));
+        QVERIFY2(!dependencies.contains("libQt5Gui") && !dependencies.contains("libQt5Widgets"), dependencies.constData());
+    }
+};
+
+QTEST_MAIN(TestKvUpgrade)
+#include "tst_kvupgrade.moc"

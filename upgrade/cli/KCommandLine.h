@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The arguments of kvupgrade, checked against the command they belong to.
+struct KCommandLine
+{
+    QString command;        // status, make, upload, release, rollback, splash; empty for --help
+    QString brand;
+    QStringList operands;   // what follows the brand, in order
+    bool json = false;
+    bool replace = false;
+    QString notesFile;
+    QString outFolder;
+    QString expectedVersion;
+    bool hasExpectedVersion = false;
+
+    // False, with the problem, when the arguments do not make a command.
+    static bool parse(const QStringList &arguments, KCommandLine *line, QString *problem);
+    static QString usage();
+};

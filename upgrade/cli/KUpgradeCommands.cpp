@@ -1,0 +1,373 @@
+#include "KUpgradeCommands.h"
+
+#include "KJpegInfo.h"
+#include "KPackageBuilder.h"
+#include "KReleasePublisher.h"
+#include "KSplashStore.h"
+#include "KTerminal.h"
+#include "KUpgradeSettings.h"
+#include "KVersionNumber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+namespace {
+
+// Release notes become one entry of a log that is read whole; far below that bound.
+constexpr qint64 kMaximumNotesBytes = 1024 * 1024;
+// The splash screen shows pictures of at most this size; the window scales larger ones.
+const QSize kMaximumSplashSize(800, 640);
+
+KCommandOutcome failed(const KResult &result)
+{
+    KCommandOutcome outcome;
+    outcome.result = result;
+    return outcome;
+}
+
+KCommandOutcome refused(const QString &step, const QString &object, const QString &reason)
+{
+    return failed(KResult::failure(step, object, reason));
+}
+
+QJsonValue sizeValue(const QString &size)
+{
+    bool isNumber = false;
+    const qint64 bytes = size.toLongLong(&isNumber);
+    return isNumber ? QJsonValue(double(bytes)) : QJsonValue();
+}
+
+QJsonValue packageJson(const QString &version, const KRecordedPackage &package)
+{
+    if (version.isEmpty())
+        return QJsonValue();
+    return QJsonObject{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("url"), package.url.isEmpty() ? QJsonValue() : QJsonValue(package.url)},
+        {QStringLiteral("sha256"), package.sha256.isEmpty() ? QJsonValue() : QJsonValue(package.sha256)},
+        {QStringLiteral("size"), sizeValue(package.size)},
+    };
+}
+
+QString imageCount(int count)
+{
+    return count == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(count);
+}
+
+// "label     value", the values of a block standing in one column.
+QString row(const QString &label, const QString &value)
+{
+    return label.leftJustified(12) + value + QLatin1Char('\n');
+}
+
+QString packageText(const QString &label, const QString &version, const KRecordedPackage &package)
+{
+    if (version.isEmpty())
+        return row(label, QStringLiteral("none"));
+    const QString unknown = QStringLiteral("unknown");
+    return row(label, version) + row(QStringLiteral("  package"), package.url.isEmpty() ? unknown : package.url)
+           + row(QStringLiteral("  sha256"), package.sha256.isEmpty() ? unknown : package.sha256)
+           + row(QStringLiteral("  size"), package.size.isEmpty() ? unknown : package.size + QStringLiteral(" bytes"));
+}
+
+}
+
+KUpgradeCommands::KUpgradeCommands(KOssFunc *storage, const QString &brand, KProgressLine &progress)
+    : m_storage(storage)
+    , m_brand(brand)
+    , m_progress(progress)
+{
+}
+
+KCommandOutcome KUpgradeCommands::run(const KCommandLine &line)
+{
+    const QString &command = line.command;
+    if (command == QLatin1String("status"))
+        return status();
+    if (command == QLatin1String("make"))
+        return make(line.operands.at(0), line.operands.at(1), line.outFolder);
+    if (command == QLatin1String("upload"))
+        return upload(line.operands.at(0), line.operands.at(1), line.notesFile, line.replace);
+    if (command == QLatin1String("release"))
+        return release(line);
+    if (command == QLatin1String("rollback"))
+        return rollback();
+    return splash(line.operands);
+}
+
+KResult KUpgradeCommands::readNotes(const QString &path, QString *notes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return KResult::failure(QStringLiteral("Notes"), shown,
+                                QFileInfo::exists(path) ? file.errorString() : QStringLiteral("does not exist"));
+    if (file.size() > kMaximumNotesBytes)
+        return KResult::failure(QStringLiteral("Notes"), shown,
+                                QStringLiteral("is larger than %1 KB; release notes that long are not taken").arg(kMaximumNotesBytes / 1024));
+    const QByteArray bytes = file.readAll();
+    QTextCodec::ConverterState state;
+    QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0)
+        return KResult::failure(QStringLiteral("Notes"), shown, QStringLiteral("is not UTF-8 text"));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    *notes = text;
+    return KResult::success();
+}
+
+KCommandOutcome KUpgradeCommands::status()
+{
+    KReleasePublisher publisher(m_storage, m_brand);
+    const KResult loaded = publisher.load();
+    if (!loaded)
+        return failed(loaded);
+    const KBrandRecords &records = publisher.records();
+    const KVersionRecord &record = records.version;
+    const QString state = records.isEmpty() ? QStringLiteral("none")
+                          : record.isTesting() ? QStringLiteral("testing")
+                                               : QStringLiteral("released");
+    KCommandOutcome outcome;
+    outcome.json = {
+        {QStringLiteral("brand"), m_brand},
+        {QStringLiteral("folder"), publisher.folder()},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("released"), packageJson(record.version(), record.releasedPackage())},
+        {QStringLiteral("test"), packageJson(record.testVersion(), record.testPackage())},
+        {QStringLiteral("previous"), packageJson(record.previousVersion(), record.previousPackage())},
+    };
+    outcome.text = row(QStringLiteral("brand"), m_brand + QStringLiteral(" (") + publisher.folder() + QLatin1Char(')'))
+                   + row(QStringLiteral("state"), records.isEmpty() ? QStringLiteral("no records yet (first upgrade)") : state)
+                   + packageText(QStringLiteral("released"), record.version(), record.releasedPackage())
+                   + packageText(QStringLiteral("test"), record.testVersion(), record.testPackage())
+                   + packageText(QStringLiteral("previous"), record.previousVersion(), record.previousPackage());
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::make(const QString &folder, const QString &version, const QString &outFolder)
+{
+    const QString step = QStringLiteral("Make");
+    if (!KVersionNumber::isValid(version))
+        return refused(step, QStringLiteral("version \"%1\"").arg(version),
+                       QStringLiteral("is not a version number (digits with an optional fractional part, such as 1.24)"));
+    if (!QFileInfo(folder).isDir())
+        return refused(step, QDir::toNativeSeparators(folder), QStringLiteral("is not a folder"));
+    QString target = outFolder;
+    if (target.isEmpty()) {
+        const QString tempProblem = KUpgradeSettings::tempFolderProblem();
+        if (!tempProblem.isEmpty())
+            return refused(step, QStringLiteral("temporary folder"), tempProblem);
+        target = QDir::tempPath();
+    } else if (!QDir().mkpath(target)) {
+        return refused(step, QDir::toNativeSeparators(target), QStringLiteral("cannot be created"));
+    }
+    const QString packagePath = KPackageBuilder::packagePath(QDir(target).absolutePath(), m_brand, KVersionNumber::tag(version));
+    const QString label = QStringLiteral("Packing %1").arg(QFileInfo(packagePath).fileName());
+    KResult made;
+    {
+        const KInterruptGuard interrupts;
+        made = KPackageBuilder::compressDir(packagePath, folder,
+                                            [&](qint64 done, qint64 total) { return m_progress.show(label, done, total); });
+        m_progress.finish();
+    }
+    if (!made)
+        return failed(made);
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("package"), QDir::toNativeSeparators(packagePath)},
+                    {QStringLiteral("version"), version},
+                    {QStringLiteral("size"), double(QFileInfo(packagePath).size())}};
+    outcome.text = QDir::toNativeSeparators(packagePath) + QLatin1Char('\n');
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::upload(const QString &packagePath, const QString &version, const QString &notesFile, bool replace)
+{
+    KUploadRequest request;
+    request.packagePath = packagePath;
+    request.version = version;
+    request.confirmed = replace;
+    const KResult notesRead = readNotes(notesFile, &request.notes);
+    if (!notesRead)
+        return failed(notesRead);
+    QTextCodec *logCodec = QTextCodec::codecForLocale();
+    if (!logCodec->canEncode(request.notes))
+        return refused(QStringLiteral("Notes"), QDir::toNativeSeparators(notesFile),
+                       QStringLiteral("holds characters that the log's encoding (%1) cannot store")
+                           .arg(QString::fromLatin1(logCodec->name())));
+
+    KReleasePublisher publisher(m_storage, m_brand);
+    const KResult loaded = publisher.load();
+    if (!loaded)
+        return failed(loaded);
+    KResult uploaded;
+    {
+        const KInterruptGuard interrupts;
+        publisher.setProgress([this](const QString &key, qint64 done, qint64 total) {
+            return m_progress.show(QStringLiteral("Uploading %1").arg(key), done, total);
+        });
+        uploaded = publisher.upload(request, logCodec);
+        publisher.setProgress(KTransferCallback());
+        m_progress.finish();
+    }
+    if (!uploaded)
+        return failed(uploaded);
+    const KVersionRecord &record = publisher.records().version;
+    const KRecordedPackage package = record.testPackage();
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("testVersion"), version},
+                    {QStringLiteral("releasedVersion"), record.version().isEmpty() ? QJsonValue() : QJsonValue(record.version())},
+                    {QStringLiteral("package"), packageJson(version, package)}};
+    outcome.text = QStringLiteral("Uploaded %1 as test version %2 of %3 (SHA-256 %4, %5 bytes); users still get %6.\n")
+                       .arg(QFileInfo(packagePath).fileName(), version, m_brand, package.sha256, package.size,
+                            record.version().isEmpty() ? QStringLiteral("no version") : record.version());
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::release(const KCommandLine &line)
+{
+    KReleasePublisher publisher(m_storage, m_brand);
+    const KResult loaded = publisher.load();
+    if (!loaded)
+        return failed(loaded);
+    const KVersionRecord before = publisher.records().version;
+    const QString expected = line.hasExpectedVersion ? line.expectedVersion : before.testVersion();
+    const KResult released = publisher.release(expected);
+    if (!released)
+        return failed(released);
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("version"), expected},
+                    {QStringLiteral("replaced"), before.version().isEmpty() ? QJsonValue() : QJsonValue(before.version())}};
+    outcome.text = QStringLiteral("Released %1 of %2%3.\n")
+                       .arg(expected, m_brand,
+                            before.version().isEmpty() ? QString() : QStringLiteral(" in place of %1").arg(before.version()));
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::rollback()
+{
+    KReleasePublisher publisher(m_storage, m_brand);
+    const KResult loaded = publisher.load();
+    if (!loaded)
+        return failed(loaded);
+    const KVersionRecord before = publisher.records().version;
+    const KResult rolledBack = publisher.rollback();
+    if (!rolledBack)
+        return failed(rolledBack);
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("version"), before.previousVersion()},
+                    {QStringLiteral("withdrawn"), before.version()},
+                    {QStringLiteral("testVersion"), before.isTesting() ? QJsonValue(before.testVersion()) : QJsonValue()}};
+    outcome.text = QStringLiteral("Rolled %1 back from %2 to %3%4.\n")
+                       .arg(m_brand, before.version(), before.previousVersion(),
+                            before.isTesting() ? QStringLiteral("; test version %1 is still under test").arg(before.testVersion())
+                                               : QString());
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::splash(const QStringList &operands)
+{
+    const QString action = operands.at(0);
+    if (action == QLatin1String("add"))
+        return addSplashImage(operands.at(1));
+    if (action == QLatin1String("delete"))
+        return deleteSplashImage(operands.at(1));
+    KSplashStore store(m_storage, m_brand);
+    QStringList names;
+    const KResult listed = store.list(names);
+    if (!listed)
+        return failed(listed);
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("images"), QJsonArray::fromStringList(names)}};
+    for (const QString &name : qAsConst(names))
+        outcome.text += name + QLatin1Char('\n');
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::addSplashImage(const QString &path)
+{
+    const QString step = QStringLiteral("Add");
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile())
+        return refused(step, shown, QStringLiteral("does not exist"));
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    if (!type.startsWith(QLatin1String("image/")))
+        return refused(step, shown, QStringLiteral("is not a picture (%1)").arg(type));
+    // Without an image library the picture is stored as it is, so it must be ready for the splash screen.
+    if (type != QLatin1String("image/jpeg"))
+        return refused(step, shown,
+                       QStringLiteral("is %1, not JPEG; kvupgrade stores JPEG pictures as they are (KvUpgrade's window converts others)")
+                           .arg(type));
+    QSize size;
+    QString error;
+    if (!KJpegInfo::readSize(path, &size, &error))
+        return refused(step, shown, error);
+    if (size.width() > kMaximumSplashSize.width() || size.height() > kMaximumSplashSize.height())
+        return refused(step, shown,
+                       QStringLiteral("is %1 x %2 pixels; splash images are at most %3 x %4 (KvUpgrade's window scales larger ones)")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(kMaximumSplashSize.width())
+                           .arg(kMaximumSplashSize.height()));
+
+    KSplashStore store(m_storage, m_brand);
+    QString name;
+    KResult added;
+    {
+        const KInterruptGuard interrupts;
+        store.setProgress([this](const QString &key, qint64 done, qint64 total) {
+            return m_progress.show(QStringLiteral("Uploading %1").arg(key), done, total);
+        });
+        added = store.add(path, &name);
+        store.setProgress(KTransferCallback());
+        m_progress.finish();
+    }
+    if (!added)
+        return failed(added);
+    const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvupgrade-XXXXXX"));
+    int count = 0;
+    const KResult counted = store.updateCount(work.filePath(QStringLiteral("Splash.ini")), &count);
+    if (!counted)
+        return failed(KResult::failure(counted.step, counted.object,
+                                       QStringLiteral("%1 (the image was stored as %2)").arg(counted.reason, name)));
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("added"), name}, {QStringLiteral("count"), count}};
+    outcome.text = QStringLiteral("Stored as %1; %2 stored.\n").arg(name, imageCount(count));
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::deleteSplashImage(const QString &name)
+{
+    KSplashStore store(m_storage, m_brand);
+    QStringList names;
+    const KResult listed = store.list(names);
+    if (!listed)
+        return failed(listed);
+    if (!names.contains(name))
+        return refused(QStringLiteral("Delete"), store.objectKey(name), QStringLiteral("is not one of the brand's splash images"));
+    const KResult removed = store.remove(name);
+    if (!removed)
+        return failed(removed);
+    // The count is written also after a renumbering that stopped part-way: it tells what is stored.
+    const KResult renumbered = store.closeGaps();
+    const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvupgrade-XXXXXX"));
+    int count = 0;
+    const KResult counted = store.updateCount(work.filePath(QStringLiteral("Splash.ini")), &count);
+    if (!renumbered)
+        return failed(KResult::failure(renumbered.step, renumbered.object,
+                                       QStringLiteral("%1 (%2 was deleted)").arg(renumbered.reason, name)));
+    if (!counted)
+        return failed(KResult::failure(counted.step, counted.object,
+                                       QStringLiteral("%1 (%2 was deleted)").arg(counted.reason, name)));
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("deleted"), name}, {QStringLiteral("count"), count}};
+    outcome.text = QStringLiteral("Deleted %1; %2 stored.\n").arg(name, imageCount(count));
+    return outcome;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "KCommandLine.h"
+#include "KResult.h"
+
+#include <QJsonObject>
+#include <QString>
+
+class KOssFunc;
+class KProgressLine;
+
+// How a command ended: on success what it reports, for scripts (json) and
+// for people (text); on failure the step, object and reason.
+struct KCommandOutcome
+{
+    KResult result;
+    QJsonObject json;
+    QString text;
+};
+
+// The commands of kvupgrade on one brand, on the publishing and splash
+// classes of the window, with the same checks.
+class KUpgradeCommands
+{
+public:
+    // storage may be null for commands that do not reach it (make).
+    KUpgradeCommands(KOssFunc *storage, const QString &brand, KProgressLine &progress);
+
+    KCommandOutcome run(const KCommandLine &line);
+
+    // The release notes in a UTF-8 text file, with Windows line ends made
+    // plain and the line breaks at the end dropped. False with the reason.
+    static KResult readNotes(const QString &path, QString *notes);
+
+private:
+    KCommandOutcome status();
+    KCommandOutcome make(const QString &folder, const QString &version, const QString &outFolder);
+    KCommandOutcome upload(const QString &packagePath, const QString &version, const QString &notesFile, bool replace);
+    KCommandOutcome release(const KCommandLine &line);
+    KCommandOutcome rollback();
+    KCommandOutcome splash(const QStringList &operands);
+    KCommandOutcome addSplashImage(const QString &path);
+    KCommandOutcome deleteSplashImage(const QString &name);
+
+    KOssFunc *m_storage;
+    QString m_brand;
+    KProgressLine &m_progress;
+};
