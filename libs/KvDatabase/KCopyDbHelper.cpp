@@ -49,6 +49,38 @@ QString sourceTableName(KDatabase &source, const QString &table)
     return table;
 }
 
+// The source file attached to the destination's connection for as long as it
+// lives, when both are SQLite files; a destination already in a transaction
+// cannot attach, and then the rows are copied one by one.
+class SourceAttachment
+{
+public:
+    SourceAttachment(const QSqlDatabase &source, const QSqlDatabase &destination)
+        : m_destination(destination)
+    {
+        if (source.driverName() != QLatin1String("QSQLITE") || destination.driverName() != QLatin1String("QSQLITE"))
+            return;
+        QSqlQuery attach(m_destination);
+        attach.prepare(QStringLiteral("attach database ? as %1").arg(name()));
+        attach.addBindValue(source.databaseName());
+        m_attached = attach.exec();
+    }
+    ~SourceAttachment()
+    {
+        if (m_attached)
+            QSqlQuery(m_destination).exec(QStringLiteral("detach database %1").arg(name()));
+    }
+    SourceAttachment(const SourceAttachment &) = delete;
+    SourceAttachment &operator=(const SourceAttachment &) = delete;
+
+    bool isAttached() const { return m_attached; }
+    static QString name() { return QStringLiteral("kv_copy_source"); }
+
+private:
+    QSqlDatabase m_destination;
+    bool m_attached = false;
+};
+
 }
 
 QString KCopyDbHelper::columnTypeFor(QVariant::Type type)
@@ -136,6 +168,9 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
     const QString quotedTable = KDatabase::quoteIdentifier(table);
 
     QSqlDatabase target = destination.getSqlDatabase();
+    // Between two SQLite files the rows go over in one statement, without a
+    // round trip through Qt's values for each of them.
+    const SourceAttachment attachment(source.getSqlDatabase(), target);
     if (!target.transaction())
         return fail(QStringLiteral("Cannot begin a transaction: %1").arg(target.lastError().text()));
 
@@ -147,6 +182,21 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
     QSqlQuery create(target);
     if (!create.exec(QStringLiteral("create table %1 (%2)").arg(quotedTable, definitions.join(QLatin1Char(',')))))
         return abandon(QStringLiteral("Cannot create the table %1: %2").arg(table, create.lastError().text()));
+
+    if (attachment.isAttached()) {
+        QSqlQuery insert(target);
+        if (!insert.exec(QStringLiteral("insert into main.%1 (%2) select %2 from %3.%4")
+                             .arg(quotedTable, selected.join(QLatin1Char(',')), SourceAttachment::name(),
+                                  KDatabase::quoteIdentifier(sourceTable)))) {
+            const QString reason = insert.lastError().text();
+            insert = QSqlQuery();
+            return abandon(QStringLiteral("Cannot copy a row of %1: %2").arg(table, reason));
+        }
+        insert = QSqlQuery();
+        if (!target.commit())
+            return abandon(QStringLiteral("Cannot commit the copy of %1: %2").arg(table, target.lastError().text()));
+        return true;
+    }
 
     QSqlQuery reader(source.getSqlDatabase());
     reader.setForwardOnly(true);
