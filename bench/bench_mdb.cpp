@@ -1,7 +1,9 @@
 // Reads a real Access file: opens nwind.mdb and copies its "Order Details"
 // (2155 rows) into a new scheme, against mdb-export writing the same table.
 // "cold" opens with no SQLite copy of the file in the cache, so it includes
-// reading every table of the file; "warm" finds the copy there.
+// reading every table of the file; "warm" finds the copy there. How the cold
+// open grows is measured from the 274 KB DateTestDatabase.mdb to the 3 MB
+// nwind.mdb, eleven times its size (no larger Access sample is at hand).
 #include "BenchSupport.h"
 #include "KCopyDbHelper.h"
 #include "KDatabase.h"
@@ -67,7 +69,31 @@ int main(int argc, char *argv[])
         err << "bench_mdb: the copy failed: " << KCopyDbHelper::lastError() << "\n";
         return 1;
     }
-    BenchSupport::report(QStringLiteral("nwind_order_details_cold_open"), cold, peer, 2.0);
+    BenchSupport::report(QStringLiteral("nwind_order_details_cold_open"), cold, peer, 1.5);
     BenchSupport::report(QStringLiteral("nwind_order_details_warm_open"), warm, peer, 2.0);
+
+    const QString small = QDir(samplesFolder()).absoluteFilePath(QStringLiteral("DateTestDatabase.mdb"));
+    if (!QFileInfo::exists(small))
+        return 0;
+    const auto coldOpen = [&](const QString &path) {
+        return BenchSupport::seconds(
+            [&] {
+#ifndef Q_OS_WIN
+                QDir(KAccessCache::cacheFolder()).removeRecursively();
+#endif
+                KDatabase master;
+                copied = master.openMdbDatabase(path, QString()) && copied;
+            },
+            repeats);
+    };
+    const double smallOpen = coldOpen(small);
+    const double largeOpen = coldOpen(nwind);
+    if (!copied) {
+        err << "bench_mdb: opening " << small << " or " << nwind << " failed\n";
+        return 1;
+    }
+    const int factor = int(QFileInfo(nwind).size() / QFileInfo(small).size());
+    BenchSupport::reportGrowth(QStringLiteral("access_cold_open_274KB_to_3MB_file"), smallOpen, largeOpen, factor,
+                               12.0 * factor / 10);
     return 0;
 }

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -297,18 +299,29 @@ class CopiesReachingDisk
 public:
     ~CopiesReachingDisk()
     {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_ends.notify_all();
         for (std::thread &sync : m_syncs)
             sync.join();
     }
 
     void sync(const QString &copyPath, qint64 modifiedMs)
     {
+        const int fd = ::open(QFile::encodeName(copyPath).constData(), O_RDONLY | O_CLOEXEC);
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_written.insert(copyPath);
-        m_syncs.emplace_back([path = QFile::encodeName(copyPath), modifiedMs] {
-            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
+        if (fd < 0)
+            return;
+        m_syncs.emplace_back([this, fd, modifiedMs] {
+            // A moment later, so that the sync does not slow the first writes of
+            // the work that opened the file; at once when the program ends.
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ends.wait_for(lock, kSyncDelay, [this] { return m_ending; });
+            }
             if (::fsync(fd) == 0) {
                 timespec times[2];
                 times[0].tv_sec = 0;
@@ -328,7 +341,10 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kSyncDelay{1};
     std::mutex m_mutex;
+    std::condition_variable m_ends;
+    bool m_ending = false;
     std::set<QString> m_written;
     std::vector<std::thread> m_syncs;
 };
