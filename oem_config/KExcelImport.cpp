@@ -70,7 +70,7 @@ bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Matc
     QSqlQuery rows(m_db);
     rows.setForwardOnly(true);
     if (!rows.exec(select)) {
-        m_error = QStringLiteral("Cannot read the table %1: %2").arg(m_table, rows.lastError().text());
+        m_error = tr("Cannot read the table %1: %2").arg(m_table, rows.lastError().text());
         return false;
     }
     const int identityCount = m_identity.size();
@@ -129,7 +129,7 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &pr
         return true;
     if (m_valueName.isEmpty()) {
         m_failed = matches.size();
-        m_error = QStringLiteral("The table %1 has no column number %2 to receive the values.")
+        m_error = tr("The table %1 has no column number %2 to receive the values.")
                       .arg(m_table)
                       .arg(m_valueColumn);
         return true;
@@ -142,7 +142,7 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &pr
     if (!update.prepare(QStringLiteral("update %1 set %2 = ? where %3")
                             .arg(KDatabase::quoteIdentifier(m_table), KDatabase::quoteIdentifier(m_valueName),
                                  conditions.join(QStringLiteral(" and "))))) {
-        m_error = QStringLiteral("Cannot write to the table %1: %2").arg(m_table, update.lastError().text());
+        m_error = tr("Cannot write to the table %1: %2").arg(m_table, update.lastError().text());
         return false;
     }
     for (int i = 0; i < matches.size(); ++i) {
@@ -160,7 +160,7 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &pr
             ++m_failed;
             if (m_error.isEmpty())
                 m_error = update.lastError().isValid() ? update.lastError().text()
-                                                       : QStringLiteral("A row is no longer in the table %1.").arg(m_table);
+                                                       : tr("A row is no longer in the table %1.").arg(m_table);
         }
     }
     update.finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -15,6 +16,8 @@ class KExcelSheet;
 // every row whose key column matches a key of the list receives its value.
 class KExcelImport
 {
+    Q_DECLARE_TR_FUNCTIONS(KExcelImport)
+
 public:
     // Told how many of the matched rows are written; returning false cancels,
     // keeping what was written.

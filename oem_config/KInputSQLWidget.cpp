@@ -8,7 +8,7 @@ KInputSQLWidget::KInputSQLWidget(QWidget *parent)
     ui->setupUi(this);
     ui->verticalLayout->setContentsMargins(5, 5, 5, 5);
     setLayout(ui->verticalLayout);
-    setWindowTitle(QStringLiteral("Input Sql"));
+    setWindowTitle(tr("Input Sql"));
     for (const QString &example : exampleConditions()) {
         auto *item = new QStandardItem(example);
         item->setEditable(false);

@@ -29,7 +29,7 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     ui->pushButton_New->setEnabled(masterDb.getSqlDatabase().isOpen());
     tableModel = nullptr;
     loadTableConfig();
-    setWindowTitle(TranslateString(QStringLiteral("OEM config")));
+    setWindowTitle(TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "OEM config")));
     refreshSchemeList();
 
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint

@@ -30,7 +30,7 @@ bool KOEMConfigDialog::backUpScheme(const QString &step)
     }
     if (backup)
         return true;
-    KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+    KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                     tr("Nothing was changed: the scheme could not be backed up first.\n%1").arg(backup.message()));
     return false;
 }
@@ -83,6 +83,6 @@ void KOEMConfigDialog::restoreBackup()
     if (restored)
         KModal::information(this, tr("Notice"), tr("The scheme %1 was restored from this backup:\n%2").arg(backup.scheme, described));
     else
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The backup was not restored; the scheme is as it was.\n%1").arg(restored.message()));
 }

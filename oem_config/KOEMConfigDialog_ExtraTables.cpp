@@ -18,20 +18,20 @@ bool containsIgnoringCase(const QStringList &tables, const QString &name)
 
 void KOEMConfigDialog::AddOtherTable()
 {
-    KInputNameWidget input(QString(), QStringLiteral("Input Table Name"), QStringLiteral("Name"), nullptr);
+    KInputNameWidget input(QString(), tr("Input Table Name"), tr("Name"), nullptr);
     if (input.exec() != QDialog::Accepted)
         return;
     const QString name = input.inputText;
     if (name.isEmpty())
         return;
     if (!containsIgnoringCase(masterDb.getSqlDatabase().tables(QSql::Tables), name)) {
-        KModal::information(this, QStringLiteral("Notice"),
-                            QStringLiteral("The database(Product.mdb) do not have the table.\n Please check table name."),
+        KModal::information(this, tr("Notice"),
+                            tr("The database(Product.mdb) do not have the table.\n Please check table name."),
                             QMessageBox::Ok);
         return;
     }
     if (containsIgnoringCase(schemeDb.getSqlDatabase().tables(QSql::Tables), name)) {
-        KModal::information(this, QStringLiteral("Notice"), QStringLiteral("The table exists."), QMessageBox::Ok);
+        KModal::information(this, tr("Notice"), tr("The table exists."), QMessageBox::Ok);
         return;
     }
     if (!KCopyDbHelper::copyTableContent(masterDb, schemeDb, name, QStringList()))
@@ -45,7 +45,7 @@ void KOEMConfigDialog::DeleteOtherTable()
     if (!current.isValid())
         return;
     const QString name = current.data(Qt::DisplayRole).toString();
-    if (KModal::question(this, QStringLiteral("Question"), QStringLiteral("Do you want to delete the table?"),
+    if (KModal::question(this, tr("Question"), tr("Do you want to delete the table?"),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;

@@ -49,11 +49,11 @@ void KOEMConfigDialog::on_pushButton_Find_clicked()
     else if (tableModel->record().contains(lastFindField))
         field = lastFindField;
     if (field.isEmpty()) {
-        KModal::information(this, QStringLiteral("Find"), tr("Click a cell of the column to search in first."));
+        KModal::information(this, tr("Find"), tr("Click a cell of the column to search in first."));
         return;
     }
 
-    KInputNameWidget input(QString(), QStringLiteral("Find"), QStringLiteral("Find Key:"), nullptr);
+    KInputNameWidget input(QString(), tr("Find"), tr("Find Key:"), nullptr);
     input.exec();
     if (input.result() != QDialog::Accepted)
         return;
@@ -66,7 +66,7 @@ void KOEMConfigDialog::on_pushButton_Find_clicked()
     literal.replace(QLatin1Char('\''), QStringLiteral("''"));
     if (applyFilter(QStringLiteral("%1 like '%%%2%%'").arg(KDatabase::quoteIdentifier(field), literal))
         && tableModel->rowCount() == 0)
-        KModal::information(this, QStringLiteral("Find"),
+        KModal::information(this, tr("Find"),
                             tr("No row of the table %1 holds \"%2\" in the column %3.")
                                 .arg(tableModel->tableName(), key, field));
 }

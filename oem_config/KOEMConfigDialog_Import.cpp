@@ -26,25 +26,25 @@ QString listedKeys(const QString &heading, const QStringList &keys)
                        .arg(keys.size())
                        .arg(keys.mid(0, kKeysListed).join(QStringLiteral(", ")));
     if (keys.size() > kKeysListed)
-        text += QStringLiteral(" and %1 more").arg(keys.size() - kKeysListed);
+        text += KOEMConfigDialog::tr(" and %1 more").arg(keys.size() - kKeysListed);
     return text;
 }
 
 // Asks whether the import described by text is to be written.
 bool confirmImport(QWidget *parent, const QString &text)
 {
-    return KModal::choice(parent, QStringLiteral("Import preview"), text,
-                          {QStringLiteral("Import"), QStringLiteral("Cancel")}, 0, 1)
+    return KModal::choice(parent, KOEMConfigDialog::tr("Import preview"), text,
+                          {KOEMConfigDialog::tr("Import"), KOEMConfigDialog::tr("Cancel")}, 0, 1)
            == 0;
 }
 
 QString excelPreviewText(const QString &path, const QString &table, const KExcelImport &import)
 {
-    return QStringLiteral("Import %1 into %2?\nRows that will change: %3\nRows left unchanged: %4")
+    return KOEMConfigDialog::tr("Import %1 into %2?\nRows that will change: %3\nRows left unchanged: %4")
                .arg(QFileInfo(path).fileName(), table)
                .arg(import.changingRows())
                .arg(import.unchangedRows())
-           + listedKeys(QStringLiteral("Keys of the list that match no row"), import.unmatchedKeys());
+           + listedKeys(KOEMConfigDialog::tr("Keys of the list that match no row"), import.unmatchedKeys());
 }
 
 // Per table that the file has marks for, how many rows change (and, before
@@ -52,28 +52,29 @@ QString excelPreviewText(const QString &path, const QString &table, const KExcel
 QString saleMarkCounts(const KOldJsonImport &import, bool beforeImport)
 {
     QString text;
-    const QString names[2] = {QStringLiteral("Series"), QStringLiteral("Products")};
+    const QString names[2] = {KOEMConfigDialog::tr("Series"), KOEMConfigDialog::tr("Products")};
     for (const KOldJsonImport::Table table : {KOldJsonImport::Series, KOldJsonImport::Products}) {
         if (import.entryCount(table) == 0)
             continue;
         if (beforeImport)
-            text += QStringLiteral("\n%1 that will change: %2\n%1 left unchanged: %3")
+            text += KOEMConfigDialog::tr("\n%1 that will change: %2\n%1 left unchanged: %3")
                         .arg(names[table])
                         .arg(import.changingRows(table))
                         .arg(import.unchangedRows(table));
         else
-            text += QStringLiteral("\n%1 changed: %2").arg(names[table]).arg(import.changingRows(table));
+            text += KOEMConfigDialog::tr("\n%1 changed: %2").arg(names[table]).arg(import.changingRows(table));
     }
     return text;
 }
 
 QString unmatchedSaleMarks(const KOldJsonImport &import, bool beforeImport)
 {
-    const QString match = beforeImport ? QStringLiteral("match") : QStringLiteral("matched");
-    return listedKeys(QStringLiteral("Series ids that %1 no series").arg(match),
-                      import.unmatchedKeys(KOldJsonImport::Series))
-           + listedKeys(QStringLiteral("Product codes that %1 no product").arg(match),
-                        import.unmatchedKeys(KOldJsonImport::Products));
+    const QString series = beforeImport ? KOEMConfigDialog::tr("Series ids that match no series")
+                                        : KOEMConfigDialog::tr("Series ids that matched no series");
+    const QString products = beforeImport ? KOEMConfigDialog::tr("Product codes that match no product")
+                                          : KOEMConfigDialog::tr("Product codes that matched no product");
+    return listedKeys(series, import.unmatchedKeys(KOldJsonImport::Series))
+           + listedKeys(products, import.unmatchedKeys(KOldJsonImport::Products));
 }
 
 // Reads the list of the first sheet; false (after telling the user) when the
@@ -95,16 +96,16 @@ bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString>
     progress.finish();
 
     if (helper.wasCanceled()) {
-        KModal::information(nullptr, QStringLiteral("Notice"), QStringLiteral("Import cancelled: nothing was written."));
+        KModal::information(nullptr, KOEMConfigDialog::tr("Notice"), KOEMConfigDialog::tr("Import cancelled: nothing was written."));
         return false;
     }
     if (!sheet) {
-        KModal::warning(nullptr, QStringLiteral("Warning"), helper.lastError());
+        KModal::warning(nullptr, KOEMConfigDialog::tr("Warning"), helper.lastError());
         return false;
     }
     if (empty) {
-        KModal::warning(nullptr, QStringLiteral("Warning"),
-                        QStringLiteral("The first sheet of %1 is empty: there is nothing to import.").arg(path));
+        KModal::warning(nullptr, KOEMConfigDialog::tr("Warning"),
+                        KOEMConfigDialog::tr("The first sheet of %1 is empty: there is nothing to import.").arg(path));
         return false;
     }
     return true;
@@ -127,9 +128,9 @@ void KOEMConfigDialog::importFromXls()
     if (keyColumn == valueColumn)
         return;
 
-    const QString path = KModal::openFileName(nullptr, TranslateString(QStringLiteral("Open File")),
+    const QString path = KModal::openFileName(nullptr, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
                                               QStringLiteral("/temp_idx_table.xls"),
-                                              TranslateString(QStringLiteral("Excel (*.xls *.xlsx)")));
+                                              TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Excel (*.xls *.xlsx)")));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
 
@@ -139,7 +140,7 @@ void KOEMConfigDialog::importFromXls()
 
     while (tableModel->canFetchMore())
         tableModel->fetchMore();
-    KModal::information(nullptr, QString(), QStringLiteral("Row Count:%1").arg(tableModel->rowCount()), QMessageBox::Ok);
+    KModal::information(nullptr, QString(), tr("Row Count:%1").arg(tableModel->rowCount()), QMessageBox::Ok);
 
     KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), keyColumn, valueColumn);
     bool compared = false;
@@ -148,8 +149,8 @@ void KOEMConfigDialog::importFromXls()
         compared = import.preview(list);
     }
     if (!compared) {
-        KModal::warning(nullptr, QStringLiteral("Warning"),
-                        QStringLiteral("Import failed\n%1\nNothing was written.").arg(import.error()));
+        KModal::warning(nullptr, tr("Warning"),
+                        tr("Import failed\n%1\nNothing was written.").arg(import.error()));
         return;
     }
     if (!confirmImport(this, excelPreviewText(path, tableModel->tableName(), import)))
@@ -167,42 +168,42 @@ void KOEMConfigDialog::importFromXls()
     }
     tableModel->select();
 
-    const QString unmatched = listedKeys(QStringLiteral("Keys of the list that matched no row"), import.unmatchedKeys());
+    const QString unmatched = listedKeys(tr("Keys of the list that matched no row"), import.unmatchedKeys());
     if (!started) {
-        KModal::warning(nullptr, QStringLiteral("Warning"),
-                        QStringLiteral("Import failed\n%1\nNothing was written.").arg(import.error()));
+        KModal::warning(nullptr, tr("Warning"),
+                        tr("Import failed\n%1\nNothing was written.").arg(import.error()));
     } else if (import.failed() > 0) {
-        KModal::warning(nullptr, QStringLiteral("Warning"),
-                        QStringLiteral("Import finished with errors\nImport List Quantity:%1\nFailed:%2\n%3")
+        KModal::warning(nullptr, tr("Warning"),
+                        tr("Import finished with errors\nImport List Quantity:%1\nFailed:%2\n%3")
                                 .arg(import.written())
                                 .arg(import.failed())
                                 .arg(import.error())
                             + unmatched);
     } else if (import.wasCanceled()) {
-        KModal::information(nullptr, QStringLiteral("Notice"),
-                            QStringLiteral("Import cancelled\nImport List Quantity:%1\nThe rows written before "
-                                           "cancelling are kept.")
+        KModal::information(nullptr, tr("Notice"),
+                            tr("Import cancelled\nImport List Quantity:%1\nThe rows written before "
+                               "cancelling are kept.")
                                     .arg(import.written())
                                 + unmatched,
                             QMessageBox::Ok);
     } else {
-        KModal::information(nullptr, QStringLiteral("Notice"),
-                            QStringLiteral("Import success\nImport List Quantity:%1").arg(import.written()) + unmatched,
+        KModal::information(nullptr, tr("Notice"),
+                            tr("Import success\nImport List Quantity:%1").arg(import.written()) + unmatched,
                             QMessageBox::Ok);
     }
 }
 
 void KOEMConfigDialog::importOldJsonFormat()
 {
-    const QString path = KModal::openFileName(this, TranslateString(QStringLiteral("Open File")),
+    const QString path = KModal::openFileName(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
                                               QStringLiteral("/0101norvo.json"),
-                                              TranslateString(QStringLiteral("Json (*.json)")));
+                                              TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Json (*.json)")));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
 
     KOldJsonImport import;
     if (!import.read(path)) {
-        KModal::warning(this, QStringLiteral("Warning"), import.error());
+        KModal::warning(this, tr("Warning"), import.error());
         return;
     }
     bool compared = false;
@@ -211,11 +212,11 @@ void KOEMConfigDialog::importOldJsonFormat()
         compared = import.preview(schemeDb);
     }
     if (!compared) {
-        KModal::warning(this, QStringLiteral("Warning"),
-                        QStringLiteral("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
+        KModal::warning(this, tr("Warning"),
+                        tr("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
         return;
     }
-    if (!confirmImport(this, QStringLiteral("Import the sale marks of %1?").arg(QFileInfo(path).fileName())
+    if (!confirmImport(this, tr("Import the sale marks of %1?").arg(QFileInfo(path).fileName())
                                  + saleMarkCounts(import, true) + unmatchedSaleMarks(import, true)))
         return;
     if (!backUpScheme(QStringLiteral("json-import")))
@@ -233,21 +234,21 @@ void KOEMConfigDialog::importOldJsonFormat()
                   config.value(QStringLiteral("table_col_info")).toObject());
 
     if (!saved) {
-        KModal::warning(this, QStringLiteral("Warning"),
-                        QStringLiteral("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
+        KModal::warning(this, tr("Warning"),
+                        tr("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
     } else if (import.wasCanceled()) {
-        KModal::information(this, QStringLiteral("Notice"),
-                            QStringLiteral("Import cancelled: no sale mark of %1 was written.").arg(path));
+        KModal::information(this, tr("Notice"),
+                            tr("Import cancelled: no sale mark of %1 was written.").arg(path));
     } else if (import.failed() > 0) {
-        KModal::warning(this, QStringLiteral("Warning"),
-                        QStringLiteral("%1 of %2 sale marks of %3 could not be written:\n%4")
+        KModal::warning(this, tr("Warning"),
+                        tr("%1 of %2 sale marks of %3 could not be written:\n%4")
                                 .arg(import.failed())
                                 .arg(import.entryCount())
                                 .arg(path, import.error())
                             + unmatchedSaleMarks(import, false));
     } else {
-        KModal::information(this, QStringLiteral("Notice"),
-                            QStringLiteral("Sale marks of %1 imported.").arg(QFileInfo(path).fileName())
+        KModal::information(this, tr("Notice"),
+                            tr("Sale marks of %1 imported.").arg(QFileInfo(path).fileName())
                                 + saleMarkCounts(import, false) + unmatchedSaleMarks(import, false));
     }
 }

@@ -12,7 +12,7 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
     QStringList failedQueries;
     const QStringList pictures = KPictureExport::collectPictures(schemeDb, masterDb, &failedQueries);
 
-    const QString folder = KModal::existingDirectory(this, QStringLiteral("Please select folder path to save"));
+    const QString folder = KModal::existingDirectory(this, tr("Please select folder path to save"));
     if (folder.isEmpty())
         return;
 
@@ -24,8 +24,8 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
         pictures,
         [this](const QString &name) {
             const int answer = KModal::choice(
-                this, QStringLiteral("Question"), QStringLiteral("There is already a file with the same name[%1]?").arg(name),
-                {QStringLiteral("Replace All"), QStringLiteral("Replace"), QStringLiteral("Don't copy")}, 0, -1);
+                this, tr("Question"), tr("There is already a file with the same name[%1]?").arg(name),
+                {tr("Replace All"), tr("Replace"), tr("Don't copy")}, 0, -1);
             return answer == KPictureExport::ReplaceAll || answer == KPictureExport::Replace
                        ? static_cast<KPictureExport::Answer>(answer)
                        : KPictureExport::DontCopy;
@@ -37,7 +37,7 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
     progress.finish();
 
     if (exporter.missing().isEmpty() && exporter.failed().isEmpty() && failedQueries.isEmpty())
-        KModal::information(this, QStringLiteral("Notice"), exporter.summary(), QMessageBox::Ok);
+        KModal::information(this, tr("Notice"), exporter.summary(), QMessageBox::Ok);
     else
-        KModal::warning(this, QStringLiteral("Warning"), exporter.summary(), QMessageBox::Ok);
+        KModal::warning(this, tr("Warning"), exporter.summary(), QMessageBox::Ok);
 }

@@ -53,7 +53,7 @@ void KOEMConfigDialog::openProductDatabase()
     // A master that is there but cannot be read (damaged, locked) is named;
     // the window still opens on the schemes.
     if (!masterDb.openMdbDatabase(path, KOemSettings::productDbPassword()) && QFileInfo::exists(path)) {
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The product database could not be opened; schemes can be edited, but no new scheme "
                            "can be made.\n%1")
                             .arg(masterDb.lastError()));
@@ -131,7 +131,7 @@ void KOEMConfigDialog::openScheme(const QString &fileName)
         ui->listView->setCurrentIndex(first);
     }
     if (!openFailure.isEmpty())
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")), openFailure);
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), openFailure);
     if (!mergeProblem.isEmpty())
         KModal::information(this, QString(), mergeProblem);
 }
@@ -183,7 +183,7 @@ bool KOEMConfigDialog::schemeExists(const QString &fileName) const
 
 void KOEMConfigDialog::on_pushButton_New_clicked()
 {
-    KInputNameWidget input(QString(), QStringLiteral("Input OEM Name"), QStringLiteral("Name"), nullptr);
+    KInputNameWidget input(QString(), tr("Input OEM Name"), tr("Name"), nullptr);
     input.exec();
     if (input.result() != QDialog::Accepted)
         return;
@@ -192,13 +192,13 @@ void KOEMConfigDialog::on_pushButton_New_clicked()
         return;
     const QString nameProblem = KSchemeName::problem(name);
     if (!nameProblem.isEmpty()) {
-        KModal::information(this, TranslateString(QStringLiteral("Warning")), nameProblem);
+        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), nameProblem);
         return;
     }
     const QString fileName = name + kSchemeEnding;
     if (schemeExists(fileName)) {
-        KModal::information(this, TranslateString(QStringLiteral("Warning")),
-                            TranslateString(QStringLiteral("The scheme name exists.")));
+        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
+                            TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));
         return;
     }
     createScheme(name);
@@ -219,8 +219,8 @@ void KOEMConfigDialog::createScheme(const QString &name)
     // A name typed with its ending, or in other letter case where the file
     // system ignores case, can still name a scheme that exists: never write into it.
     if (QFileInfo::exists(path)) {
-        KModal::information(this, TranslateString(QStringLiteral("Warning")),
-                            TranslateString(QStringLiteral("The scheme name exists.")));
+        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
+                            TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));
         return;
     }
     QDir().mkpath(configFolder());
@@ -231,7 +231,7 @@ void KOEMConfigDialog::createScheme(const QString &name)
     releaseTableModel();
     schemeDb.closeDatabase();
     if (!schemeDb.openSqliteDatabase(partPath, name)) {
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The scheme file %1 could not be created:\n%2").arg(path, schemeDb.lastError()));
         removePartialScheme(partPath);
         return;
@@ -244,7 +244,7 @@ void KOEMConfigDialog::createScheme(const QString &name)
     }
     QFile built(partPath);
     if (!built.rename(path)) {
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The scheme file %1 could not be created:\n%2").arg(path, built.errorString()));
         removePartialScheme(partPath);
     }
@@ -267,7 +267,7 @@ bool KOEMConfigDialog::copyConfiguredTables(KDatabase &destination)
     const bool usable = copied && copier.copiedTables() > 0;
     const QString text = usable ? tr("These tables could not be copied into the new scheme:\n%1")
                                 : tr("The scheme was not created: its tables could not be copied:\n%1");
-    KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+    KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                     text.arg(copier.failures().join(QLatin1Char('\n'))));
     return usable;
 }
@@ -278,7 +278,7 @@ void KOEMConfigDialog::on_pushButton_Delete_clicked()
         KModal::information(this, tr("Error"), tr("Current scheme is empty."));
         return;
     }
-    if (KModal::question(this, QStringLiteral("Question"), QStringLiteral("Do you want to delete the scheme?"),
+    if (KModal::question(this, tr("Question"), tr("Do you want to delete the scheme?"),
                          QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -289,7 +289,7 @@ void KOEMConfigDialog::on_pushButton_Delete_clicked()
     const QString fileName = ui->comboBox_scheme->currentText();
     QFile scheme(QDir(configFolder()).filePath(fileName));
     if (!scheme.remove()) {
-        KModal::warning(this, TranslateString(QStringLiteral("Warning")),
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The scheme file %1 could not be deleted:\n%2").arg(scheme.fileName(), scheme.errorString()));
     }
     refreshSchemeList();

@@ -75,7 +75,7 @@ bool KOldJsonImport::read(const QString &path)
     if (!KJsonFunc::readFileToJsonDoc(path, document, &m_error))
         return false;
     if (!document.isObject()) {
-        m_error = QStringLiteral("%1 holds no sale marks: its top level is not a JSON object.").arg(path);
+        m_error = tr("%1 holds no sale marks: its top level is not a JSON object.").arg(path);
         return false;
     }
     const QJsonObject top = document.object();
@@ -101,7 +101,7 @@ bool KOldJsonImport::createTemporaryTables(QSqlDatabase &db)
     if (run(db, QStringLiteral("create temp table if not exists kv_sale_marks ") + columns, &reason)
         && run(db, QStringLiteral("create temp table if not exists kv_sale_final ") + columns, &reason))
         return true;
-    m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1").arg(reason);
+    m_error = tr("Cannot hold the sale marks in a temporary table: %1").arg(reason);
     return false;
 }
 
@@ -112,7 +112,7 @@ bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
                          && run(db, QStringLiteral("delete from temp.kv_sale_final"), &reason);
     QSqlQuery insert(db);
     if (!created || !insert.prepare(QStringLiteral("insert into temp.kv_sale_marks values (?, ?, ?, ?)"))) {
-        m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1")
+        m_error = tr("Cannot hold the sale marks in a temporary table: %1")
                       .arg(created ? insert.lastError().text() : reason);
         return false;
     }
@@ -131,7 +131,7 @@ bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
             insert.bindValue(2, keyOf(static_cast<Table>(table), entry));
             insert.bindValue(3, saleFlag(entry));
             if (!insert.exec()) {
-                m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1")
+                m_error = tr("Cannot hold the sale marks in a temporary table: %1")
                               .arg(insert.lastError().text());
                 return false;
             }
@@ -143,7 +143,7 @@ bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
     if (!run(db, QStringLiteral("insert into temp.kv_sale_final select kind, max(seq), key, flag "
                                 "from temp.kv_sale_marks group by kind, key"),
              &reason)) {
-        m_error = QStringLiteral("Cannot hold the sale marks in a temporary table: %1").arg(reason);
+        m_error = tr("Cannot hold the sale marks in a temporary table: %1").arg(reason);
         return false;
     }
     return true;
@@ -154,7 +154,7 @@ bool KOldJsonImport::countTable(QSqlDatabase &db, Table table)
     const QString name = kTableNames[table];
     const QString key = kKeyColumns[table];
     auto fail = [&](const QSqlQuery &query) {
-        m_error = QStringLiteral("Cannot read the table %1 of the scheme: %2").arg(name, query.lastError().text());
+        m_error = tr("Cannot read the table %1 of the scheme: %2").arg(name, query.lastError().text());
         return false;
     };
     QSqlQuery count(db);
@@ -191,7 +191,7 @@ bool KOldJsonImport::preview(KDatabase &scheme)
     if (!createTemporaryTables(db))
         return false;
     if (!db.transaction()) {
-        m_error = QStringLiteral("Cannot read the scheme: %1").arg(db.lastError().text());
+        m_error = tr("Cannot read the scheme: %1").arg(db.lastError().text());
         return false;
     }
     bool counted = loadEntries(db, Progress());
@@ -297,7 +297,7 @@ bool KOldJsonImport::apply(KDatabase &scheme, const Progress &progress)
         }
     }
     if (!transaction.commit()) {
-        m_error = QStringLiteral("Cannot save the sale marks in the scheme: %1").arg(transaction.error());
+        m_error = tr("Cannot save the sale marks in the scheme: %1").arg(transaction.error());
         m_failed += m_applied;
         m_applied = 0;
         return false;

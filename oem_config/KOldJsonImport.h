@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,8 @@ class QSqlDatabase;
 // the file and of the table, not with their product.
 class KOldJsonImport
 {
+    Q_DECLARE_TR_FUNCTIONS(KOldJsonImport)
+
 public:
     // Told how many entries are read into the temporary table; returning
     // false cancels, and nothing is written.

@@ -59,7 +59,7 @@ QString listed(const QString &heading, const QStringList &names)
     for (int i = 0; i < names.size() && i < kNamesListed; ++i)
         text += QStringLiteral("\n  ") + names.at(i);
     if (names.size() > kNamesListed)
-        text += QStringLiteral("\n  ... and %1 more").arg(names.size() - kNamesListed);
+        text += KPictureExport::tr("\n  ... and %1 more").arg(names.size() - kNamesListed);
     return text;
 }
 
@@ -78,14 +78,14 @@ QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master
 
     QStringList codes;
     QSqlQuery products = run(scheme, QStringLiteral("select * from __product_idx where [is_not_for_sale] = 0"),
-                             QStringLiteral("the products for sale in the scheme"));
+                             tr("the products for sale in the scheme"));
     while (products.next())
         codes.append(sqlLiteral(products.value(QStringLiteral("product_code")).toString()));
 
     QStringList seriesIds;
     QSqlQuery series =
         run(scheme, QStringLiteral("select * from __product_series where [is_not_for_sale] = 0 and [product_type] = 0"),
-            QStringLiteral("the series for sale in the scheme"));
+            tr("the series for sale in the scheme"));
     while (series.next())
         seriesIds.append(QString::number(series.value(QStringLiteral("id_series")).toLongLong()));
 
@@ -97,7 +97,7 @@ QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master
         QSqlQuery found = run(master,
                               QStringLiteral("select * from __product_idx where [product_code] in (%1)")
                                   .arg(chunk.join(QLatin1Char(','))),
-                              QStringLiteral("the pictures of products %1 to %2 of %3 in the master database")
+                              tr("the pictures of products %1 to %2 of %3 in the master database")
                                   .arg(first + 1)
                                   .arg(first + chunk.size())
                                   .arg(codes.size()));
@@ -111,7 +111,7 @@ QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master
         QSqlQuery found = run(master,
                               QStringLiteral("select * from __product_series where [id_series] in (%1)")
                                   .arg(chunk.join(QLatin1Char(','))),
-                              QStringLiteral("the tables of series %1 to %2 of %3 in the master database")
+                              tr("the tables of series %1 to %2 of %3 in the master database")
                                   .arg(first + 1)
                                   .arg(first + chunk.size())
                                   .arg(seriesIds.size()));
@@ -120,7 +120,7 @@ QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master
     }
     for (const QString &table : qAsConst(tables)) {
         QSqlQuery rows = run(master, QStringLiteral("select [bmp],[com_bmp] from %1").arg(KDatabase::quoteIdentifier(table)),
-                             QStringLiteral("the pictures of the series table %1 in the master database").arg(table));
+                             tr("the pictures of the series table %1 in the master database").arg(table));
         while (rows.next()) {
             pictures.offer(rows.value(0).toString());
             pictures.offer(rows.value(1).toString());
@@ -174,7 +174,7 @@ bool KPictureExport::replaceFile(const QString &from, const QString &to, QString
                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    *error = QStringLiteral("cannot be moved into place (error %1)").arg(GetLastError());
+    *error = tr("cannot be moved into place (error %1)").arg(GetLastError());
     return false;
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
@@ -267,7 +267,7 @@ void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const
             }
             // A link is replaced itself by the move, never the file it points to.
             if (existing.isDir() && !existing.isSymLink()) {
-                m_failed.append(QStringLiteral("%1: a folder of that name is in the way").arg(name));
+                m_failed.append(tr("%1: a folder of that name is in the way").arg(name));
                 continue;
             }
         }
@@ -285,22 +285,22 @@ QString KPictureExport::summary() const
 {
     QString text;
     if (wentFine()) {
-        text = QStringLiteral("Copy complete.\n%1 pictures copied.").arg(m_copied.size());
+        text = tr("Copy complete.\n%1 pictures copied.").arg(m_copied.size());
         if (!m_kept.isEmpty())
-            text += QStringLiteral("\n%1 existing files kept.").arg(m_kept.size());
+            text += tr("\n%1 existing files kept.").arg(m_kept.size());
         return text;
     }
-    text = m_canceled ? QStringLiteral("Export cancelled: %1 of %2 pictures copied; the copies made are kept.")
+    text = m_canceled ? tr("Export cancelled: %1 of %2 pictures copied; the copies made are kept.")
                             .arg(m_copied.size())
                             .arg(m_total)
-                      : QStringLiteral("%1 of %2 pictures copied.").arg(m_copied.size()).arg(m_total);
+                      : tr("%1 of %2 pictures copied.").arg(m_copied.size()).arg(m_total);
     if (!m_kept.isEmpty())
-        text += QStringLiteral("\n%1 existing files kept.").arg(m_kept.size());
+        text += tr("\n%1 existing files kept.").arg(m_kept.size());
     if (!m_missing.isEmpty())
-        text += listed(QStringLiteral("Missing from the picture folder"), m_missing);
+        text += listed(tr("Missing from the picture folder"), m_missing);
     if (!m_failed.isEmpty())
-        text += listed(QStringLiteral("Not copied"), m_failed);
+        text += listed(tr("Not copied"), m_failed);
     if (!m_failedQueries.isEmpty())
-        text += listed(QStringLiteral("Not looked up, as the database refused"), m_failedQueries);
+        text += listed(tr("Not looked up, as the database refused"), m_failedQueries);
     return text;
 }

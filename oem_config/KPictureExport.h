@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,8 @@ class KDatabase;
 // files, which lie in the program's "bmp" folder.
 class KPictureExport
 {
+    Q_DECLARE_TR_FUNCTIONS(KPictureExport)
+
 public:
     enum Answer { ReplaceAll = 0, Replace = 1, DontCopy = 2 };
     // Asked when the destination already holds a file of that name.

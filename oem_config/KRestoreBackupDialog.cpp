@@ -51,6 +51,19 @@ KRestoreBackupDialog::KRestoreBackupDialog(const QList<KSchemeBackup::Entry> &ba
 
 QString KRestoreBackupDialog::stepText(const QString &step)
 {
+    static const std::pair<const char *, const char *> knownSteps[] = {
+        {"merge", QT_TR_NOOP("Merge")},
+        {"set-all", QT_TR_NOOP("Set all")},
+        {"delete-scheme", QT_TR_NOOP("Delete scheme")},
+        {"drop-table", QT_TR_NOOP("Drop table")},
+        {"excel-import", QT_TR_NOOP("Excel import")},
+        {"json-import", QT_TR_NOOP("Json import")},
+        {"restore", QT_TR_NOOP("Restore")},
+    };
+    for (const auto &[name, text] : knownSteps) {
+        if (step == QLatin1String(name))
+            return tr(text);
+    }
     QString text = step;
     text.replace(QLatin1Char('-'), QLatin1Char(' '));
     if (!text.isEmpty())

@@ -48,7 +48,7 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
     m_failures.clear();
     m_copiedTables = 0;
     if (!m_master.isVilidDatabase()) {
-        m_failures.append(QStringLiteral("The master database is not open."));
+        m_failures.append(tr("The master database is not open."));
         return false;
     }
 
@@ -121,7 +121,7 @@ bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &colu
 
     const QSqlRecord sourceRecord = m_master.getSqlDatabase().record(table);
     if (sourceRecord.isEmpty())
-        return fail(QStringLiteral("the master database has no such table"));
+        return fail(tr("the master database has no such table"));
 
     // Keep the declared types of an SQLite master exactly.
     QHash<QString, QString> declaredTypes;
@@ -142,7 +142,7 @@ bool KSchemeTableCopier::copyTable(const QString &table, const QStringList &colu
     for (const QString &name : qAsConst(names)) {
         const int index = sourceRecord.indexOf(name);
         if (index < 0)
-            return fail(QStringLiteral("the master's table has no column %1").arg(name));
+            return fail(tr("the master's table has no column %1").arg(name));
         const QString type = declaredTypes.value(name.toLower(), KCopyDbHelper::columnTypeFor(sourceRecord.field(index).type()));
         const QString quoted = KDatabase::quoteIdentifier(name);
         definitions.append(type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + type);

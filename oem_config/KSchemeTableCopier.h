@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QStringList>
 
@@ -14,6 +15,8 @@ class KDatabase;
 // rows are undone) and named in failures(); the other tables are kept.
 class KSchemeTableCopier
 {
+    Q_DECLARE_TR_FUNCTIONS(KSchemeTableCopier)
+
 public:
     // Called now and then with the rows copied so far and the rows to copy.
     using Progress = std::function<void(qint64 done, qint64 total)>;

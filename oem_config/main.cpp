@@ -1,5 +1,7 @@
 #include "KDisplayCheck.h"
+#include "KLanguage.h"
 #include "KOEMConfigDialog.h"
+#include "KOemSettings.h"
 
 #include <QApplication>
 
@@ -8,6 +10,7 @@ int main(int argc, char *argv[])
     if (KDisplayCheck::reportMissingDisplay(argc, argv))
         return 1;
     QApplication app(argc, argv);
+    KLanguage::installForProgram(QStringLiteral("KvOemConfig"), KOemSettings::settingsFilePath());
     KOEMConfigDialog dialog(nullptr);
     dialog.show();
     return app.exec();

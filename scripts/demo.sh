@@ -48,6 +48,7 @@ if [[ $fresh == 1 || ! -f "$demo/product.mdb" ]]; then
 fi
 # The tools read their files beside their own executable.
 cp -f "$root"/build/bin/KvOemConfig "$root"/build/bin/KvUpgrade "$root"/build/bin/kv_access_copy "$root"/build/bin/*.settings.ini "$demo/"
+cp -rf "$root"/build/bin/translations "$demo/"
 if [[ $program == KvUpgrade ]]; then
     echo "KvUpgrade asks for its password first: the shipped one is in build/demo/KvUpgrade.settings.ini."
 fi

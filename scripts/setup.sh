@@ -20,6 +20,7 @@ done
 packages=(
     cmake g++ make pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev
+    qttools5-dev qttools5-dev-tools qttranslations5-l10n
     libquazip1-qt5-dev libdeflate-dev zlib1g-dev libssl-dev 7zip
     mdbtools-dev mdbtools
     libfreexl-dev libxlsxwriter-dev python3-xlwt

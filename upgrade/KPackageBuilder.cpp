@@ -117,18 +117,18 @@ private:
         QFileInfo current = link;
         while (current.isSymLink()) {
             if (seen.contains(current.absoluteFilePath()))
-                return QStringLiteral("is a link loop");
+                return KPackageBuilder::tr("is a link loop");
             seen.insert(current.absoluteFilePath());
             current = QFileInfo(current.symLinkTarget());
         }
         const QString target = link.symLinkTarget();
-        return QStringLiteral("is a link to %1, which does not exist")
+        return KPackageBuilder::tr("is a link to %1, which does not exist")
             .arg(isInside(QFileInfo(target).absolutePath()) ? shown(target) : QDir::toNativeSeparators(target));
     }
 
     void badName(const QString &path)
     {
-        problem(path, QStringLiteral("the name cannot be stored as it is (not valid in the file names' encoding)"));
+        problem(path, KPackageBuilder::tr("the name cannot be stored as it is (not valid in the file names' encoding)"));
     }
 
     // A name the package's name encoding has no form for.
@@ -152,11 +152,11 @@ private:
         }
         const QString target = info.canonicalFilePath();
         if (!isInside(target)) {
-            problem(info.absoluteFilePath(), QStringLiteral("is a link that leads outside the folder, to %1").arg(QDir::toNativeSeparators(target)));
+            problem(info.absoluteFilePath(), KPackageBuilder::tr("is a link that leads outside the folder, to %1").arg(QDir::toNativeSeparators(target)));
             return QString();
         }
         if (QFileInfo(target).isDir() && m_descent.contains(target)) {
-            problem(info.absoluteFilePath(), QStringLiteral("is a link loop: it leads back to %1").arg(shown(target)));
+            problem(info.absoluteFilePath(), KPackageBuilder::tr("is a link loop: it leads back to %1").arg(shown(target)));
             return QString();
         }
         return target;
@@ -167,7 +167,7 @@ private:
         if (path != m_root.absolutePath())
             entries.append({canonical, m_root.relativeFilePath(path) + QLatin1Char('/'), 0, true});
         if (!mayAccess(path, true)) {
-            problem(path, QStringLiteral("the folder cannot be read"));
+            problem(path, KPackageBuilder::tr("the folder cannot be read"));
             return;
         }
         m_descent.insert(canonical);
@@ -189,7 +189,7 @@ private:
             else if (resolved.isFile())
                 files.append({info, target});
             else
-                problem(info.absoluteFilePath(), QStringLiteral("is neither a file nor a folder"));
+                problem(info.absoluteFilePath(), KPackageBuilder::tr("is neither a file nor a folder"));
         }
         for (const auto &folder : qAsConst(folders))
             scanFolder(folder.first.absoluteFilePath(), folder.second);
@@ -198,7 +198,7 @@ private:
             if (m_skipped.contains(filePath))
                 continue;
             if (!mayAccess(file.second, false)) {
-                problem(filePath, QStringLiteral("the file cannot be read"));
+                problem(filePath, KPackageBuilder::tr("the file cannot be read"));
                 continue;
             }
             entries.append({file.second, m_root.relativeFilePath(filePath), QFileInfo(file.second).size(), false});
@@ -351,7 +351,7 @@ private:
         const QString shownEntry = QDir::toNativeSeparators(entry.source);
         QFile input(entry.source);
         if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return KResult::failure(kStep, shownEntry, QStringLiteral("cannot be read: %1").arg(input.errorString()));
+            return KResult::failure(kStep, shownEntry, KPackageBuilder::tr("cannot be read: %1").arg(input.errorString()));
         QByteArray window;
         for (bool first = true;; first = false) {
             const qint64 wanted = qBound<qint64>(0, input.size() - input.pos(), kPieceSize);
@@ -364,7 +364,7 @@ private:
             while (got < wanted) {
                 const qint64 count = input.read(piece->input.data() + got, wanted - got);
                 if (count < 0)
-                    return KResult::failure(kStep, shownEntry, QStringLiteral("reading failed: %1").arg(input.errorString()));
+                    return KResult::failure(kStep, shownEntry, KPackageBuilder::tr("reading failed: %1").arg(input.errorString()));
                 if (count == 0)
                     break;
                 got += count;
@@ -378,7 +378,7 @@ private:
             submit(entry, piece);
             m_done += got;
             if (m_progress && !m_progress(m_done, m_total))
-                return KResult::failure(kStep, m_shownFolder, QStringLiteral("compressing was cancelled"));
+                return KResult::failure(kStep, m_shownFolder, KPackageBuilder::tr("compressing was cancelled"));
             if (piece->last)
                 return KResult::success();
         }
@@ -421,7 +421,7 @@ private:
         const Piece &piece = *item.piece;
         m_queuedBytes -= piece.input.size();
         if (piece.failed)
-            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("cannot be compressed (out of memory?)"));
+            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be compressed (out of memory?)"));
         if (piece.whole) {
             QBuffer deflated;
             deflated.setData(piece.output);
@@ -435,7 +435,7 @@ private:
             m_spill = std::make_unique<QTemporaryFile>(m_spillFolder + QStringLiteral("/.kvpackage-XXXXXX"));
             if (!m_spill->open())
                 return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileTemplate()),
-                                        QStringLiteral("cannot be created: %1").arg(m_spill->errorString()));
+                                        KPackageBuilder::tr("cannot be created: %1").arg(m_spill->errorString()));
             m_entryCrc = piece.crc;
             m_entrySize = 0;
         } else {
@@ -444,7 +444,7 @@ private:
         m_entrySize += piece.input.size();
         if (m_spill->write(piece.output) != piece.output.size())
             return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileName()),
-                                    QStringLiteral("writing failed: %1").arg(m_spill->errorString()));
+                                    KPackageBuilder::tr("writing failed: %1").arg(m_spill->errorString()));
         if (!piece.last)
             return KResult::success();
         const KResult written = writeMember(entry, m_spill.get(), m_entryCrc, m_entrySize);
@@ -461,17 +461,17 @@ private:
         const bool opened = deflated ? member.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true)
                                      : member.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0);
         if (!opened)
-            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("cannot be added to the package (error %1)").arg(member.getZipError()));
+            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be added to the package (error %1)").arg(member.getZipError()));
         bool copied = !deflated || deflated->seek(0);
         while (copied && deflated && !deflated->atEnd()) {
             const QByteArray bytes = deflated->read(kCopyChunk);
             copied = !bytes.isEmpty() && member.write(bytes) == bytes.size();
         }
         if (!copied)
-            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("writing into the package failed (error %1)").arg(member.getZipError()));
+            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("writing into the package failed (error %1)").arg(member.getZipError()));
         member.close();
         if (member.getZipError() != UNZ_OK)
-            return KResult::failure(kStep, entry.nameInZip, QStringLiteral("cannot be added to the package (error %1)").arg(member.getZipError()));
+            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be added to the package (error %1)").arg(member.getZipError()));
         return KResult::success();
     }
 
@@ -508,42 +508,42 @@ KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &fold
     const QFileInfo folderInfo(folder);
     const QString shownFolder = QDir::toNativeSeparators(folder);
     if (!folderInfo.isDir())
-        return KResult::failure(kStep, shownFolder, QStringLiteral("the folder does not exist"));
+        return KResult::failure(kStep, shownFolder, KPackageBuilder::tr("the folder does not exist"));
     const QString target = QFileInfo(zipPath).absoluteFilePath();
     const QString partial = target + QStringLiteral(".part");
     const QString shownTarget = QDir::toNativeSeparators(target);
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-        return KResult::failure(kStep, shownTarget, QStringLiteral("the folder for the package does not exist"));
+        return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("the folder for the package does not exist"));
 
     QuaZip zip(partial);
     const FolderScan scan(folderInfo.absoluteFilePath(), {target, partial}, zip.getFileNameCodec());
     if (!scan.problems.isEmpty())
         return KResult::failure(kStep, shownFolder,
-                                QStringLiteral("these entries cannot go into a package:\n%1").arg(scan.problems.join(QLatin1Char('\n'))));
+                                KPackageBuilder::tr("these entries cannot go into a package:\n%1").arg(scan.problems.join(QLatin1Char('\n'))));
     if (scan.fileCount == 0)
-        return KResult::failure(kStep, shownFolder, QStringLiteral("the folder holds no files"));
+        return KResult::failure(kStep, shownFolder, KPackageBuilder::tr("the folder holds no files"));
     qint64 total = 0;
     for (const PackageEntry &entry : scan.entries)
         total += entry.size;
 
     if (!zip.open(QuaZip::mdCreate))
-        return KResult::failure(kStep, QDir::toNativeSeparators(partial), QStringLiteral("cannot be created (error %1)").arg(zip.getZipError()));
+        return KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be created (error %1)").arg(zip.getZipError()));
 
     KResult made = ParallelPacker(zip, QFileInfo(target).absolutePath(), shownFolder, progress).pack(scan.entries, total);
     zip.close();
     if (made && zip.getZipError() != UNZ_OK)
-        made = KResult::failure(kStep, QDir::toNativeSeparators(partial), QStringLiteral("cannot be completed (error %1)").arg(zip.getZipError()));
+        made = KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be completed (error %1)").arg(zip.getZipError()));
     if (!made) {
         QFile::remove(partial);
         return made;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
         QFile::remove(partial);
-        return KResult::failure(kStep, shownTarget, QStringLiteral("the package made before cannot be replaced"));
+        return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("the package made before cannot be replaced"));
     }
     if (!QFile::rename(partial, target)) {
         QFile::remove(partial);
-        return KResult::failure(kStep, shownTarget, QStringLiteral("cannot be renamed from %1").arg(QDir::toNativeSeparators(partial)));
+        return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("cannot be renamed from %1").arg(QDir::toNativeSeparators(partial)));
     }
     return KResult::success();
 }

@@ -2,6 +2,7 @@
 
 #include "KResult.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 
@@ -10,6 +11,8 @@
 // Naming and making of upgrade packages: a zip of an upgrade folder's content.
 class KPackageBuilder
 {
+    Q_DECLARE_TR_FUNCTIONS(KPackageBuilder)
+
 public:
     // Called while compressing with the bytes read so far and in all;
     // returning false cancels.

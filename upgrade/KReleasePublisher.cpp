@@ -42,7 +42,7 @@ QString listedName(const std::vector<std::string> &listed, const QString &name)
 
 QString versionText(const QString &version)
 {
-    return version.isEmpty() ? QStringLiteral("(none)") : version;
+    return version.isEmpty() ? KReleasePublisher::tr("(none)") : version;
 }
 
 // What differs between two readings of a version record, for people.
@@ -50,17 +50,17 @@ QStringList recordChanges(const KVersionRecord &before, const KVersionRecord &af
 {
     QStringList changes;
     if (before.version() != after.version())
-        changes << QStringLiteral("version %1 is now %2").arg(versionText(before.version()), versionText(after.version()));
+        changes << KReleasePublisher::tr("version %1 is now %2").arg(versionText(before.version()), versionText(after.version()));
     if (before.testVersion() != after.testVersion()) {
         if (after.testVersion().isEmpty())
-            changes << QStringLiteral("test version %1 is gone").arg(before.testVersion());
+            changes << KReleasePublisher::tr("test version %1 is gone").arg(before.testVersion());
         else if (before.testVersion().isEmpty())
-            changes << QStringLiteral("test version %1 was uploaded").arg(after.testVersion());
+            changes << KReleasePublisher::tr("test version %1 was uploaded").arg(after.testVersion());
         else
-            changes << QStringLiteral("test version %1 is now %2").arg(before.testVersion(), after.testVersion());
+            changes << KReleasePublisher::tr("test version %1 is now %2").arg(before.testVersion(), after.testVersion());
     }
     if (changes.isEmpty() && before.packageUrl() != after.packageUrl())
-        changes << QStringLiteral("the package address is now %1").arg(after.packageUrl());
+        changes << KReleasePublisher::tr("the package address is now %1").arg(after.packageUrl());
     return changes;
 }
 
@@ -77,7 +77,7 @@ KReleasePublisher::KReleasePublisher(KOssFunc *storage, const QString &brand)
 {
     m_records.record.key = objectKey(kRecordName);
     m_records.log.key = objectKey(kLogName);
-    m_loadResult = KResult::failure(kLoad, folder(), QStringLiteral("the records have not been read"));
+    m_loadResult = KResult::failure(kLoad, folder(), tr("the records have not been read"));
 }
 
 QString KReleasePublisher::folder() const
@@ -94,7 +94,7 @@ KResult KReleasePublisher::fail(Failure failure, const QString &step, const QStr
 {
     m_failure = failure;
     if (failure == Failure::Changed)
-        forgetRecords(QStringLiteral("they changed since they were read"));
+        forgetRecords(tr("they changed since they were read"));
     return KResult::failure(step, object, reason);
 }
 
@@ -104,10 +104,10 @@ KResult KReleasePublisher::storageFailure(const QString &step, const QString &ob
     case KOssFailure::Conflict:
         return fail(Failure::Changed, step, object, m_storage->lastError());
     case KOssFailure::Cancelled:
-        return fail(Failure::Cancelled, step, object, QStringLiteral("cancelled"));
+        return fail(Failure::Cancelled, step, object, tr("cancelled"));
     case KOssFailure::TooLarge:
         return fail(Failure::Storage, step, object,
-                    QStringLiteral("is larger than %1 MB; records and logs that large are not read")
+                    tr("is larger than %1 MB; records and logs that large are not read")
                         .arg(kMaximumRecordBytes / (1024 * 1024)));
     default:
         return fail(Failure::Storage, step, object, m_storage->lastError());
@@ -179,12 +179,11 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
     if (m_records.record.exists != record.exists || m_records.record.bytes != record.bytes) {
         KVersionRecord now;
         if (!record.exists)
-            reason = QStringLiteral("was deleted by someone else");
+            reason = tr("was deleted by someone else");
         else if (!now.parse(record.bytes))
-            reason = QStringLiteral("was changed by someone else and %1").arg(now.error());
+            reason = tr("was changed by someone else and %1").arg(now.error());
         else {
-            reason = QStringLiteral("was %1 by someone else")
-                         .arg(m_records.record.exists ? QStringLiteral("changed") : QStringLiteral("created"));
+            reason = m_records.record.exists ? tr("was changed by someone else") : tr("was created by someone else");
             const QStringList details = recordChanges(m_records.version, now);
             if (!details.isEmpty())
                 reason += QStringLiteral(": ") + details.join(QStringLiteral(", "));
@@ -194,14 +193,14 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
     const KStoredObject &log = fresh.log;
     if (m_records.log.exists != log.exists || m_records.log.bytes != log.bytes) {
         if (!object.isEmpty()) {
-            reason += QStringLiteral("; %1 was changed too").arg(log.key);
+            reason += tr("; %1 was changed too").arg(log.key);
         } else {
             object = log.key;
-            reason = log.exists ? QStringLiteral("was changed by someone else") : QStringLiteral("was deleted by someone else");
+            reason = log.exists ? tr("was changed by someone else") : tr("was deleted by someone else");
             QTextCodec *codec = KVersionLog::systemCodec();
             const QString newest = KVersionLog::newestEntry(log.bytes, codec);
             if (log.exists && newest != KVersionLog::newestEntry(m_records.log.bytes, codec))
-                reason += QStringLiteral(": its last entry is now [%1]").arg(newest);
+                reason += tr(": its last entry is now [%1]").arg(newest);
         }
     }
     if (object.isEmpty())
@@ -216,7 +215,7 @@ KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
         return KResult::success();
     if (m_storage->lastFailure() == KOssFailure::Conflict)
         return fail(Failure::Changed, kLock, folder(),
-                    QStringLiteral("another program is publishing for this brand (%1)").arg(m_storage->lastError()));
+                    tr("another program is publishing for this brand (%1)").arg(m_storage->lastError()));
     return storageFailure(kLock, folder());
 }
 
@@ -267,7 +266,7 @@ QString KReleasePublisher::putLogBack(const KStoredObject &before, const KStored
         if (info.exists && m_storage->delete_object(written.key.toStdString()))
             return QString();
     }
-    return QStringLiteral("; %1 could not be put back and holds the entry of this upload (%2)")
+    return tr("; %1 could not be put back and holds the entry of this upload (%2)")
         .arg(written.key, m_storage->lastError());
 }
 
@@ -296,7 +295,7 @@ KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
     if (m_loaded)
         return KResult::success();
     return fail(Failure::Refused, step, folder(),
-                QStringLiteral("the brand's records were not read (%1)").arg(m_loadResult.message()));
+                tr("the brand's records were not read (%1)").arg(m_loadResult.message()));
 }
 
 KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &packagePath, const KOssObjectInfo &before,
@@ -307,20 +306,20 @@ KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &
         const KOssCondition condition = before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists();
         if (!m_storage->putObjectFromFile(packageKey, packagePath, condition, &digest)) {
             if (m_storage->lastFailure() == KOssFailure::Conflict)
-                return fail(Failure::Changed, kUpload, packageKey, QStringLiteral("was stored by someone else during this upload"));
+                return fail(Failure::Changed, kUpload, packageKey, tr("was stored by someone else during this upload"));
             return storageFailure(kUpload, packageKey);
         }
     }
     if (digest.sha256Hex.isEmpty())
-        return fail(Failure::Storage, kUpload, packageKey, QStringLiteral("was stored, but the storage gave no checksum of it"));
+        return fail(Failure::Storage, kUpload, packageKey, tr("was stored, but the storage gave no checksum of it"));
     KOssObjectInfo stored;
     if (!m_storage->statObject(packageKey, stored))
         return storageFailure(kUpload, packageKey);
     if (!stored.exists)
-        return fail(Failure::Storage, kUpload, packageKey, QStringLiteral("is not found in storage after its upload"));
+        return fail(Failure::Storage, kUpload, packageKey, tr("is not found in storage after its upload"));
     if (stored.size != digest.size)
         return fail(Failure::Storage, kUpload, packageKey,
-                    QStringLiteral("holds %1 bytes after its upload, but %2 were sent").arg(stored.size).arg(digest.size));
+                    tr("holds %1 bytes after its upload, but %2 were sent").arg(stored.size).arg(digest.size));
     return KResult::success();
 }
 
@@ -330,35 +329,35 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     const KResult loaded = refusedUnlessLoaded(kUpload);
     if (!loaded)
         return loaded;
-    const QString versionObject = QStringLiteral("version \"%1\"").arg(request.version);
+    const QString versionObject = tr("version \"%1\"").arg(request.version);
     switch (checkNewVersion(request.version)) {
     case VersionCheck::Newer:
         break;
     case VersionCheck::Invalid:
         return fail(Failure::Refused, kUpload, versionObject,
-                    QStringLiteral("is not a version number (digits with an optional fractional part, such as 1.24)"));
+                    tr("is not a version number (digits with an optional fractional part, such as 1.24)"));
     case VersionCheck::Older:
         return fail(Failure::Refused, kUpload, versionObject,
-                    QStringLiteral("is lower than the current version %1").arg(m_records.version.shownVersion()));
+                    tr("is lower than the current version %1").arg(m_records.version.shownVersion()));
     case VersionCheck::Same:
         if (!request.confirmed)
             return fail(Failure::Refused, kUpload, versionObject,
-                        QStringLiteral("is the current version; replacing its upload must be confirmed"));
+                        tr("is the current version; replacing its upload must be confirmed"));
         break;
     case VersionCheck::CurrentInvalid:
         if (!request.confirmed)
             return fail(Failure::Refused, kUpload, m_records.record.key,
-                        QStringLiteral("holds the version \"%1\", which is not a version number; publishing over it must be confirmed")
+                        tr("holds the version \"%1\", which is not a version number; publishing over it must be confirmed")
                             .arg(m_records.version.shownVersion()));
         break;
     }
     const QFileInfo package(request.packagePath);
     if (!package.isFile())
-        return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), QStringLiteral("the package does not exist"));
+        return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), tr("the package does not exist"));
     const QString expectedName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(request.version));
     if (package.fileName() != expectedName)
         return fail(Failure::Refused, kUpload, package.fileName(),
-                    QStringLiteral("is not the package made for %1 version %2 (%3)").arg(m_brand, request.version, expectedName));
+                    tr("is not the package made for %1 version %2 (%3)").arg(m_brand, request.version, expectedName));
 
     const QString packageKey = objectKey(package.fileName());
     std::unique_ptr<KOssFolderLock> lock;
@@ -387,16 +386,16 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
 
     const KStoredObject logBefore = m_records.log;
     if (!writeRecord(m_records.log, newLog)) {
-        forgetRecords(QStringLiteral("writing UpdateLog.txt failed"));
+        forgetRecords(tr("writing UpdateLog.txt failed"));
         if (m_storage->lastFailure() == KOssFailure::Conflict)
-            return fail(Failure::Changed, kUpload, m_records.log.key, QStringLiteral("was changed by someone else during this upload"));
+            return fail(Failure::Changed, kUpload, m_records.log.key, tr("was changed by someone else during this upload"));
         return storageFailure(kUpload, m_records.log.key);
     }
     if (!writeRecord(m_records.record, newRecord)) {
         const bool lost = m_storage->lastFailure() == KOssFailure::Conflict;
-        const QString reason = lost ? QStringLiteral("was changed by someone else during this upload") : m_storage->lastError();
+        const QString reason = lost ? tr("was changed by someone else during this upload") : m_storage->lastError();
         const QString logNote = putLogBack(logBefore, m_records.log);
-        forgetRecords(QStringLiteral("writing Update.txt failed"));
+        forgetRecords(tr("writing Update.txt failed"));
         return fail(lost ? Failure::Changed : Failure::Storage, kUpload, m_records.record.key, reason + logNote);
     }
     m_records.version.parse(newRecord);
@@ -406,10 +405,11 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
 KResult KReleasePublisher::writeReleasedRecord(const QString &step, const QByteArray &newRecord)
 {
     if (!writeRecord(m_records.record, newRecord)) {
-        forgetRecords(QStringLiteral("writing Update.txt failed"));
+        forgetRecords(tr("writing Update.txt failed"));
         if (m_storage->lastFailure() == KOssFailure::Conflict)
             return fail(Failure::Changed, step, m_records.record.key,
-                        QStringLiteral("was changed by someone else during the %1").arg(step.toLower()));
+                        step == kRollback ? tr("was changed by someone else during the rollback")
+                                              : tr("was changed by someone else during the release"));
         return storageFailure(step, m_records.record.key);
     }
     m_records.version.parse(newRecord);
@@ -424,13 +424,13 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
         return loaded;
     const KVersionRecord &current = m_records.version;
     if (!current.isTesting())
-        return fail(Failure::Refused, kRelease, m_records.record.key, QStringLiteral("holds no test version to release"));
+        return fail(Failure::Refused, kRelease, m_records.record.key, tr("holds no test version to release"));
     if (current.testVersion() != expectedVersion)
         return fail(Failure::Refused, kRelease, m_records.record.key,
-                    QStringLiteral("holds the test version %1, not %2").arg(current.testVersion(), expectedVersion));
+                    tr("holds the test version %1, not %2").arg(current.testVersion(), expectedVersion));
     if (!KVersionNumber::isValid(current.testVersion()))
         return fail(Failure::Refused, kRelease, m_records.record.key,
-                    QStringLiteral("holds the test version \"%1\", which is not a version number; upload a version first")
+                    tr("holds the test version \"%1\", which is not a version number; upload a version first")
                         .arg(current.testVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
@@ -460,10 +460,10 @@ KResult KReleasePublisher::checkPreviousPackage(const QString &step)
         return storageFailure(step, key);
     if (!stored.exists)
         return fail(Failure::Refused, step, key,
-                    QStringLiteral("the package of version %1 is no longer stored").arg(current.previousVersion()));
+                    tr("the package of version %1 is no longer stored").arg(current.previousVersion()));
     if (!previous.size.isEmpty() && QString::number(stored.size) != previous.size)
         return fail(Failure::Refused, step, key,
-                    QStringLiteral("holds %1 bytes, but the package of version %2 had %3")
+                    tr("holds %1 bytes, but the package of version %2 had %3")
                         .arg(stored.size)
                         .arg(current.previousVersion(), previous.size));
     return KResult::success();
@@ -477,14 +477,14 @@ KResult KReleasePublisher::rollback()
         return loaded;
     const KVersionRecord &current = m_records.version;
     if (current.previousVersion().isEmpty())
-        return fail(Failure::Refused, kRollback, m_records.record.key, QStringLiteral("holds no previous version to roll back to"));
+        return fail(Failure::Refused, kRollback, m_records.record.key, tr("holds no previous version to roll back to"));
     if (!KVersionNumber::isValid(current.previousVersion()))
         return fail(Failure::Refused, kRollback, m_records.record.key,
-                    QStringLiteral("holds the previous version \"%1\", which is not a version number")
+                    tr("holds the previous version \"%1\", which is not a version number")
                         .arg(current.previousVersion()));
     if (current.previousPackage().url.isEmpty())
         return fail(Failure::Refused, kRollback, m_records.record.key,
-                    QStringLiteral("holds no address of the package of version %1").arg(current.previousVersion()));
+                    tr("holds no address of the package of version %1").arg(current.previousVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
     const KResult locked = lockFolder(lock);

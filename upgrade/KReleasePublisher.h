@@ -5,6 +5,7 @@
 #include "KTransferProgress.h"
 #include "KVersionRecord.h"
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QString>
 
@@ -69,6 +70,8 @@ struct KUploadRequest
 // records were read again, so of two uploads of one version only one stores it.
 class KReleasePublisher
 {
+    Q_DECLARE_TR_FUNCTIONS(KReleasePublisher)
+
 public:
     // Records and logs above this are refused unread.
     static constexpr qint64 kMaximumRecordBytes = 16 * 1024 * 1024;

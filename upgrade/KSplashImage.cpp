@@ -34,14 +34,14 @@ QImage load(const QString &path, QString *error)
     QImageReader reader(path);
     const QSize original = reader.size();
     if (!reader.canRead() || !original.isValid()) {
-        *error = QStringLiteral("%1 cannot be read as a picture: %2").arg(shown, reader.errorString());
+        *error = QCoreApplication::translate("KSplashImage", "%1 cannot be read as a picture: %2").arg(shown, reader.errorString());
         return QImage();
     }
     qint64 decodedPixels = qint64(original.width()) * original.height();
     if (reader.format() == "jpeg")
         decodedPixels /= kJpegReduction * kJpegReduction;
     if (decodedPixels > kMaximumDecodedPixels) {
-        *error = QStringLiteral("%1 is too large (%2 x %3 pixels).").arg(shown).arg(original.width()).arg(original.height());
+        *error = QCoreApplication::translate("KSplashImage", "%1 is too large (%2 x %3 pixels).").arg(shown).arg(original.width()).arg(original.height());
         return QImage();
     }
     const QSize target = storedSize(original);
@@ -52,7 +52,7 @@ QImage load(const QString &path, QString *error)
     }
     QImage image = reader.read();
     if (image.isNull())
-        *error = QStringLiteral("%1 cannot be read as a picture: %2").arg(shown, reader.errorString());
+        *error = QCoreApplication::translate("KSplashImage", "%1 cannot be read as a picture: %2").arg(shown, reader.errorString());
     return image;
 }
 

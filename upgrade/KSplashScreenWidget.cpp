@@ -68,7 +68,7 @@ QString KSplashScreenWidget::localSplashFolder()
 
 void KSplashScreenWidget::showFailure(const QString &what, const KResult &result)
 {
-    KModal::information(this, QStringLiteral("Error"), QStringLiteral("%1\n%2: %3").arg(what, result.object, result.reason));
+    KModal::information(this, tr("Error"), tr("%1\n%2: %3").arg(what, result.object, result.reason));
 }
 
 int KSplashScreenWidget::UpdateFromOSS()
@@ -79,7 +79,7 @@ int KSplashScreenWidget::UpdateFromOSS()
     KResult listed;
     QStringList notDownloaded;
     {
-        KProgress progress(this, QStringLiteral("Downloading the images of %1 ...").arg(store.folder()), 1);
+        KProgress progress(this, tr("Downloading the images of %1 ...").arg(store.folder()), 1);
         listed = store.list(names);
         progress.setMaximum(names.size());
         for (int i = 0; i < names.size() && !cache.isEmpty(); ++i) {
@@ -90,10 +90,10 @@ int KSplashScreenWidget::UpdateFromOSS()
         }
     }
     if (!listed)
-        showFailure(QStringLiteral("Cannot list the images of %1.").arg(store.folder()), listed);
+        showFailure(tr("Cannot list the images of %1.").arg(store.folder()), listed);
     if (!notDownloaded.isEmpty())
-        KModal::information(this, QStringLiteral("Error"),
-                            QStringLiteral("Some images could not be downloaded:\n%1").arg(notDownloaded.join(QLatin1Char('\n'))));
+        KModal::information(this, tr("Error"),
+                            tr("Some images could not be downloaded:\n%1").arg(notDownloaded.join(QLatin1Char('\n'))));
 
     ui->listWidget->setIconSize(QSize(256, 256));
     ui->listWidget->setViewMode(QListView::IconMode);
@@ -111,39 +111,39 @@ KResult KSplashScreenWidget::updateCount(KSplashStore &store)
 
 void KSplashScreenWidget::on_pushButton_Add_clicked()
 {
-    const QString path = KModal::openFileName(this, QStringLiteral("Open Image File"), QString(),
-                                              QStringLiteral("Image files (*.jpg;*.bmp;*.png)"));
+    const QString path = KModal::openFileName(this, tr("Open Image File"), QString(),
+                                              tr("Image files (*.jpg;*.bmp;*.png)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     if (!KSplashImage::isImageFile(path)) {
-        KModal::information(this, QStringLiteral("Error"), QStringLiteral("It's not image format."));
+        KModal::information(this, tr("Error"), tr("It's not image format."));
         return;
     }
     if (m_brand.isEmpty()) {
-        KModal::information(this, QStringLiteral("Error"), QStringLiteral("No brand is chosen."));
+        KModal::information(this, tr("Error"), tr("No brand is chosen."));
         return;
     }
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty()) {
-        KModal::information(this, QStringLiteral("Error"), QStringLiteral("Images cannot be prepared: %1.").arg(tempProblem));
+        KModal::information(this, tr("Error"), tr("Images cannot be prepared: %1.").arg(tempProblem));
         return;
     }
     KSplashStore store(KOssFunc::getOssFunc(), m_brand);
     KResult added;
     KResult counted;
     {
-        KProgress progress(this, QStringLiteral("Adding %1 to %2 ...").arg(QFileInfo(path).fileName(), store.folder()), 1);
+        KProgress progress(this, tr("Adding %1 to %2 ...").arg(QFileInfo(path).fileName(), store.folder()), 1);
         QString error;
         const QImage image = KSplashImage::load(path, &error);
         if (image.isNull()) {
             progress.finish();
-            KModal::information(this, QStringLiteral("Error"), error);
+            KModal::information(this, tr("Error"), error);
             return;
         }
         const QString jpegPath = QDir::tempPath() + QStringLiteral("/Splash.jpg");
         if (!image.save(jpegPath, "JPEG")) {
             progress.finish();
-            KModal::information(this, QStringLiteral("Error"), QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(jpegPath)));
+            KModal::information(this, tr("Error"), tr("Cannot write %1.").arg(QDir::toNativeSeparators(jpegPath)));
             return;
         }
         const StoreProgress transfers(store, progress);
@@ -153,9 +153,9 @@ void KSplashScreenWidget::on_pushButton_Add_clicked()
             counted = updateCount(store);
     }
     if (!added)
-        showFailure(QStringLiteral("Cannot upload the image."), added);
+        showFailure(tr("Cannot upload the image."), added);
     else if (!counted)
-        showFailure(QStringLiteral("Cannot upload the count of images."), counted);
+        showFailure(tr("Cannot upload the count of images."), counted);
     UpdateFromOSS();
 }
 
@@ -165,30 +165,30 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
     if (!item)
         return;
     const QString name = item->text();
-    if (KModal::question(this, QStringLiteral("Confirm"), QStringLiteral("Do you want to remove it?")) != QMessageBox::Yes)
+    if (KModal::question(this, tr("Confirm"), tr("Do you want to remove it?")) != QMessageBox::Yes)
         return;
     KSplashStore store(KOssFunc::getOssFunc(), m_brand);
     KResult removed;
     {
-        KProgress progress(this, QStringLiteral("Deleting %1 ...").arg(store.objectKey(name)), 1);
+        KProgress progress(this, tr("Deleting %1 ...").arg(store.objectKey(name)), 1);
         removed = store.remove(name);
     }
     if (!removed) {
-        showFailure(QStringLiteral("Cannot delete %1.").arg(store.objectKey(name)), removed);
+        showFailure(tr("Cannot delete %1.").arg(store.objectKey(name)), removed);
         return;
     }
-    KModal::information(this, QStringLiteral("Notice"), QStringLiteral("Deleted successfully."));
+    KModal::information(this, tr("Notice"), tr("Deleted successfully."));
     KResult renumbered;
     KResult counted;
     {
-        KProgress progress(this, QStringLiteral("Renumbering the images of %1 ...").arg(store.folder()), 1);
+        KProgress progress(this, tr("Renumbering the images of %1 ...").arg(store.folder()), 1);
         renumbered = store.closeGaps();
         // Also after a renumbering that stopped part-way, the count is what is stored.
         counted = updateCount(store);
     }
     if (!renumbered)
-        showFailure(QStringLiteral("Cannot close the gap in the numbering."), renumbered);
+        showFailure(tr("Cannot close the gap in the numbering."), renumbered);
     else if (!counted)
-        showFailure(QStringLiteral("Cannot upload the count of images."), counted);
+        showFailure(tr("Cannot upload the count of images."), counted);
     UpdateFromOSS();
 }

@@ -32,7 +32,7 @@ bool countFileWith(const QByteArray &stored, int count, const QString &workFile,
 {
     QSaveFile work(workFile);
     if (!work.open(QIODevice::WriteOnly) || work.write(stored) != stored.size() || !work.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(workFile), work.errorString());
+        *error = KSplashStore::tr("cannot write %1: %2").arg(QDir::toNativeSeparators(workFile), work.errorString());
         return false;
     }
     {
@@ -40,13 +40,13 @@ bool countFileWith(const QByteArray &stored, int count, const QString &workFile,
         counter.setValue(QStringLiteral("Splash/TotalQuantity"), count);
         counter.sync();
         if (counter.status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(workFile));
+            *error = KSplashStore::tr("cannot write %1").arg(QDir::toNativeSeparators(workFile));
             return false;
         }
     }
     QFile written(workFile);
     if (!written.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(workFile), written.errorString());
+        *error = KSplashStore::tr("cannot read %1: %2").arg(QDir::toNativeSeparators(workFile), written.errorString());
         return false;
     }
     *bytes = written.readAll();
@@ -117,7 +117,7 @@ KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
             return storageFailure(QStringLiteral("Add"), key);
         taken.append(name);
     }
-    return KResult::failure(QStringLiteral("Add"), folder(), QStringLiteral("other programs kept taking every free name"));
+    return KResult::failure(QStringLiteral("Add"), folder(), KSplashStore::tr("other programs kept taking every free name"));
 }
 
 KResult KSplashStore::remove(const QString &name)
@@ -147,7 +147,7 @@ KResult KSplashStore::move(const QString &from, const QString &to, bool *conflic
     }
     if (!m_storage->delete_object(fromKey.toStdString()))
         return KResult::failure(QStringLiteral("Rename"), fromKey,
-                                QStringLiteral("was copied to %1 but cannot be deleted: %2").arg(to, m_storage->lastError()));
+                                KSplashStore::tr("was copied to %1 but cannot be deleted: %2").arg(to, m_storage->lastError()));
     return KResult::success();
 }
 
@@ -170,7 +170,7 @@ KResult KSplashStore::closeGaps()
         if (!conflict)
             return moved;
     }
-    return KResult::failure(QStringLiteral("Rename"), folder(), QStringLiteral("other programs kept changing the images"));
+    return KResult::failure(QStringLiteral("Rename"), folder(), KSplashStore::tr("other programs kept changing the images"));
 }
 
 KResult KSplashStore::updateCount(const QString &workFile, int *count)
@@ -197,5 +197,5 @@ KResult KSplashStore::updateCount(const QString &workFile, int *count)
         if (m_storage->lastFailure() != KOssFailure::Conflict)
             return storageFailure(QStringLiteral("Count"), key);
     }
-    return KResult::failure(QStringLiteral("Count"), key, QStringLiteral("other programs kept changing it"));
+    return KResult::failure(QStringLiteral("Count"), key, KSplashStore::tr("other programs kept changing it"));
 }

@@ -3,6 +3,7 @@
 #include "KResult.h"
 #include "KTransferProgress.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@ class KOssFunc;
 // count file that was read, and always from what is stored at that moment.
 class KSplashStore
 {
+    Q_DECLARE_TR_FUNCTIONS(KSplashStore)
+
 public:
     KSplashStore(KOssFunc *storage, const QString &brand);
 

@@ -28,12 +28,12 @@ QString tempFolderProblem()
     const QString folder = QDir::tempPath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         const QString named = qEnvironmentVariable("TMPDIR");
-        return QStringLiteral("the temporary folder %1 does not exist").arg(QDir::toNativeSeparators(named.isEmpty() ? folder : named));
+        return QCoreApplication::translate("KUpgradeSettings", "the temporary folder %1 does not exist").arg(QDir::toNativeSeparators(named.isEmpty() ? folder : named));
     }
     const QString shown = QDir::toNativeSeparators(folder);
     QTemporaryFile probe(folder + QStringLiteral("/KvUpgrade-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral("no file can be made in the temporary folder %1: %2").arg(shown, probe.errorString());
+        return QCoreApplication::translate("KUpgradeSettings", "no file can be made in the temporary folder %1: %2").arg(shown, probe.errorString());
     return QString();
 }
 

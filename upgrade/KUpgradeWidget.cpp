@@ -92,15 +92,15 @@ void KUpgradeWidget::loadUpgradeInfo()
     m_publisher = std::make_shared<KReleasePublisher>(KOssFunc::getOssFunc(), currentBrand());
     KResult loaded;
     {
-        KProgress progress(this, QStringLiteral("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);
+        KProgress progress(this, tr("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);
         loaded = m_publisher->load();
     }
     if (!loaded) {
         ui->lineEdit_CurrentVersion->clear();
         ui->lineEdit_NewVersion->clear();
         showTestingColour(false);
-        KModal::information(this, QStringLiteral("版本记录文件"),
-                            QStringLiteral("%1 无法读取：%2\n版本记录没有读取成功，不能上传或发布。")
+        KModal::information(this, tr("版本记录文件"),
+                            tr("%1 无法读取：%2\n版本记录没有读取成功，不能上传或发布。")
                                 .arg(loaded.object, loaded.reason));
         return;
     }
@@ -109,8 +109,8 @@ void KUpgradeWidget::loadUpgradeInfo()
     if (records.isEmpty()) {
         ui->lineEdit_CurrentVersion->clear();
         ui->lineEdit_NewVersion->clear();
-        KModal::information(this, QStringLiteral("[%1]%2").arg(m_publisher->folder(), QStringLiteral("提示")),
-                            QStringLiteral("该客牌版本第一次升级,请先联系软件开发商做初始化."));
+        KModal::information(this, QStringLiteral("[%1]%2").arg(m_publisher->folder(), tr("提示")),
+                            tr("该客牌版本第一次升级,请先联系软件开发商做初始化."));
         return;
     }
 
@@ -118,8 +118,8 @@ void KUpgradeWidget::loadUpgradeInfo()
     ui->lineEdit_CurrentVersion->setText(shownVersion);
     showTestingColour(records.version.isTesting());
     if (!shownVersion.isEmpty() && !KVersionNumber::isValid(shownVersion))
-        KModal::information(this, QStringLiteral("版本记录文件"),
-                            QStringLiteral("%1 中的版本号“%2”不是数字。\n版本号是数字，可带小数部分，例如 1.24。"
+        KModal::information(this, tr("版本记录文件"),
+                            tr("%1 中的版本号“%2”不是数字。\n版本号是数字，可带小数部分，例如 1.24。"
                                            "上传新版本时会先询问是否取代它。")
                                 .arg(records.record.key, shownVersion));
     else if (ui->lineEdit_NewVersion->text().isEmpty())
@@ -154,7 +154,7 @@ void KUpgradeWidget::on_lineEdit_NewVersion_editingFinished()
 
 void KUpgradeWidget::on_pushButton_OpenFolder_clicked()
 {
-    const QString folder = KModal::existingDirectory(this, QStringLiteral("请选择补丁文件路径..."), QStringLiteral("./"));
+    const QString folder = KModal::existingDirectory(this, tr("请选择补丁文件路径..."), QStringLiteral("./"));
     if (folder.isEmpty())
         return;
     upgradeFolder = folder;
@@ -164,32 +164,32 @@ void KUpgradeWidget::on_pushButton_OpenFolder_clicked()
 void KUpgradeWidget::on_pushButton_Make_clicked()
 {
     if (upgradeFolder.isEmpty() || !QFileInfo(upgradeFolder).isDir()) {
-        KModal::information(this, QStringLiteral("Error"), QStringLiteral("The path does not exist."));
+        KModal::information(this, tr("Error"), tr("The path does not exist."));
         return;
     }
     const QString newVersion = ui->lineEdit_NewVersion->text();
     if (!newVersion.isEmpty() && !KVersionNumber::isValid(newVersion)) {
-        KModal::information(this, QStringLiteral("升级包"), QStringLiteral("新的版本号“%1”不是数字。").arg(newVersion));
+        KModal::information(this, tr("升级包"), tr("新的版本号“%1”不是数字。").arg(newVersion));
         return;
     }
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty()) {
-        KModal::information(this, QStringLiteral("升级包"), QStringLiteral("临时文件夹不可用：%1。").arg(tempProblem));
+        KModal::information(this, tr("升级包"), tr("临时文件夹不可用：%1。").arg(tempProblem));
         return;
     }
     const QString packagePath = KPackageBuilder::packagePath(QDir::tempPath(), currentBrand(), versionTag());
     KResult made;
     {
-        KProgress progress(this, QStringLiteral("正在压缩 %1 ...").arg(QDir::toNativeSeparators(upgradeFolder)), 1);
+        KProgress progress(this, tr("正在压缩 %1 ...").arg(QDir::toNativeSeparators(upgradeFolder)), 1);
         made = KPackageBuilder::compressDir(packagePath, upgradeFolder, [&progress](qint64 done, qint64 total) {
             progress.setMaximum(total);
             return progress.step(done);
         });
     }
     if (!made) {
-        KModal::information(this, QStringLiteral("升级包"), QStringLiteral("升级包压缩失败。\n%1").arg(made.message()));
+        KModal::information(this, tr("升级包"), tr("升级包压缩失败。\n%1").arg(made.message()));
         return;
     }
     ui->lineEdit_UpgradeZipFile->setText(packagePath);
-    KModal::information(this, QStringLiteral("升级包"), QStringLiteral("升级包压缩成功."));
+    KModal::information(this, tr("升级包"), tr("升级包压缩成功."));
 }

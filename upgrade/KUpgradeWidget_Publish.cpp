@@ -14,33 +14,40 @@
 
 namespace {
 
-const QString kVersionTitle = QStringLiteral("检查版本号");
-const QString kPackageTitle = QStringLiteral("压缩包");
+QString versionTitle()
+{
+    return KUpgradeWidget::tr("检查版本号");
+}
+
+QString packageTitle()
+{
+    return KUpgradeWidget::tr("压缩包");
+}
 
 // The box title for a failure on object, after the object's kind.
 QString titleFor(const QString &object)
 {
     if (object.endsWith(QLatin1String("/Update.txt"), Qt::CaseInsensitive))
-        return QStringLiteral("版本记录文件");
+        return KUpgradeWidget::tr("版本记录文件");
     if (object.endsWith(QLatin1String("/UpdateLog.txt"), Qt::CaseInsensitive))
-        return QStringLiteral("版本日志文件");
+        return KUpgradeWidget::tr("版本日志文件");
     if (object.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
-        return kPackageTitle;
-    return QStringLiteral("版本记录");
+        return packageTitle();
+    return KUpgradeWidget::tr("版本记录");
 }
 
 // What failed, after the step that failed.
 QString failedStepText(const QString &step)
 {
     if (step == QLatin1String("Load") || step == QLatin1String("Re-read"))
-        return QStringLiteral("读取失败");
+        return KUpgradeWidget::tr("读取失败");
     if (step == QLatin1String("Lock"))
-        return QStringLiteral("加锁失败");
+        return KUpgradeWidget::tr("加锁失败");
     if (step == QLatin1String("Release"))
-        return QStringLiteral("发布失败");
+        return KUpgradeWidget::tr("发布失败");
     if (step == QLatin1String("Rollback"))
-        return QStringLiteral("回滚失败");
-    return QStringLiteral("上传失败");
+        return KUpgradeWidget::tr("回滚失败");
+    return KUpgradeWidget::tr("上传失败");
 }
 
 // Runs a publishing step inside one progress, which keeps every input but its
@@ -53,7 +60,7 @@ KResult withProgress(QWidget *parent, KReleasePublisher &publisher, const QStrin
     publisher.setProgress([&](const QString &key, qint64 done, qint64 total) {
         if (key != shownKey) {
             shownKey = key;
-            progress.setLabel(QStringLiteral("正在上传 %1 ...").arg(key));
+            progress.setLabel(KUpgradeWidget::tr("正在上传 %1 ...").arg(key));
         }
         progress.setMaximum(total);
         return progress.step(done);
@@ -69,7 +76,7 @@ bool KUpgradeWidget::hasBrand()
 {
     if (!currentBrand().isEmpty())
         return true;
-    KModal::information(this, QStringLiteral("客牌"), QStringLiteral("没有可选的客牌。"));
+    KModal::information(this, tr("客牌"), tr("没有可选的客牌。"));
     return false;
 }
 
@@ -77,7 +84,7 @@ bool KUpgradeWidget::recordsWereRead(const QString &title)
 {
     if (m_publisher && m_publisher->isLoaded())
         return true;
-    KModal::information(this, title, QStringLiteral("版本记录没有读取成功，不能%1。现在重新读取。").arg(title));
+    KModal::information(this, title, tr("版本记录没有读取成功，不能%1。现在重新读取。").arg(title));
     reloadKeepingNotes();
     return false;
 }
@@ -90,17 +97,17 @@ bool KUpgradeWidget::confirmNewVersion(bool *confirmed)
     case KReleasePublisher::VersionCheck::Newer:
         return true;
     case KReleasePublisher::VersionCheck::Same:
-        *confirmed = KModal::question(this, kVersionTitle, QStringLiteral("版本号没有变化，是否覆盖?")) == QMessageBox::Yes;
+        *confirmed = KModal::question(this, versionTitle(), tr("版本号没有变化，是否覆盖?")) == QMessageBox::Yes;
         return *confirmed;
     case KReleasePublisher::VersionCheck::Older:
-        KModal::information(this, kVersionTitle, QStringLiteral("新的版本号须大于当前版本号。"));
+        KModal::information(this, versionTitle(), tr("新的版本号须大于当前版本号。"));
         return false;
     case KReleasePublisher::VersionCheck::Invalid:
-        KModal::information(this, kVersionTitle, QStringLiteral("新的版本号“%1”不是数字。").arg(next));
+        KModal::information(this, versionTitle(), tr("新的版本号“%1”不是数字。").arg(next));
         return false;
     case KReleasePublisher::VersionCheck::CurrentInvalid:
-        *confirmed = KModal::question(this, kVersionTitle,
-                                      QStringLiteral("当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?")
+        *confirmed = KModal::question(this, versionTitle(),
+                                      tr("当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?")
                                           .arg(current, next))
             == QMessageBox::Yes;
         return *confirmed;
@@ -111,21 +118,21 @@ bool KUpgradeWidget::confirmNewVersion(bool *confirmed)
 bool KUpgradeWidget::confirmPackage(const QString &packagePath, const QString &newVersion)
 {
     if (packagePath.isEmpty() || !QFileInfo(packagePath).isFile()) {
-        KModal::information(this, kPackageTitle, QStringLiteral("压缩包不存在，请重新压缩。"));
+        KModal::information(this, packageTitle(), tr("压缩包不存在，请重新压缩。"));
         return false;
     }
     const QString expected = KPackageBuilder::packageFileName(m_publisher->brand(), KVersionNumber::tag(newVersion));
     const QString name = QFileInfo(packagePath).fileName();
     if (name != expected) {
-        KModal::information(this, kPackageTitle,
-                            QStringLiteral("压缩包 %1 不是为版本 %2 制作的（应为 %3），请重新压缩。").arg(name, newVersion, expected));
+        KModal::information(this, packageTitle(),
+                            tr("压缩包 %1 不是为版本 %2 制作的（应为 %3），请重新压缩。").arg(name, newVersion, expected));
         return false;
     }
     const KPackageBuilder::NewestFile newest = KPackageBuilder::newestFile(upgradeFolder);
     if (!upgradeFolder.isEmpty() && newest.modified.isValid() && QFileInfo(packagePath).lastModified() < newest.modified) {
-        const QString text = QStringLiteral("压缩包 %1 比升级文件夹中最新的文件 %2 旧，可能没有包含最新的修改。是否仍要上传?")
+        const QString text = tr("压缩包 %1 比升级文件夹中最新的文件 %2 旧，可能没有包含最新的修改。是否仍要上传?")
                                  .arg(name, QDir::toNativeSeparators(newest.path));
-        return KModal::question(this, kPackageTitle, text) == QMessageBox::Yes;
+        return KModal::question(this, packageTitle(), text) == QMessageBox::Yes;
     }
     return true;
 }
@@ -136,13 +143,13 @@ void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, cons
     QString text;
     switch (failure) {
     case KReleasePublisher::Failure::Storage:
-        text = QStringLiteral("%1 %2：%3").arg(result.object, failedStepText(result.step), result.reason);
+        text = tr("%1 %2：%3").arg(result.object, failedStepText(result.step), result.reason);
         break;
     case KReleasePublisher::Failure::Changed:
-        text = QStringLiteral("%1 %2\n页面将重新读取存储中的版本记录，请检查后再试。").arg(result.object, result.reason);
+        text = tr("%1 %2\n页面将重新读取存储中的版本记录，请检查后再试。").arg(result.object, result.reason);
         break;
     default:
-        text = QStringLiteral("%1：%2").arg(result.object, result.reason);
+        text = tr("%1：%2").arg(result.object, result.reason);
         break;
     }
     KModal::information(this, titleFor(result.object), text);
@@ -154,7 +161,7 @@ void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, cons
 // package, the log and the record (KReleasePublisher says in which order and why).
 void KUpgradeWidget::on_pushButton_Commit_clicked()
 {
-    if (!hasBrand() || !recordsWereRead(QStringLiteral("上传")))
+    if (!hasBrand() || !recordsWereRead(tr("上传")))
         return;
     KUploadRequest request;
     if (!confirmNewVersion(&request.confirmed))
@@ -166,71 +173,71 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
         return;
     const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
     const KResult uploaded = withProgress(this, *publisher,
-                                          QStringLiteral("正在上传 %1 ...").arg(QFileInfo(request.packagePath).fileName()),
+                                          tr("正在上传 %1 ...").arg(QFileInfo(request.packagePath).fileName()),
                                           [&] { return publisher->upload(request, QTextCodec::codecForLocale()); });
     if (!uploaded) {
         showPublishFailure(*publisher, uploaded);
         return;
     }
     ui->lineEdit_CurrentVersion->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-    KModal::information(this, QStringLiteral("上传成功"),
-                        QStringLiteral("升级文件上传成功，当前为测试模式，用户不可访问；\n请在软件调试模式测试在线升级功能.\n"
+    KModal::information(this, tr("上传成功"),
+                        tr("升级文件上传成功，当前为测试模式，用户不可访问；\n请在软件调试模式测试在线升级功能.\n"
                                        "测试完成后，点击发布按钮，用户才可以升级."));
     loadUpgradeInfo();
 }
 
 void KUpgradeWidget::on_pushButton_Release_clicked()
 {
-    if (!hasBrand() || !recordsWereRead(QStringLiteral("发布")))
+    if (!hasBrand() || !recordsWereRead(tr("发布")))
         return;
     const KVersionRecord &record = m_publisher->records().version;
     const QString current = ui->lineEdit_CurrentVersion->text();
     if (!record.isTesting() || current != record.testVersion()) {
-        KModal::information(this, QStringLiteral("版本"), QStringLiteral("UpdateLog.txt中测试版本号与当前版本号不一致。"));
+        KModal::information(this, tr("版本"), QStringLiteral("UpdateLog.txt中测试版本号与当前版本号不一致。"));
         return;
     }
-    const QString replaced = record.version().isEmpty() ? QStringLiteral("目前没有已发布的版本。")
-                                                        : QStringLiteral("它将取代当前发布的版本 %1。").arg(record.version());
-    const QString question = QStringLiteral("把客牌 %1 的测试版本 %2 发布给所有用户?\n%3").arg(m_publisher->brand(), current, replaced);
-    if (KModal::question(this, QStringLiteral("发布"), question) != QMessageBox::Yes)
+    const QString replaced = record.version().isEmpty() ? tr("目前没有已发布的版本。")
+                                                        : tr("它将取代当前发布的版本 %1。").arg(record.version());
+    const QString question = tr("把客牌 %1 的测试版本 %2 发布给所有用户?\n%3").arg(m_publisher->brand(), current, replaced);
+    if (KModal::question(this, tr("发布"), question) != QMessageBox::Yes)
         return;
     const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
-    const KResult released = withProgress(this, *publisher, QStringLiteral("正在发布 %1 ...").arg(current),
+    const KResult released = withProgress(this, *publisher, tr("正在发布 %1 ...").arg(current),
                                           [&] { return publisher->release(current); });
     if (!released) {
         showPublishFailure(*publisher, released);
         return;
     }
     showTestingColour(false);
-    KModal::information(this, QStringLiteral("发布完成"), QStringLiteral("设置发布模式成功，客户可以升级."));
+    KModal::information(this, tr("发布完成"), tr("设置发布模式成功，客户可以升级."));
 }
 
 void KUpgradeWidget::on_pushButton_Rollback_clicked()
 {
-    const QString title = QStringLiteral("回滚");
+    const QString title = tr("回滚");
     if (!hasBrand() || !recordsWereRead(title))
         return;
     const KVersionRecord &record = m_publisher->records().version;
     const QString brand = m_publisher->brand();
     if (record.previousVersion().isEmpty()) {
         KModal::information(this, title,
-                            QStringLiteral("客牌 %1 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。").arg(brand));
+                            tr("客牌 %1 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。").arg(brand));
         return;
     }
-    QString question = QStringLiteral("把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?\n用户将重新得到版本 %3。")
+    QString question = tr("把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?\n用户将重新得到版本 %3。")
                            .arg(brand, record.version(), record.previousVersion());
     if (record.isTesting())
-        question += QStringLiteral("\n测试版本 %1 保持测试状态。").arg(record.testVersion());
+        question += tr("\n测试版本 %1 保持测试状态。").arg(record.testVersion());
     if (KModal::question(this, title, question) != QMessageBox::Yes)
         return;
     const QString restored = record.previousVersion();
     const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
-    const KResult rolledBack = withProgress(this, *publisher, QStringLiteral("正在回滚到 %1 ...").arg(restored),
+    const KResult rolledBack = withProgress(this, *publisher, tr("正在回滚到 %1 ...").arg(restored),
                                             [&] { return publisher->rollback(); });
     if (!rolledBack) {
         showPublishFailure(*publisher, rolledBack);
         return;
     }
-    KModal::information(this, QStringLiteral("回滚完成"), QStringLiteral("客牌 %1 的发布版本已回滚到 %2。").arg(brand, restored));
+    KModal::information(this, tr("回滚完成"), tr("客牌 %1 的发布版本已回滚到 %2。").arg(brand, restored));
     loadUpgradeInfo();
 }

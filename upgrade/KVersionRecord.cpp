@@ -43,26 +43,26 @@ QByteArray KVersionRecord::throughSettings(const std::function<void(QSettings &)
     m_error.clear();
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/Update-XXXXXX.txt"));
     if (!file.open() || file.write(m_bytes) != m_bytes.size() || !file.flush()) {
-        m_error = QStringLiteral("cannot write a work copy: %1").arg(file.errorString());
+        m_error = tr("cannot write a work copy: %1").arg(file.errorString());
         return QByteArray();
     }
     file.close();
     {
         QSettings record(file.fileName(), QSettings::IniFormat);
         if (record.status() != QSettings::NoError) {
-            m_error = QStringLiteral("not an INI file");
+            m_error = tr("not an INI file");
             return QByteArray();
         }
         change(record);
         record.sync();
         if (record.status() != QSettings::NoError) {
-            m_error = QStringLiteral("cannot write a work copy");
+            m_error = tr("cannot write a work copy");
             return QByteArray();
         }
     }
     QFile result(file.fileName());
     if (!result.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot read a work copy: %1").arg(result.errorString());
+        m_error = tr("cannot read a work copy: %1").arg(result.errorString());
         return QByteArray();
     }
     return result.readAll();
@@ -88,7 +88,7 @@ bool KVersionRecord::parse(const QByteArray &bytes)
         parsed = true;
     });
     if (!parsed && m_error.isEmpty())
-        m_error = QStringLiteral("holds no version (not a version record)");
+        m_error = tr("holds no version (not a version record)");
     return parsed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QString>
 
@@ -30,6 +31,8 @@ struct KRecordedPackage
 // A value: it holds the record's bytes as stored and makes changed copies of them.
 class KVersionRecord
 {
+    Q_DECLARE_TR_FUNCTIONS(KVersionRecord)
+
 public:
     // No record (a brand's first upgrade): no versions, no bytes.
     KVersionRecord() = default;

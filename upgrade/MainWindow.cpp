@@ -24,12 +24,12 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
 {
     ui->setupUi(this);
     m_passwordDigest = KUpgradeSettings::unlockPasswordDigest(KUpgradeSettings::deploymentSettingsPath());
-    setWindowTitle(QStringLiteral("SplashScreen & 升级维护"));
+    setWindowTitle(tr("SplashScreen & 升级维护"));
 
     m_splashWidget = new KSplashScreenWidget(nullptr);
     m_upgradeWidget = new KUpgradeWidget(nullptr);
-    ui->tabWidget->addTab(m_splashWidget, QStringLiteral("Splash Screen"));
-    ui->tabWidget->addTab(m_upgradeWidget, QStringLiteral("Upgrade"));
+    ui->tabWidget->addTab(m_splashWidget, tr("Splash Screen"));
+    ui->tabWidget->addTab(m_upgradeWidget, tr("Upgrade"));
     ui->tabWidget->setCurrentIndex(1);
 
     ui->verticalLayout->setContentsMargins(5, 5, 5, 5);
@@ -55,8 +55,8 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
     }
 
     if (m_passwordDigest.isEmpty()) {
-        KModal::critical(nullptr, QStringLiteral("Password"),
-                         QStringLiteral("No unlock password is configured in %1.")
+        KModal::critical(nullptr, tr("Password"),
+                         tr("No unlock password is configured in %1.")
                              .arg(QDir::toNativeSeparators(KUpgradeSettings::deploymentSettingsPath())));
         std::exit(0);
     }

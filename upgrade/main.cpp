@@ -1,5 +1,6 @@
 #include "KBrandList.h"
 #include "KDisplayCheck.h"
+#include "KLanguage.h"
 #include "KModal.h"
 #include "KOssFunc.h"
 #include "KUpgradeSettings.h"
@@ -15,14 +16,15 @@ int main(int argc, char *argv[])
         return 1;
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(KVersionLog::systemCodec());
+    KLanguage::installForProgram(QCoreApplication::translate("main", "KvUpgrade"), KUpgradeSettings::deploymentSettingsPath());
     KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
 
     // Packages and work files would otherwise land wherever a wrong TMPDIR leads.
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty()) {
-        KModal::critical(nullptr, QStringLiteral("KvUpgrade"),
-                         QStringLiteral("临时文件夹不可用：%1。\nKvUpgrade 在临时文件夹中制作升级包、保存工作文件，"
-                                        "请把 TMPDIR 设为一个存在且可写的文件夹后再启动。")
+        KModal::critical(nullptr, QCoreApplication::translate("main", "KvUpgrade"),
+                         QCoreApplication::translate("main", "临时文件夹不可用：%1。\nKvUpgrade 在临时文件夹中制作升级包、保存工作文件，"
+                                                             "请把 TMPDIR 设为一个存在且可写的文件夹后再启动。")
                              .arg(tempProblem));
         return 1;
     }

@@ -39,7 +39,7 @@ KExcelSheet *KExcelHelper::sheet(int index)
 
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = QStringLiteral("Cannot open %1: %2").arg(m_path, file.errorString());
+        m_lastError = tr("Cannot open %1: %2").arg(m_path, file.errorString());
         return nullptr;
     }
     const Signature signature = signatureOf(file);
@@ -60,7 +60,7 @@ KExcelSheet *KExcelHelper::sheet(int index)
         break;
     }
     case Signature::Unknown:
-        m_lastError = QStringLiteral("%1 is not an Excel workbook (.xls or .xlsx).").arg(m_path);
+        m_lastError = tr("%1 is not an Excel workbook (.xls or .xlsx).").arg(m_path);
         break;
     }
     if (m_sheet)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,8 @@ public:
 // signature, not its ending, decides how it is read.
 class KExcelHelper
 {
+    Q_DECLARE_TR_FUNCTIONS(KExcelHelper)
+
 public:
     // Told how far reading a sheet has got (done of total, in any unit);
     // returning false cancels the reading.

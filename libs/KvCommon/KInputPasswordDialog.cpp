@@ -3,15 +3,22 @@
 #include "KProgress.h"
 #include "MD5.h"
 
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 
 #include <optional>
 
 namespace {
-const char *const kTitle = "Password";
-const char *const kFirstPrompt = "Please input the password:";
-const char *const kRetryPrompt = "The password was wrong. Please input it again (try %1 of %2):";
+const char *const kTitle = QT_TRANSLATE_NOOP("KInputPasswordDialog", "Password");
+const char *const kFirstPrompt = QT_TRANSLATE_NOOP("KInputPasswordDialog", "Please input the password:");
+const char *const kRetryPrompt =
+    QT_TRANSLATE_NOOP("KInputPasswordDialog", "The password was wrong. Please input it again (try %1 of %2):");
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("KInputPasswordDialog", text);
+}
 
 // The password entered; nothing when the prompt was cancelled.
 std::optional<QString> askOnce(QWidget *parent, const QString &title, const QString &prompt)
@@ -39,13 +46,13 @@ bool KInputPasswordDialog::matchesDigest(const QString &password, const QString 
 QString KInputPasswordDialog::prompt(int attempt)
 {
     if (attempt <= 1)
-        return QString::fromLatin1(kFirstPrompt);
-    return QString::fromLatin1(kRetryPrompt).arg(attempt).arg(maxTries);
+        return translated(kFirstPrompt);
+    return translated(kRetryPrompt).arg(attempt).arg(maxTries);
 }
 
 bool KInputPasswordDialog::PlsInputPassword(QWidget *parent, const QString &passwordDigest)
 {
-    const QString title = QString::fromLatin1(kTitle);
+    const QString title = translated(kTitle);
     const KProgress::ModalPause pause;
     for (int attempt = 1; attempt <= maxTries; ++attempt) {
         const std::optional<QString> password = askOnce(parent, title, prompt(attempt));

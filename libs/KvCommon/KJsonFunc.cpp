@@ -1,5 +1,6 @@
 #include "KJsonFunc.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonParseError>
 
@@ -11,14 +12,14 @@ bool readFileToJsonDoc(const QString &path, QJsonDocument &doc, QString *errorTe
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (errorText)
-            *errorText = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+            *errorText = QCoreApplication::translate("KJsonFunc", "Cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
     QJsonParseError parseError;
     const QJsonDocument parsed = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (errorText)
-            *errorText = QStringLiteral("%1 is not valid JSON (offset %2: %3)")
+            *errorText = QCoreApplication::translate("KJsonFunc", "%1 is not valid JSON (offset %2: %3)")
                              .arg(path)
                              .arg(parseError.offset)
                              .arg(parseError.errorString());

@@ -52,7 +52,7 @@ std::unique_ptr<KExcelSheet> KXlsReader::readSheet(int index)
     const QByteArray localPath = QFile::encodeName(m_path);
     int status = freexl_open(localPath.constData(), &workbook.handle);
     if (status != FREEXL_OK) {
-        m_error = QStringLiteral("%1 is not a readable Excel 97-2003 workbook (FreeXL error %2).")
+        m_error = tr("%1 is not a readable Excel 97-2003 workbook (FreeXL error %2).")
                       .arg(m_path)
                       .arg(status);
         return nullptr;
@@ -60,8 +60,8 @@ std::unique_ptr<KExcelSheet> KXlsReader::readSheet(int index)
     unsigned int sheetCount = 0;
     freexl_get_info(workbook.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
     if (index < 1 || static_cast<unsigned int>(index) > sheetCount) {
-        m_error = sheetCount == 0 ? QStringLiteral("%1 holds no worksheet.").arg(m_path)
-                                  : QStringLiteral("%1 has no sheet %2.").arg(m_path).arg(index);
+        m_error = sheetCount == 0 ? tr("%1 holds no worksheet.").arg(m_path)
+                                  : tr("%1 has no sheet %2.").arg(m_path).arg(index);
         return nullptr;
     }
     unsigned int rows = 0;
@@ -70,7 +70,7 @@ std::unique_ptr<KExcelSheet> KXlsReader::readSheet(int index)
     if (status == FREEXL_OK)
         status = freexl_worksheet_dimensions(workbook.handle, &rows, &columns);
     if (status != FREEXL_OK) {
-        m_error = QStringLiteral("%1: sheet %2 cannot be read (FreeXL error %3).").arg(m_path).arg(index).arg(status);
+        m_error = tr("%1: sheet %2 cannot be read (FreeXL error %3).").arg(m_path).arg(index).arg(status);
         return nullptr;
     }
 

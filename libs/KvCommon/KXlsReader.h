@@ -2,6 +2,7 @@
 
 #include "KExcelHelper.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -10,6 +11,8 @@
 // and keeps its texts; the file is released again before readSheet returns.
 class KXlsReader
 {
+    Q_DECLARE_TR_FUNCTIONS(KXlsReader)
+
 public:
     KXlsReader(const QString &path, int columnLimit);
 

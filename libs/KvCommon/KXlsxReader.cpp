@@ -158,13 +158,13 @@ bool KXlsxReader::chargePart(const KXlsxPart &file, const QString &part)
     if (!file.exceeded())
         return true;
     return fail(cutByWorkbookLimit
-                    ? tooLarge(QStringLiteral("its parts unpack to more than %1 MB").arg(kMaxWorkbookBytes / kMB))
-                    : tooLarge(QStringLiteral("its part %1 unpacks to more than %2 MB").arg(part).arg(kMaxPartBytes / kMB)));
+                    ? tooLarge(tr("its parts unpack to more than %1 MB").arg(kMaxWorkbookBytes / kMB))
+                    : tooLarge(tr("its part %1 unpacks to more than %2 MB").arg(part).arg(kMaxPartBytes / kMB)));
 }
 
 QString KXlsxReader::tooLarge(const QString &why) const
 {
-    return QStringLiteral("%1 is too large to read: %2.").arg(m_path, why);
+    return tr("%1 is too large to read: %2.").arg(m_path, why);
 }
 
 bool KXlsxReader::fail(const QString &reason)
@@ -177,12 +177,12 @@ bool KXlsxReader::fail(const QString &reason)
 std::unique_ptr<KExcelSheet> KXlsxReader::readSheet(int index)
 {
     if (!m_zip.open(QuaZip::mdUnzip)) {
-        fail(QStringLiteral("%1 is not an Excel workbook: it is a damaged zip archive.").arg(m_path));
+        fail(tr("%1 is not an Excel workbook: it is a damaged zip archive.").arg(m_path));
         return nullptr;
     }
     const QString workbook = officeDocumentPart();
     if (workbook.isEmpty()) {
-        fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+        fail(tr("%1 is a zip archive but not an Excel workbook.").arg(m_path));
         return nullptr;
     }
     QString sheetId;
@@ -194,7 +194,7 @@ std::unique_ptr<KExcelSheet> KXlsxReader::readSheet(int index)
                                   ? resolveTarget(workbook, relationships.value(sheetId).target)
                                   : QString();
     if (sheetPart.isEmpty()) {
-        fail(QStringLiteral("%1: the workbook names a sheet that it does not contain.").arg(m_path));
+        fail(tr("%1: the workbook names a sheet that it does not contain.").arg(m_path));
         return nullptr;
     }
     const QString sharedStrings = relationshipTarget(relationships, kSharedStringsType);
@@ -256,7 +256,7 @@ QString KXlsxReader::relationshipTarget(const QHash<QString, Relationship> &rela
 
 bool KXlsxReader::xmlFailed(const QXmlStreamReader &xml, const QString &part)
 {
-    return fail(QStringLiteral("%1 is damaged: %2 cannot be read (%3, line %4).")
+    return fail(tr("%1 is damaged: %2 cannot be read (%3, line %4).")
                     .arg(m_path, part, xml.errorString())
                     .arg(xml.lineNumber()));
 }
@@ -264,16 +264,16 @@ bool KXlsxReader::xmlFailed(const QXmlStreamReader &xml, const QString &part)
 bool KXlsxReader::readWorkbook(const QString &part, int index, QString *sheetId)
 {
     if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
-        return fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+        return fail(tr("%1 is a zip archive but not an Excel workbook.").arg(m_path));
     KXlsxPart file(&m_zip, partLimit());
     if (!file.open())
-        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+        return fail(tr("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     QXmlStreamReader xml(&file);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("workbook")) {
         if (!chargePart(file, part))
             return false;
         return xml.hasError() ? xmlFailed(xml, part)
-                              : fail(QStringLiteral("%1 is a zip archive but not an Excel workbook.").arg(m_path));
+                              : fail(tr("%1 is a zip archive but not an Excel workbook.").arg(m_path));
     }
     int sheetsSeen = 0;
     while (!xml.atEnd()) {
@@ -294,8 +294,8 @@ bool KXlsxReader::readWorkbook(const QString &part, int index, QString *sheetId)
         return false;
     if (xml.hasError())
         return xmlFailed(xml, part);
-    return fail(sheetsSeen == 0 ? QStringLiteral("%1 holds no worksheet.").arg(m_path)
-                                : QStringLiteral("%1 has no sheet %2.").arg(m_path).arg(index));
+    return fail(sheetsSeen == 0 ? tr("%1 holds no worksheet.").arg(m_path)
+                                : tr("%1 has no sheet %2.").arg(m_path).arg(index));
 }
 
 bool KXlsxReader::readSharedStrings(const QString &part)
@@ -304,7 +304,7 @@ bool KXlsxReader::readSharedStrings(const QString &part)
         return true;
     KXlsxPart file(&m_zip, partLimit());
     if (!file.open())
-        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+        return fail(tr("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
@@ -313,7 +313,7 @@ bool KXlsxReader::readSharedStrings(const QString &part)
             if (keptBytes(m_sharedText.size(), m_sharedStart.size()) > kMaxKeptTextBytes) {
                 m_sharedText.clear();
                 m_sharedStart.clear();
-                return fail(tooLarge(QStringLiteral("its shared strings take more than %1 MB").arg(kMaxKeptTextBytes / kMB)));
+                return fail(tooLarge(tr("its shared strings take more than %1 MB").arg(kMaxKeptTextBytes / kMB)));
             }
         }
     }
@@ -336,7 +336,7 @@ bool KXlsxReader::readStyles(const QString &part)
         return true;
     KXlsxPart file(&m_zip, partLimit());
     if (!file.open())
-        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+        return fail(tr("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     QHash<int, QString> formatCodes;
     QVector<int> cellFormats;
     bool inCellFormats = false;
@@ -368,10 +368,10 @@ bool KXlsxReader::readStyles(const QString &part)
 bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
 {
     if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
-        return fail(QStringLiteral("%1 is damaged: its sheet %2 is missing.").arg(m_path, part));
+        return fail(tr("%1 is damaged: its sheet %2 is missing.").arg(m_path, part));
     KXlsxPart file(&m_zip, partLimit());
     if (!file.open())
-        return fail(QStringLiteral("%1 is damaged: %2 cannot be read.").arg(m_path, part));
+        return fail(tr("%1 is damaged: %2 cannot be read.").arg(m_path, part));
     const qint64 total = file.declaredSize();
     qint64 keptCharacters = 0;
     qint64 keptCells = 0;
@@ -396,7 +396,7 @@ bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
                 rowsSinceReport = 0;
                 if (!m_progress(file.unpacked(), total)) {
                     m_canceled = true;
-                    return fail(QStringLiteral("Reading %1 was cancelled.").arg(m_path));
+                    return fail(tr("Reading %1 was cancelled.").arg(m_path));
                 }
             }
             continue;
@@ -443,7 +443,7 @@ bool KXlsxReader::readCells(const QString &part, KSheetCells &cells)
         keptCharacters += text.size();
         keptCells += text.isEmpty() ? 0 : 1;
         if (keptBytes(keptCharacters, keptCells) > kMaxKeptTextBytes)
-            return fail(tooLarge(QStringLiteral("the texts of its sheet take more than %1 MB").arg(kMaxKeptTextBytes / kMB)));
+            return fail(tooLarge(tr("the texts of its sheet take more than %1 MB").arg(kMaxKeptTextBytes / kMB)));
         cells.add(row, column, text);
     }
     if (!chargePart(file, part))

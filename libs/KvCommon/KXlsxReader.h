@@ -3,6 +3,7 @@
 #include "KExcelCellText.h"
 #include "KExcelHelper.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -21,6 +22,8 @@ class QXmlStreamReader;
 // beyond the bounds is refused as too large instead of exhausting memory.
 class KXlsxReader
 {
+    Q_DECLARE_TR_FUNCTIONS(KXlsxReader)
+
 public:
     KXlsxReader(const QString &path, int columnLimit, KExcelHelper::Progress progress);
     ~KXlsxReader();

@@ -224,7 +224,7 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
     CopyTool tool;
     QString reason;
     if (!tool.start(copyToolPath(), {accessPath, partPath, QString::number(limits.memoryBytes)}, &reason)) {
-        *error = QStringLiteral("cannot start the reader %1: %2").arg(copyToolPath(), reason);
+        *error = QCoreApplication::translate("KAccessCache", "cannot start the reader %1: %2").arg(copyToolPath(), reason);
         return false;
     }
     QByteArray report;
@@ -266,22 +266,23 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
     const int errorAt = report.lastIndexOf("error: ");
     const QString toolReason = errorAt < 0 ? QString() : QString::fromUtf8(report.mid(errorAt + 7)).trimmed();
     if (stalled) {
-        *error = QStringLiteral("the reader made no progress for %1 s; the file seems to be damaged")
+        *error = QCoreApplication::translate("KAccessCache", "the reader made no progress for %1 s; the file seems to be damaged")
                      .arg(limits.stallSeconds);
         return false;
     }
     if (tooLong) {
-        *error = QStringLiteral("the reader took longer than %1 min").arg(limits.totalSeconds / 60);
+        *error = QCoreApplication::translate("KAccessCache", "the reader took longer than %1 min").arg(limits.totalSeconds / 60);
         return false;
     }
     if (!tool.exitedNormally()) {
-        *error = QStringLiteral("the reader broke off (it ran out of its %1 MB of memory or crashed); "
-                                "the file seems to be damaged")
+        *error = QCoreApplication::translate("KAccessCache",
+                                             "the reader broke off (it ran out of its %1 MB of memory or crashed); "
+                                             "the file seems to be damaged")
                      .arg(limits.memoryBytes / (1024 * 1024));
         return false;
     }
     if (tool.exitCode() != 0) {
-        *error = toolReason.isEmpty() ? QStringLiteral("the reader failed (exit code %1)").arg(tool.exitCode())
+        *error = toolReason.isEmpty() ? QCoreApplication::translate("KAccessCache", "the reader failed (exit code %1)").arg(tool.exitCode())
                                       : toolReason;
         return false;
     }
@@ -409,7 +410,7 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
     for (int attempt = 0; attempt < 2; ++attempt) {
         const SourceStamp stamp = stampOf(accessPath);
         if (stamp.size < 0) {
-            *error = QStringLiteral("The database %1 does not exist").arg(accessPath);
+            *error = QCoreApplication::translate("KAccessCache", "The database %1 does not exist").arg(accessPath);
             return QString();
         }
         const QString copyName = copyFileName(key, stamp);
@@ -436,7 +437,7 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
         if (!QFile::rename(partPath, copyPath)) {
             QFile::remove(partPath);
             if (!QFileInfo::exists(copyPath)) {
-                *error = QStringLiteral("Cannot store the copy of %1 in %2").arg(accessPath, folder.absolutePath());
+                *error = QCoreApplication::translate("KAccessCache", "Cannot store the copy of %1 in %2").arg(accessPath, folder.absolutePath());
                 return QString();
             }
         }
@@ -444,7 +445,7 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
         removeOtherCopies(folder, key, copyName);
         return copyPath;
     }
-    *error = QStringLiteral("The database %1 kept changing while it was read").arg(accessPath);
+    *error = QCoreApplication::translate("KAccessCache", "The database %1 kept changing while it was read").arg(accessPath);
     return QString();
 }
 

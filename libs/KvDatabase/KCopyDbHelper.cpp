@@ -125,9 +125,9 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
 {
     copyError.clear();
     if (!source.isVilidDatabase())
-        return fail(QStringLiteral("The source database is not open"));
+        return fail(tr("The source database is not open"));
     if (!destination.isVilidDatabase())
-        return fail(QStringLiteral("The destination database is not open"));
+        return fail(tr("The destination database is not open"));
 
     QString sourceTable = table;
     QSqlRecord sourceRecord = source.getSqlDatabase().record(sourceTable);
@@ -136,7 +136,7 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
         sourceRecord = source.getSqlDatabase().record(sourceTable);
     }
     if (sourceRecord.isEmpty())
-        return fail(QStringLiteral("The source database has no table %1").arg(table));
+        return fail(tr("The source database has no table %1").arg(table));
 
     const QHash<QString, QString> declared = declaredTypes(source, sourceTable);
     QVector<CopiedColumn> copiedColumns;
@@ -150,7 +150,7 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
         for (const QString &name : wanted) {
             const int index = sourceRecord.indexOf(name);
             if (index < 0)
-                return fail(QStringLiteral("The table %1 has no column %2").arg(table, name));
+                return fail(tr("The table %1 has no column %2").arg(table, name));
             const QSqlField field = sourceRecord.field(index);
             copiedColumns.append({name, declared.value(name.toLower(), columnTypeFor(field.type()))});
         }
@@ -172,7 +172,7 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
     // round trip through Qt's values for each of them.
     const SourceAttachment attachment(source.getSqlDatabase(), target);
     if (!target.transaction())
-        return fail(QStringLiteral("Cannot begin a transaction: %1").arg(target.lastError().text()));
+        return fail(tr("Cannot begin a transaction: %1").arg(target.lastError().text()));
 
     auto abandon = [&](const QString &reason) {
         target.rollback();
@@ -181,7 +181,7 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
 
     QSqlQuery create(target);
     if (!create.exec(QStringLiteral("create table %1 (%2)").arg(quotedTable, definitions.join(QLatin1Char(',')))))
-        return abandon(QStringLiteral("Cannot create the table %1: %2").arg(table, create.lastError().text()));
+        return abandon(tr("Cannot create the table %1: %2").arg(table, create.lastError().text()));
 
     if (attachment.isAttached()) {
         QSqlQuery insert(target);
@@ -201,24 +201,24 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
     QSqlQuery reader(source.getSqlDatabase());
     reader.setForwardOnly(true);
     if (!reader.exec(QStringLiteral("select %1 from %2").arg(selected.join(QLatin1Char(',')), KDatabase::quoteIdentifier(sourceTable))))
-        return abandon(QStringLiteral("Cannot read the table %1: %2").arg(table, reader.lastError().text()));
+        return abandon(tr("Cannot read the table %1: %2").arg(table, reader.lastError().text()));
 
     QSqlQuery insert(target);
     if (!insert.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
                             .arg(quotedTable, selected.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
-        return abandon(QStringLiteral("Cannot prepare the copy of %1: %2").arg(table, insert.lastError().text()));
+        return abandon(tr("Cannot prepare the copy of %1: %2").arg(table, insert.lastError().text()));
 
     const int columnCount = copiedColumns.size();
     while (reader.next()) {
         for (int i = 0; i < columnCount; ++i)
             insert.bindValue(i, storableValue(reader.value(i)));
         if (!insert.exec())
-            return abandon(QStringLiteral("Cannot copy a row of %1: %2").arg(table, insert.lastError().text()));
+            return abandon(tr("Cannot copy a row of %1: %2").arg(table, insert.lastError().text()));
     }
     if (reader.lastError().isValid())
         return abandon(QStringLiteral("Reading %1 stopped: %2").arg(table, reader.lastError().text()));
 
     if (!target.commit())
-        return abandon(QStringLiteral("Cannot commit the copy of %1: %2").arg(table, target.lastError().text()));
+        return abandon(tr("Cannot commit the copy of %1: %2").arg(table, target.lastError().text()));
     return true;
 }

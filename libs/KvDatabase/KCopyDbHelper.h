@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -8,6 +9,8 @@ class KDatabase;
 
 class KCopyDbHelper
 {
+    Q_DECLARE_TR_FUNCTIONS(KCopyDbHelper)
+
 public:
     // Creates table in destination and copies every row of the source's table
     // into it, in one transaction: the listed columns in list order, or all

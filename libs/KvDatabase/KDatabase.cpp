@@ -94,8 +94,8 @@ QStringList KDatabase::rowIdentity(const QSqlDatabase &db, const QString &table,
         }
     }
     if (keyColumns.isEmpty() && error)
-        *error = QStringLiteral("The rows of the table %1 cannot be told apart: its columns hide SQLite's row id "
-                                "and it has no primary key.")
+        *error = tr("The rows of the table %1 cannot be told apart: its columns hide SQLite's row id "
+                    "and it has no primary key.")
                      .arg(table);
     return keyColumns.values();
 }
@@ -118,7 +118,7 @@ bool KDatabase::openSqliteConnection(const QString &path, bool readOnly)
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        setError(QStringLiteral("Cannot open %1: %2").arg(path, reason));
+        setError(tr("Cannot open %1: %2").arg(path, reason));
         return false;
     }
     // A file that merely ends in .db3 but is no database fails here, not later.
@@ -132,7 +132,7 @@ bool KDatabase::openSqliteConnection(const QString &path, bool readOnly)
         // Another program writing the file keeps it from being read for a while; that is no damage.
         setError(KWriteTransaction::isLockError(failure)
                      ? KWriteTransaction::lockedMessage(path)
-                     : QStringLiteral("%1 is not an SQLite database: %2").arg(path, failure.text()));
+                     : tr("%1 is not an SQLite database: %2").arg(path, failure.text()));
         return false;
     }
     m_filePath = path;
@@ -154,10 +154,10 @@ bool KDatabase::openMdbDatabase(const QString &path, const QString &password)
     closeDatabase();
     switch (detectFileKind(path)) {
     case FileKind::Missing:
-        setError(QStringLiteral("The database %1 does not exist").arg(path));
+        setError(tr("The database %1 does not exist").arg(path));
         return false;
     case FileKind::Unreadable:
-        setError(QStringLiteral("The database %1 cannot be read").arg(path));
+        setError(tr("The database %1 cannot be read").arg(path));
         return false;
     case FileKind::Sqlite:
         return openSqliteConnection(path, false);
@@ -166,7 +166,7 @@ bool KDatabase::openMdbDatabase(const QString &path, const QString &password)
     case FileKind::Other:
         break;
     }
-    setError(QStringLiteral("%1 is neither an Access nor an SQLite database").arg(path));
+    setError(tr("%1 is neither an Access nor an SQLite database").arg(path));
     return false;
 }
 
@@ -203,7 +203,7 @@ bool KDatabase::openAccessConnection(const QString &path, const QString &passwor
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
-    setError(QStringLiteral("Cannot open the Access database %1: %2").arg(path, reason));
+    setError(tr("Cannot open the Access database %1: %2").arg(path, reason));
     return false;
 }
 #else
@@ -215,7 +215,7 @@ bool KDatabase::openAccessConnection(const QString &path, const QString &passwor
     QString reason;
     const QString copy = KAccessCache::sqliteCopyOf(path, &reason);
     if (copy.isEmpty()) {
-        setError(QStringLiteral("Cannot read the Access database %1: %2").arg(path, reason));
+        setError(tr("Cannot read the Access database %1: %2").arg(path, reason));
         return false;
     }
     if (!openSqliteConnection(copy, true))
@@ -255,7 +255,7 @@ QSqlQuery KDatabase::query(const QString &sql)
     QSqlQuery result(getSqlDatabase());
     result.setForwardOnly(true);
     if (!isVilidDatabase()) {
-        setError(QStringLiteral("No database is open for: %1").arg(sql));
+        setError(tr("No database is open for: %1").arg(sql));
         return result;
     }
     if (!result.exec(sql))
@@ -266,11 +266,11 @@ QSqlQuery KDatabase::query(const QString &sql)
 bool KDatabase::exec(const QString &sql)
 {
     if (!isVilidDatabase()) {
-        setError(QStringLiteral("No database is open for: %1").arg(sql));
+        setError(tr("No database is open for: %1").arg(sql));
         return false;
     }
     if (m_readOnly && changesData(sql)) {
-        setError(QStringLiteral("%1 is opened read-only; refused: %2").arg(m_filePath, sql));
+        setError(tr("%1 is opened read-only; refused: %2").arg(m_filePath, sql));
         return false;
     }
     QSqlQuery statement(getSqlDatabase());
@@ -285,7 +285,7 @@ bool KDatabase::transaction()
 {
     QSqlDatabase db = getSqlDatabase();
     if (!db.isOpen() || !db.transaction()) {
-        setError(QStringLiteral("Cannot begin a transaction: %1").arg(db.lastError().text()));
+        setError(tr("Cannot begin a transaction: %1").arg(db.lastError().text()));
         return false;
     }
     return true;
@@ -295,7 +295,7 @@ bool KDatabase::commit()
 {
     QSqlDatabase db = getSqlDatabase();
     if (!db.isOpen() || !db.commit()) {
-        setError(QStringLiteral("Cannot commit: %1").arg(db.lastError().text()));
+        setError(tr("Cannot commit: %1").arg(db.lastError().text()));
         return false;
     }
     return true;
@@ -305,7 +305,7 @@ bool KDatabase::rollback()
 {
     QSqlDatabase db = getSqlDatabase();
     if (!db.isOpen() || !db.rollback()) {
-        setError(QStringLiteral("Cannot roll back: %1").arg(db.lastError().text()));
+        setError(tr("Cannot roll back: %1").arg(db.lastError().text()));
         return false;
     }
     return true;

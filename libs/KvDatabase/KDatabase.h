@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -9,6 +10,8 @@
 // handles can be open at once.
 class KDatabase
 {
+    Q_DECLARE_TR_FUNCTIONS(KDatabase)
+
 public:
     KDatabase();
     ~KDatabase();

@@ -50,7 +50,7 @@ bool KWriteTransaction::isLockError(const QSqlError &error)
 QString KWriteTransaction::lockedMessage(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    return QStringLiteral("%1 is locked by another program").arg(name.isEmpty() ? path : name);
+    return tr("%1 is locked by another program").arg(name.isEmpty() ? path : name);
 }
 
 bool KWriteTransaction::begin(int lockWaitMs)
@@ -59,7 +59,7 @@ bool KWriteTransaction::begin(int lockWaitMs)
     if (m_active)
         return true;
     if (!m_db.isOpen()) {
-        m_error = QStringLiteral("%1 is not open").arg(fileNameOf(m_db));
+        m_error = tr("%1 is not open").arg(fileNameOf(m_db));
         return false;
     }
     // The connection's own timeout applies to every statement; only taking
@@ -74,7 +74,7 @@ bool KWriteTransaction::begin(int lockWaitMs)
     if (m_active)
         return true;
     m_error = isLockError(failure) ? lockedMessage(m_db.databaseName())
-                                   : QStringLiteral("Cannot write to %1: %2").arg(fileNameOf(m_db), failure.text());
+                                   : tr("Cannot write to %1: %2").arg(fileNameOf(m_db), failure.text());
     return false;
 }
 
@@ -85,7 +85,7 @@ bool KWriteTransaction::commit()
     if (!m_db.commit()) {
         const QSqlError failure = m_db.lastError();
         m_error = isLockError(failure) ? lockedMessage(m_db.databaseName())
-                                       : QStringLiteral("Cannot save the changes to %1: %2")
+                                       : tr("Cannot save the changes to %1: %2")
                                              .arg(fileNameOf(m_db), failure.text());
         rollback();
         return false;

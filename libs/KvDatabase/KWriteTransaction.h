@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -11,6 +12,8 @@ class QSqlError;
 // and that rolls back unless it is committed.
 class KWriteTransaction
 {
+    Q_DECLARE_TR_FUNCTIONS(KWriteTransaction)
+
 public:
     // How long begin() waits for a lock that another connection holds only
     // for a moment (a single write of another program).

@@ -1,4 +1,5 @@
 #include "KAwsCredentials.h"
+#include "KOssBackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ KAwsCredentials KAwsCredentials::fromFile(const QString &path, const QString &pr
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (problem)
-            *problem = QStringLiteral("No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set "
+            *problem = KOssBackend::tr("No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set "
                                       "and the credentials file %1 cannot be read")
                            .arg(QDir::toNativeSeparators(path));
         return KAwsCredentials();
@@ -84,9 +85,9 @@ KAwsCredentials KAwsCredentials::fromFile(const QString &path, const QString &pr
     if (!credentials.isValid()) {
         if (problem)
             *problem = profileFound
-                           ? QStringLiteral("The profile \"%1\" of %2 lacks aws_access_key_id or aws_secret_access_key")
+                           ? KOssBackend::tr("The profile \"%1\" of %2 lacks aws_access_key_id or aws_secret_access_key")
                                  .arg(profile, where)
-                           : QStringLiteral("The credentials file %1 has no profile \"%2\"").arg(where, profile);
+                           : KOssBackend::tr("The credentials file %1 has no profile \"%2\"").arg(where, profile);
         return KAwsCredentials();
     }
     credentials.m_origin = QStringLiteral("profile \"%1\" of %2").arg(profile, where);

@@ -156,12 +156,12 @@ bool listFiles(const QString &path, QStringList &files, QString &problem)
     if (!info.exists())
         return true;
     if (!info.isDir()) {
-        problem = QStringLiteral("it is not a folder");
+        problem = KOssBackend::tr("it is not a folder");
         return false;
     }
     QDir dir(path);
     if (!dir.isReadable()) {
-        problem = QStringLiteral("it cannot be read");
+        problem = KOssBackend::tr("it cannot be read");
         return false;
     }
     files = dir.entryList(QDir::Files, QDir::Name);
@@ -295,11 +295,11 @@ bool KLocalFolderBackend::list(const QString &folder, const QString &suffix, QSt
 {
     names.clear();
     if (!isSafeKey(folder))
-        return fail(QStringLiteral("The folder name \"%1\" is not allowed").arg(folder));
+        return fail(KOssBackend::tr("The folder name \"%1\" is not allowed").arg(folder));
     QStringList files;
     QString problem;
     if (!listFiles(m_root.absoluteFilePath(folder), files, problem))
-        return fail(QStringLiteral("Cannot list the folder %1: %2").arg(folder, problem));
+        return fail(KOssBackend::tr("Cannot list the folder %1: %2").arg(folder, problem));
     const QString ending = QLatin1Char('.') + suffix;
     for (const QString &name : qAsConst(files)) {
         if (suffix.isEmpty() || name.endsWith(ending, Qt::CaseInsensitive))
@@ -314,7 +314,7 @@ bool KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exis
     exists = false;
     const QString path = pathOf(key);
     if (path.isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+        return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(key));
     file.setFileName(path);
     if (file.open(QIODevice::ReadOnly)) {
         exists = true;
@@ -323,13 +323,13 @@ bool KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exis
     QString problem;
     switch (stateOf(path, problem)) {
     case PathState::Missing:
-        return fail(QStringLiteral("The object %1 does not exist").arg(key), KOssFailure::NotFound);
+        return fail(KOssBackend::tr("The object %1 does not exist").arg(key), KOssFailure::NotFound);
     case PathState::Present:
-        return fail(QStringLiteral("Cannot read the object %1: %2").arg(key, file.errorString()));
+        return fail(KOssBackend::tr("Cannot read the object %1: %2").arg(key, file.errorString()));
     case PathState::Unknown:
         break;
     }
-    return fail(QStringLiteral("Cannot read the object %1: %2").arg(key, problem));
+    return fail(KOssBackend::tr("Cannot read the object %1: %2").arg(key, problem));
 }
 
 bool KLocalFolderBackend::stat(const QString &key, KOssObjectInfo &info)
@@ -341,7 +341,7 @@ bool KLocalFolderBackend::stat(const QString &key, KOssObjectInfo &info)
         return lastFailure() == KOssFailure::NotFound ? succeed() : false;
     info.etag = etagOf(file, &info.size);
     if (info.etag.isEmpty())
-        return fail(QStringLiteral("Cannot read the object %1: its size and time are not known").arg(key));
+        return fail(KOssBackend::tr("Cannot read the object %1: its size and time are not known").arg(key));
     info.exists = true;
     return succeed();
 }
@@ -357,14 +357,14 @@ bool KLocalFolderBackend::read(const QString &key, qint64 maxBytes, QByteArray &
     qint64 size = 0;
     const QByteArray currentEtag = etagOf(file, &size);
     if (currentEtag.isEmpty())
-        return fail(QStringLiteral("Cannot read the object %1: its size and time are not known").arg(key));
+        return fail(KOssBackend::tr("Cannot read the object %1: its size and time are not known").arg(key));
     if (size > maxBytes)
-        return fail(QStringLiteral("The object %1 is %2 bytes, more than the %3 bytes that are read at most")
+        return fail(KOssBackend::tr("The object %1 is %2 bytes, more than the %3 bytes that are read at most")
                         .arg(key).arg(size).arg(maxBytes),
                     KOssFailure::TooLarge);
     QByteArray data = file.read(size);
     if (data.size() != size)
-        return fail(QStringLiteral("Reading the object %1 failed: %2").arg(key, file.errorString()));
+        return fail(KOssBackend::tr("Reading the object %1 failed: %2").arg(key, file.errorString()));
     content = data;
     etag = currentEtag;
     return succeed();
@@ -383,12 +383,12 @@ bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, co
                                  const KOssCondition &condition, KOssContentDigest *digest)
 {
     if (pathOf(key).isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+        return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(key));
     QFile source(filePath);
     if (!QFileInfo(filePath).isFile())
-        return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
+        return fail(KOssBackend::tr("The file %1 does not exist").arg(filePath));
     if (!source.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot read %1: %2").arg(filePath, source.errorString()));
+        return fail(KOssBackend::tr("Cannot read %1: %2").arg(filePath, source.errorString()));
     return store(key, source, key, progress, condition, nullptr, digest);
 }
 
@@ -397,32 +397,32 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
 {
     const QString path = pathOf(key);
     if (path.isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+        return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(key));
     const QString folderPath = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folderPath))
-        return fail(QStringLiteral("Cannot create the folder of %1").arg(key));
+        return fail(KOssBackend::tr("Cannot create the folder of %1").arg(key));
 
     PendingFile pending(path);
     QFile &target = pending.file();
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(pending.path(), target.errorString()));
+        return fail(KOssBackend::tr("Cannot write %1: %2").arg(pending.path(), target.errorString()));
     const qint64 total = source.size();
     qint64 done = 0;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     while (!source.atEnd()) {
         const QByteArray buffer = source.read(kChunkSize);
         if (buffer.isEmpty())
-            return fail(QStringLiteral("Reading the content of %1 failed: %2").arg(what, source.errorString()));
+            return fail(KOssBackend::tr("Reading the content of %1 failed: %2").arg(what, source.errorString()));
         if (target.write(buffer) != buffer.size())
-            return fail(QStringLiteral("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
+            return fail(KOssBackend::tr("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
         if (digest)
             hash.addData(buffer);
         done += buffer.size();
         if (progress && !progress(done, total))
-            return fail(QStringLiteral("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
+            return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
     }
     if (!syncToDisk(target))
-        return fail(QStringLiteral("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
+        return fail(KOssBackend::tr("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
     const QByteArray etag = etagOf(target);
     target.close();
     if (digest)
@@ -437,9 +437,9 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
                 *newEtag = etag;
             return succeed();
         case Placement::Taken:
-            return fail(QStringLiteral("The object %1 exists already").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 exists already").arg(key), KOssFailure::Conflict);
         case Placement::Failed:
-            return fail(QStringLiteral("Cannot store %1: %2").arg(key, problem));
+            return fail(KOssBackend::tr("Cannot store %1: %2").arg(key, problem));
         case Placement::Unsupported:
             break; // the file system has no links: compare and rename under the folder's lock
         }
@@ -455,14 +455,14 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
         if (!openObject(key, current, exists) && lastFailure() != KOssFailure::NotFound)
             return false;
         if (condition.kind == KOssCondition::IfNoneExists && exists)
-            return fail(QStringLiteral("The object %1 exists already").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 exists already").arg(key), KOssFailure::Conflict);
         if (condition.kind == KOssCondition::IfMatch && !exists)
-            return fail(QStringLiteral("The object %1 was deleted by another program").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 was deleted by another program").arg(key), KOssFailure::Conflict);
         if (condition.kind == KOssCondition::IfMatch && etagOf(current) != condition.etag)
-            return fail(QStringLiteral("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
     }
     if (!replaceFile(pending.path(), path))
-        return fail(QStringLiteral("Cannot store %1: %2").arg(key, lastSystemError()));
+        return fail(KOssBackend::tr("Cannot store %1: %2").arg(key, lastSystemError()));
     pending.placed();
     if (newEtag)
         *newEtag = etag;
@@ -472,7 +472,7 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
 std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &folder)
 {
     if (!isSafeKey(folder)) {
-        fail(QStringLiteral("The folder name \"%1\" is not allowed").arg(folder));
+        fail(KOssBackend::tr("The folder name \"%1\" is not allowed").arg(folder));
         return nullptr;
     }
     const QString folderPath = m_root.absoluteFilePath(folder);
@@ -482,7 +482,7 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         return std::make_unique<KLocalFolderLock>(held, lockPath);
     }
     if (!QDir().mkpath(folderPath)) {
-        fail(QStringLiteral("Cannot create the folder %1").arg(folder));
+        fail(KOssBackend::tr("Cannot create the folder %1").arg(folder));
         return nullptr;
     }
     auto lockFile = std::make_shared<QLockFile>(lockPath);
@@ -495,10 +495,10 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
             const QString holder = lockFile->getLockInfo(&pid, &host, &program)
                                        ? QStringLiteral(" (%1, process %2 on %3)").arg(QFileInfo(program).fileName()).arg(pid).arg(host)
                                        : QString();
-            fail(QStringLiteral("Another program is changing the folder %1%2. Try again in a moment.").arg(folder, holder),
+            fail(KOssBackend::tr("Another program is changing the folder %1%2. Try again in a moment.").arg(folder, holder),
                  KOssFailure::Conflict);
         } else {
-            fail(QStringLiteral("Cannot create the lock file %1 in the folder %2").arg(lockFileName(), folder));
+            fail(KOssBackend::tr("Cannot create the lock file %1 in the folder %2").arg(lockFileName(), folder));
         }
         return nullptr;
     }
@@ -512,10 +512,10 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
 {
     QFile source(fromPath);
     if (!source.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot read %1: %2").arg(fromPath, source.errorString()));
+        return fail(KOssBackend::tr("Cannot read %1: %2").arg(fromPath, source.errorString()));
     QSaveFile target(toPath);
     if (!target.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(toPath, target.errorString()));
+        return fail(KOssBackend::tr("Cannot write %1: %2").arg(toPath, target.errorString()));
 
     const qint64 total = source.size();
     qint64 done = 0;
@@ -524,20 +524,20 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
         buffer = source.read(kChunkSize);
         if (buffer.isEmpty() && source.error() != QFileDevice::NoError) {
             target.cancelWriting();
-            return fail(QStringLiteral("Reading %1 failed: %2").arg(fromPath, source.errorString()));
+            return fail(KOssBackend::tr("Reading %1 failed: %2").arg(fromPath, source.errorString()));
         }
         if (target.write(buffer) != buffer.size()) {
             target.cancelWriting();
-            return fail(QStringLiteral("Writing %1 failed: %2").arg(toPath, target.errorString()));
+            return fail(KOssBackend::tr("Writing %1 failed: %2").arg(toPath, target.errorString()));
         }
         done += buffer.size();
         if (progress && !progress(done, total)) {
             target.cancelWriting();
-            return fail(QStringLiteral("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
+            return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
         }
     }
     if (!target.commit())
-        return fail(QStringLiteral("Cannot store %1: %2").arg(toPath, target.errorString()));
+        return fail(KOssBackend::tr("Cannot store %1: %2").arg(toPath, target.errorString()));
     return succeed();
 }
 
@@ -556,15 +556,15 @@ bool KLocalFolderBackend::rename(const QString &key, const QString &newKey)
     const QString from = pathOf(key);
     const QString to = pathOf(newKey);
     if (from.isEmpty() || to.isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(from.isEmpty() ? key : newKey));
+        return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(from.isEmpty() ? key : newKey));
     if (!QFileInfo(from).isFile())
-        return fail(QStringLiteral("The object %1 does not exist").arg(key), KOssFailure::NotFound);
+        return fail(KOssBackend::tr("The object %1 does not exist").arg(key), KOssFailure::NotFound);
     if (from == to)
         return succeed();
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))
-        return fail(QStringLiteral("Cannot create the folder of %1").arg(newKey));
+        return fail(KOssBackend::tr("Cannot create the folder of %1").arg(newKey));
     if (!replaceFile(from, to))
-        return fail(QStringLiteral("Cannot rename %1 to %2").arg(key, newKey));
+        return fail(KOssBackend::tr("Cannot rename %1 to %2").arg(key, newKey));
     return succeed();
 }
 
@@ -572,11 +572,11 @@ bool KLocalFolderBackend::remove(const QString &key)
 {
     const QString path = pathOf(key);
     if (path.isEmpty())
-        return fail(QStringLiteral("The object name \"%1\" is not allowed").arg(key));
+        return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(key));
     QFile file(path);
     if (!file.exists())
         return succeed();
     if (!file.remove())
-        return fail(QStringLiteral("Cannot delete %1: %2").arg(key, file.errorString()));
+        return fail(KOssBackend::tr("Cannot delete %1: %2").arg(key, file.errorString()));
     return succeed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,8 @@ public:
 // One storage service. Keys are "folder/name" paths inside the bucket.
 class KOssBackend
 {
+    Q_DECLARE_TR_FUNCTIONS(KOssBackend)
+
 public:
     virtual ~KOssBackend() = default;
 

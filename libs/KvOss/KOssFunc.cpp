@@ -92,7 +92,7 @@ std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
     }
     qWarning().noquote() << "KvOss: unknown storage backend" << settings.backend;
     return std::make_unique<KUnavailableBackend>(
-        QStringLiteral("The storage backend \"%1\" is not known").arg(settings.backend));
+        KOssBackend::tr("The storage backend \"%1\" is not known").arg(settings.backend));
 }
 
 }

@@ -68,11 +68,11 @@ QString firstElementText(const QByteArray &xmlText, const QString &name)
 QString keyProblem(const QString &key)
 {
     if (key.isEmpty())
-        return QStringLiteral("The object name \"\" is not allowed");
+        return KOssBackend::tr("The object name \"\" is not allowed");
     const QStringList segments = key.split(QLatin1Char('/'));
     for (const QString &segment : segments) {
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return QStringLiteral("The object name \"%1\" cannot be stored: it has a \"%2\" folder").arg(key, segment);
+            return KOssBackend::tr("The object name \"%1\" cannot be stored: it has a \"%2\" folder").arg(key, segment);
     }
     return QString();
 }
@@ -222,7 +222,7 @@ QString KS3Backend::urlPrefix() const
 bool KS3Backend::failWith(const QString &what, const KS3Transport::Result &result)
 {
     if (result.cancelled)
-        return fail(QStringLiteral("%1 was cancelled").arg(what), KOssFailure::Cancelled);
+        return fail(KOssBackend::tr("%1 was cancelled").arg(what), KOssFailure::Cancelled);
     return fail(QStringLiteral("%1 failed: %2").arg(what, result.reason), failureOf(result));
 }
 
@@ -232,8 +232,8 @@ bool KS3Backend::failWrite(const QString &what, const QString &key, const KS3Tra
     if (!isConditionRefused(result, condition))
         return failWith(what, result);
     const QString change = condition.kind == KOssCondition::IfNoneExists
-                               ? QStringLiteral("another client stored %1 first").arg(key)
-                               : QStringLiteral("another client changed %1 since it was read").arg(key);
+                               ? KOssBackend::tr("another client stored %1 first").arg(key)
+                               : KOssBackend::tr("another client changed %1 since it was read").arg(key);
     return fail(QStringLiteral("%1 failed: %2 (%3)").arg(what, change, result.reason), KOssFailure::Conflict);
 }
 
@@ -264,7 +264,7 @@ bool KS3Backend::stat(const QString &key, KOssObjectInfo &info)
     if (!result.ok && failureOf(result) == KOssFailure::NotFound)
         return succeed();
     if (!result.ok)
-        return failWith(QStringLiteral("Looking up %1").arg(key), result);
+        return failWith(KOssBackend::tr("Looking up %1").arg(key), result);
     info.exists = true;
     info.size = qMax<qint64>(0, result.contentLength);
     info.etag = result.etag;
@@ -285,12 +285,12 @@ bool KS3Backend::read(const QString &key, qint64 maxBytes, QByteArray &content, 
     if (result.tooLarge) {
         const QString size = result.contentLength > maxBytes ? QStringLiteral("%1 bytes").arg(result.contentLength)
                                                              : QStringLiteral("larger");
-        return fail(QStringLiteral("The object %1 is %2, more than the %3 bytes that are read at most")
+        return fail(KOssBackend::tr("The object %1 is %2, more than the %3 bytes that are read at most")
                         .arg(key, size).arg(maxBytes),
                     KOssFailure::TooLarge);
     }
     if (!result.ok)
-        return failWith(QStringLiteral("Reading %1").arg(key), result);
+        return failWith(KOssBackend::tr("Reading %1").arg(key), result);
     content = result.body;
     etag = result.etag;
     return succeed();
@@ -301,7 +301,7 @@ bool KS3Backend::write(const QString &key, const QByteArray &content, const KOss
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
         return fail(problem);
-    const QString what = QStringLiteral("Writing %1").arg(key);
+    const QString what = KOssBackend::tr("Writing %1").arg(key);
     KS3Transport::Exchange put;
     put.request = requestFor("PUT", key);
     put.request.payloadHash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
@@ -335,7 +335,7 @@ bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList 
     if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
     const QString ending = QLatin1Char('.') + suffix;
-    const QString what = QStringLiteral("Listing the folder %1").arg(folder);
+    const QString what = KOssBackend::tr("Listing the folder %1").arg(folder);
 
     QString token;
     bool truncated = false;
@@ -358,7 +358,7 @@ bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList 
         truncated = false;
         if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult")) {
             names.clear();
-            return fail(QStringLiteral("%1 failed: the answer is not a listing").arg(what));
+            return fail(KOssBackend::tr("%1 failed: the answer is not a listing").arg(what));
         }
         while (xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("Contents")) {
@@ -383,11 +383,11 @@ bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList 
         }
         if (xml.hasError()) {
             names.clear();
-            return fail(QStringLiteral("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
+            return fail(KOssBackend::tr("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
         }
         if (truncated && (nextToken.isEmpty() || nextToken == token)) {
             names.clear();
-            return fail(QStringLiteral("%1 failed: the listing stopped without a way to continue").arg(what));
+            return fail(KOssBackend::tr("%1 failed: the listing stopped without a way to continue").arg(what));
         }
         token = nextToken;
     } while (truncated);
@@ -407,7 +407,7 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KOs
     exchange.progress = progress;
     const KS3Transport::Result result = m_transport.send(exchange);
     if (!result.ok)
-        return failWith(QStringLiteral("Downloading %1 to %2").arg(key, filePath), result);
+        return failWith(KOssBackend::tr("Downloading %1 to %2").arg(key, filePath), result);
     return succeed();
 }
 
@@ -419,7 +419,7 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
         return fail(problem);
     const QFileInfo info(filePath);
     if (!info.isFile())
-        return fail(QStringLiteral("The file %1 does not exist").arg(filePath));
+        return fail(KOssBackend::tr("The file %1 does not exist").arg(filePath));
     const qint64 size = info.size();
     if (size > m_multipartThreshold)
         return putMultipart(key, filePath, size, progress, condition, digest);
@@ -429,12 +429,12 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
 bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
                            const KOssCondition &condition, KOssContentDigest *digest)
 {
-    const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
+    const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange exchange;
     exchange.request = requestFor("PUT", key);
     exchange.request.payloadHash = KFileSlice::sha256Hex(filePath, 0, size);
     if (exchange.request.payloadHash.isEmpty())
-        return fail(QStringLiteral("%1 failed: the file cannot be read").arg(what));
+        return fail(KOssBackend::tr("%1 failed: the file cannot be read").arg(what));
     addCondition(exchange.request, condition);
     exchange.bodyFile = filePath;
     exchange.bodyLength = size;
@@ -454,7 +454,7 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
 bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
                               const KOssCondition &condition, KOssContentDigest *digest)
 {
-    const QString what = QStringLiteral("Uploading %1 to %2").arg(filePath, key);
+    const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange start;
     start.request = requestFor("POST", key);
     start.request.query = {{QStringLiteral("uploads"), QString()}};
@@ -466,7 +466,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
         return failWith(what, result);
     const QString uploadId = firstElementText(result.body, QStringLiteral("UploadId"));
     if (uploadId.isEmpty())
-        return fail(QStringLiteral("%1 failed: the service gave no upload id").arg(what));
+        return fail(KOssBackend::tr("%1 failed: the service gave no upload id").arg(what));
     // An attempt whose answer was lost may still have started an upload.
     if (result.attempts > 1) {
         if (result.serverDate.isValid())
@@ -499,7 +499,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
                               {QStringLiteral("uploadId"), uploadId}};
         part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length, digest ? &content : nullptr);
         if (part.request.payloadHash.isEmpty())
-            part.problem = QStringLiteral("the file cannot be read");
+            part.problem = KOssBackend::tr("the file cannot be read");
         part.bodyFile = filePath;
         part.bodyOffset = offset;
         part.bodyLength = length;
@@ -515,7 +515,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     for (int number = 1; number <= partCount; ++number) {
         const QByteArray etag = partResults.at(number - 1).etag;
         if (etag.isEmpty())
-            return abandon(QStringLiteral("%1 failed: the service did not confirm part %2").arg(what).arg(number));
+            return abandon(KOssBackend::tr("%1 failed: the service did not confirm part %2").arg(what).arg(number));
         parts.append({number, etag});
     }
 
@@ -591,7 +591,7 @@ bool KS3Backend::rename(const QString &key, const QString &newKey)
     const QString problem = keyProblem(key).isEmpty() ? keyProblem(newKey) : keyProblem(key);
     if (!problem.isEmpty())
         return fail(problem);
-    const QString what = QStringLiteral("Renaming %1 to %2").arg(key, newKey);
+    const QString what = KOssBackend::tr("Renaming %1 to %2").arg(key, newKey);
     if (key == newKey) {
         KS3Transport::Exchange head;
         head.request = requestFor("HEAD", key);
@@ -611,7 +611,7 @@ bool KS3Backend::rename(const QString &key, const QString &newKey)
     removal.request = requestFor("DELETE", key);
     result = m_transport.send(removal);
     if (!result.ok)
-        return fail(QStringLiteral("%1: the copy %2 was made, but deleting %3 failed: %4").arg(what, newKey, key, result.reason));
+        return fail(KOssBackend::tr("%1: the copy %2 was made, but deleting %3 failed: %4").arg(what, newKey, key, result.reason));
     return succeed();
 }
 
@@ -624,6 +624,6 @@ bool KS3Backend::remove(const QString &key)
     removal.request = requestFor("DELETE", key);
     const KS3Transport::Result result = m_transport.send(removal);
     if (!result.ok)
-        return failWith(QStringLiteral("Deleting %1").arg(key), result);
+        return failWith(KOssBackend::tr("Deleting %1").arg(key), result);
     return succeed();
 }

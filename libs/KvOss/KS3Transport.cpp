@@ -1,4 +1,5 @@
 #include "KS3Transport.h"
+#include "KOssBackend.h"
 #include "KFileSlice.h"
 
 #include <QBuffer>
@@ -46,7 +47,7 @@ QString describe(const S3Error &error)
 {
     QString text = error.message.isEmpty() ? error.code : error.code + QStringLiteral(": ") + error.message;
     if (error.code == QLatin1String("RequestTimeTooSkewed"))
-        text += QStringLiteral(" Check the date, time and time zone of this computer.");
+        text += KOssBackend::tr(" Check the date, time and time zone of this computer.");
     return text;
 }
 
@@ -230,7 +231,7 @@ private:
         if (!exchange.bodyFile.isEmpty()) {
             auto slice = std::make_unique<KFileSlice>(exchange.bodyFile, exchange.bodyOffset, exchange.bodyLength);
             if (!slice->open(QIODevice::ReadOnly)) {
-                call.result.reason = QStringLiteral("Cannot read %1: %2").arg(exchange.bodyFile, slice->fileErrorString());
+                call.result.reason = KOssBackend::tr("Cannot read %1: %2").arg(exchange.bodyFile, slice->fileErrorString());
                 later(call, 0, &Batch::conclude);
                 return;
             }
@@ -318,10 +319,10 @@ private:
             if (!call.sink) {
                 call.sink = std::make_unique<QSaveFile>(exchange.responseFile);
                 if (!call.sink->open(QIODevice::WriteOnly))
-                    call.sinkProblem = QStringLiteral("Cannot write %1: %2").arg(exchange.responseFile, call.sink->errorString());
+                    call.sinkProblem = KOssBackend::tr("Cannot write %1: %2").arg(exchange.responseFile, call.sink->errorString());
             }
             if (call.sinkProblem.isEmpty() && call.sink->write(data) != data.size())
-                call.sinkProblem = QStringLiteral("Writing %1 failed: %2").arg(exchange.responseFile, call.sink->errorString());
+                call.sinkProblem = KOssBackend::tr("Writing %1 failed: %2").arg(exchange.responseFile, call.sink->errorString());
             if (!call.sinkProblem.isEmpty())
                 reply->abort();
         } else if (result.body.size() + data.size() <= kMaxKeptBody) {
@@ -439,7 +440,7 @@ private:
 
         if (result.tooLarge) {
             result.body.clear();
-            result.reason = QStringLiteral("the object is larger than %1 bytes").arg(exchange.maxBody);
+            result.reason = KOssBackend::tr("the object is larger than %1 bytes").arg(exchange.maxBody);
             return;
         }
         if (!call.sinkProblem.isEmpty()) {
@@ -449,7 +450,7 @@ private:
         if (isTransportError(error)) {
             // Our own cancel never comes here: it ends the batch at once.
             result.reason = error == QNetworkReply::OperationCanceledError
-                                ? QStringLiteral("%1 did not answer within %2 seconds").arg(server).arg(m_transport.m_timeoutMs / 1000.0)
+                                ? KOssBackend::tr("%1 did not answer within %2 seconds").arg(server).arg(m_transport.m_timeoutMs / 1000.0)
                                 : QStringLiteral("%1 (%2)").arg(errorText, server);
             // A timeout is a dropped connection seen from this side.
             retryable = isDroppedConnection(error) || error == QNetworkReply::OperationCanceledError
@@ -462,13 +463,13 @@ private:
         const bool hasS3Error = !streamToFile || result.status >= 300 ? parseS3Error(result.body, s3Error) : false;
         if (result.status >= 200 && result.status < 300 && !hasS3Error) {
             if (call.sink && !call.sink->commit()) {
-                result.reason = QStringLiteral("Cannot store %1: %2").arg(exchange.responseFile, call.sink->errorString());
+                result.reason = KOssBackend::tr("Cannot store %1: %2").arg(exchange.responseFile, call.sink->errorString());
                 return;
             }
             if (streamToFile && !call.sink) {
                 QSaveFile empty(exchange.responseFile);
                 if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) {
-                    result.reason = QStringLiteral("Cannot write %1: %2").arg(exchange.responseFile, empty.errorString());
+                    result.reason = KOssBackend::tr("Cannot write %1: %2").arg(exchange.responseFile, empty.errorString());
                     return;
                 }
             }

@@ -1,0 +1,1146 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>KExcelHelper</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not an Excel workbook (.xls or .xlsx).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KInputPasswordDialog</name>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please input the password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password was wrong. Please input it again (try %1 of %2):</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KJsonFunc</name>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not valid JSON (offset %2: %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KOssBackend</name>
+    <message>
+        <source>No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set and the credentials file %1 cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The profile &quot;%1&quot; of %2 lacks aws_access_key_id or aws_secret_access_key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The credentials file %1 has no profile &quot;%2&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder name &quot;%1&quot; is not allowed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot list the folder %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object name &quot;%1&quot; is not allowed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object %1 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read the object %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read the object %1: its size and time are not known</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object %1 is %2 bytes, more than the %3 bytes that are read at most</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the object %1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file %1 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create the folder of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the content of %1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing %1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The transfer of %1 was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object %1 exists already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot store %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object %1 was deleted by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object %1 was changed by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another program is changing the folder %1%2. Try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create the lock file %1 in the folder %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot rename %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The storage backend &quot;%1&quot; is not known</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object name &quot;&quot; is not allowed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object name &quot;%1&quot; cannot be stored: it has a &quot;%2&quot; folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another client stored %1 first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another client changed %1 since it was read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking up %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The object %1 is %2, more than the %3 bytes that are read at most</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listing the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: the answer is not a listing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: the listing cannot be read (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: the listing stopped without a way to continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: the file cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: the service gave no upload id</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: the service did not confirm part %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renaming %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the copy %2 was made, but deleting %3 failed: %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Check the date, time and time zone of this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the object is larger than %1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 did not answer within %2 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KPackageBuilder</name>
+    <message>
+        <source>is a link loop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link to %1, which does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the name cannot be stored as it is (not valid in the file names&apos; encoding)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link that leads outside the folder, to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link loop: it leads back to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is neither a file nor a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reading failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>compressing was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be compressed (out of memory?)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be created: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>writing failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be added to the package (error %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>writing into the package failed (error %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder for the package does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>these entries cannot go into a package:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder holds no files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be created (error %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be completed (error %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package made before cannot be replaced</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be renamed from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KReleasePublisher</name>
+    <message>
+        <source>(none)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>version %1 is now %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>test version %1 is gone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>test version %1 was uploaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>test version %1 is now %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package address is now %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the records have not been read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>they changed since they were read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is larger than %1 MB; records and logs that large are not read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was deleted by someone else</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was changed by someone else and %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was changed by someone else</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was created by someone else</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 was changed too</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>: its last entry is now [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another program is publishing for this brand (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 could not be put back and holds the entry of this upload (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the brand&apos;s records were not read (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was stored by someone else during this upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was stored, but the storage gave no checksum of it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not found in storage after its upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds %1 bytes after its upload, but %2 were sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>version &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not a version number (digits with an optional fractional part, such as 1.24)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is lower than the current version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is the current version; replacing its upload must be confirmed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds the version &quot;%1&quot;, which is not a version number; publishing over it must be confirmed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not the package made for %1 version %2 (%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>writing UpdateLog.txt failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was changed by someone else during this upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>writing Update.txt failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was changed by someone else during the rollback</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was changed by someone else during the release</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds no test version to release</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds the test version %1, not %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds the test version &quot;%1&quot;, which is not a version number; upload a version first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package of version %1 is no longer stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds %1 bytes, but the package of version %2 had %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds no previous version to roll back to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds the previous version &quot;%1&quot;, which is not a version number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds no address of the package of version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KSplashImage</name>
+    <message>
+        <source>%1 cannot be read as a picture: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is too large (%2 x %3 pixels).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KSplashScreenWidget</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+%2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading the images of %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot list the images of %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some images could not be downloaded:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Image File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg;*.bmp;*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It&apos;s not image format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No brand is chosen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Images cannot be prepared: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding %1 to %2 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot upload the image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot upload the count of images.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to remove it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renumbering the images of %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot close the gap in the numbering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KSplashStore</name>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>other programs kept taking every free name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was copied to %1 but cannot be deleted: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>other programs kept changing the images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>other programs kept changing it</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KUpgradeSettings</name>
+    <message>
+        <source>the temporary folder %1 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no file can be made in the temporary folder %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KUpgradeWidget</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包路径：</source>
+        <translation>Upgrade folder:</translation>
+    </message>
+    <message>
+        <source>[1]选择路径</source>
+        <translation>[1] Choose folder</translation>
+    </message>
+    <message>
+        <source>升级文件(压缩后)：</source>
+        <translation>Package (compressed):</translation>
+    </message>
+    <message>
+        <source>[2]压缩文件</source>
+        <translation>[2] Compress</translation>
+    </message>
+    <message>
+        <source>当前版本号:</source>
+        <translation>Current version:</translation>
+    </message>
+    <message>
+        <source>aaa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--&gt;版本号递增--&gt;</source>
+        <translation>--&gt; next version --&gt;</translation>
+    </message>
+    <message>
+        <source>升级后版本号:</source>
+        <translation>New version:</translation>
+    </message>
+    <message>
+        <source>升级日志:</source>
+        <translation>Release notes:</translation>
+    </message>
+    <message>
+        <source>[3]上传</source>
+        <translation>[3] Upload</translation>
+    </message>
+    <message>
+        <source>[4]发布</source>
+        <translation>[4] Release</translation>
+    </message>
+    <message>
+        <source>把发布版本换回上一次发布所取代的版本</source>
+        <translation>Put back the version that the last release replaced</translation>
+    </message>
+    <message>
+        <source>回滚</source>
+        <translation>Roll back</translation>
+    </message>
+    <message>
+        <source>正在读取 %1 的版本记录 ...</source>
+        <translation>Reading the version records of %1 ...</translation>
+    </message>
+    <message>
+        <source>版本记录文件</source>
+        <translation>Version record</translation>
+    </message>
+    <message>
+        <source>%1 无法读取：%2
+版本记录没有读取成功，不能上传或发布。</source>
+        <translation>%1 cannot be read: %2
+The version records were not read, so nothing can be uploaded or released.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>该客牌版本第一次升级,请先联系软件开发商做初始化.</source>
+        <translation>This is the first upgrade of this brand; ask the software maker to set it up first.</translation>
+    </message>
+    <message>
+        <source>%1 中的版本号“%2”不是数字。
+版本号是数字，可带小数部分，例如 1.24。上传新版本时会先询问是否取代它。</source>
+        <translation>The version &quot;%2&quot; in %1 is not a number.
+A version is a number, optionally with a fractional part, such as 1.24. Uploading a new version asks first whether to replace it.</translation>
+    </message>
+    <message>
+        <source>请选择补丁文件路径...</source>
+        <translation>Choose the upgrade folder...</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The path does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包</source>
+        <translation>Package</translation>
+    </message>
+    <message>
+        <source>新的版本号“%1”不是数字。</source>
+        <translation>The new version &quot;%1&quot; is not a number.</translation>
+    </message>
+    <message>
+        <source>临时文件夹不可用：%1。</source>
+        <translation>The temporary folder cannot be used: %1.</translation>
+    </message>
+    <message>
+        <source>正在压缩 %1 ...</source>
+        <translation>Compressing %1 ...</translation>
+    </message>
+    <message>
+        <source>升级包压缩失败。
+%1</source>
+        <translation>The package could not be made.
+%1</translation>
+    </message>
+    <message>
+        <source>升级包压缩成功.</source>
+        <translation>The package was made.</translation>
+    </message>
+    <message>
+        <source>检查版本号</source>
+        <translation>Check the version</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>Package</translation>
+    </message>
+    <message>
+        <source>版本日志文件</source>
+        <translation>Version log</translation>
+    </message>
+    <message>
+        <source>版本记录</source>
+        <translation>Version records</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>could not be read</translation>
+    </message>
+    <message>
+        <source>加锁失败</source>
+        <translation>could not be locked</translation>
+    </message>
+    <message>
+        <source>发布失败</source>
+        <translation>release failed</translation>
+    </message>
+    <message>
+        <source>回滚失败</source>
+        <translation>rollback failed</translation>
+    </message>
+    <message>
+        <source>上传失败</source>
+        <translation>upload failed</translation>
+    </message>
+    <message>
+        <source>正在上传 %1 ...</source>
+        <translation>Uploading %1 ...</translation>
+    </message>
+    <message>
+        <source>客牌</source>
+        <translation>Brand</translation>
+    </message>
+    <message>
+        <source>没有可选的客牌。</source>
+        <translation>There is no brand to choose.</translation>
+    </message>
+    <message>
+        <source>版本记录没有读取成功，不能%1。现在重新读取。</source>
+        <translation>The version records were not read, so %1 is not possible. They are read again now.</translation>
+    </message>
+    <message>
+        <source>版本号没有变化，是否覆盖?</source>
+        <translation>The version is unchanged. Replace its upload?</translation>
+    </message>
+    <message>
+        <source>新的版本号须大于当前版本号。</source>
+        <translation>The new version must be higher than the current one.</translation>
+    </message>
+    <message>
+        <source>当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?</source>
+        <translation>The current version &quot;%1&quot; is not a number and cannot be compared. Upload version %2 anyway, replacing it?</translation>
+    </message>
+    <message>
+        <source>压缩包不存在，请重新压缩。</source>
+        <translation>The package does not exist; compress the folder again.</translation>
+    </message>
+    <message>
+        <source>压缩包 %1 不是为版本 %2 制作的（应为 %3），请重新压缩。</source>
+        <translation>The package %1 was not made for version %2 (it should be %3); compress the folder again.</translation>
+    </message>
+    <message>
+        <source>压缩包 %1 比升级文件夹中最新的文件 %2 旧，可能没有包含最新的修改。是否仍要上传?</source>
+        <translation>The package %1 is older than the newest file %2 of the upgrade folder and may lack the latest changes. Upload it anyway?</translation>
+    </message>
+    <message>
+        <source>%1 %2：%3</source>
+        <translation>%1 %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 %2
+页面将重新读取存储中的版本记录，请检查后再试。</source>
+        <translation>%1 %2
+The page reads the version records from storage again; check them and try again.</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>upload</translation>
+    </message>
+    <message>
+        <source>上传成功</source>
+        <translation>Uploaded</translation>
+    </message>
+    <message>
+        <source>升级文件上传成功，当前为测试模式，用户不可访问；
+请在软件调试模式测试在线升级功能.
+测试完成后，点击发布按钮，用户才可以升级.</source>
+        <translation>The upgrade was uploaded in test mode; users cannot reach it yet.
+Try the online upgrade in the application&apos;s debug mode.
+Once tested, press Release so that users can upgrade.</translation>
+    </message>
+    <message>
+        <source>发布</source>
+        <translation>Release</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>目前没有已发布的版本。</source>
+        <translation>No version is released yet.</translation>
+    </message>
+    <message>
+        <source>它将取代当前发布的版本 %1。</source>
+        <translation>It replaces the released version %1.</translation>
+    </message>
+    <message>
+        <source>把客牌 %1 的测试版本 %2 发布给所有用户?
+%3</source>
+        <translation>Release the test version %2 of the brand %1 to all users?
+%3</translation>
+    </message>
+    <message>
+        <source>正在发布 %1 ...</source>
+        <translation>Releasing %1 ...</translation>
+    </message>
+    <message>
+        <source>发布完成</source>
+        <translation>Released</translation>
+    </message>
+    <message>
+        <source>设置发布模式成功，客户可以升级.</source>
+        <translation>The version is released; customers can upgrade.</translation>
+    </message>
+    <message>
+        <source>客牌 %1 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。</source>
+        <translation>The brand %1 has no version to roll back to: a rollback puts back only the version that the last release replaced, and only once.</translation>
+    </message>
+    <message>
+        <source>把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?
+用户将重新得到版本 %3。</source>
+        <translation>Roll the released version %2 of the brand %1 back to the previous version %3?
+Users get version %3 again.</translation>
+    </message>
+    <message>
+        <source>
+测试版本 %1 保持测试状态。</source>
+        <translation>
+The test version %1 stays in test.</translation>
+    </message>
+    <message>
+        <source>正在回滚到 %1 ...</source>
+        <translation>Rolling back to %1 ...</translation>
+    </message>
+    <message>
+        <source>回滚完成</source>
+        <translation>Rolled back</translation>
+    </message>
+    <message>
+        <source>客牌 %1 的发布版本已回滚到 %2。</source>
+        <translation>The released version of the brand %1 is rolled back to %2.</translation>
+    </message>
+</context>
+<context>
+    <name>KVersionRecord</name>
+    <message>
+        <source>cannot write a work copy: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not an INI file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot write a work copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot read a work copy: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds no version (not a version record)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KXlsReader</name>
+    <message>
+        <source>%1 is not a readable Excel 97-2003 workbook (FreeXL error %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds no worksheet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has no sheet %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: sheet %2 cannot be read (FreeXL error %3).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KXlsxReader</name>
+    <message>
+        <source>its parts unpack to more than %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its part %1 unpacks to more than %2 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is too large to read: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not an Excel workbook: it is a damaged zip archive.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a zip archive but not an Excel workbook.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the workbook names a sheet that it does not contain.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 cannot be read (%3, line %4).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds no worksheet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has no sheet %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its shared strings take more than %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its sheet %2 is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1 was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the texts of its sheet take more than %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>更改客牌</source>
+        <translation>Brand</translation>
+    </message>
+    <message>
+        <source>SplashScreen &amp; 升级维护</source>
+        <translation>Splash screens &amp; upgrades</translation>
+    </message>
+    <message>
+        <source>Splash Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No unlock password is configured in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>KvUpgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>临时文件夹不可用：%1。
+KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
+        <translation>The temporary folder cannot be used: %1.
+KvUpgrade makes its packages and keeps its work files in the temporary folder; set TMPDIR to a folder that exists and can be written, then start it again.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,1139 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>KExcelHelper</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not an Excel workbook (.xls or .xlsx).</source>
+        <translation>%1 不是 Excel 工作簿（.xls 或 .xlsx）。</translation>
+    </message>
+</context>
+<context>
+    <name>KInputPasswordDialog</name>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Please input the password:</source>
+        <translation>请输入密码：</translation>
+    </message>
+    <message>
+        <source>The password was wrong. Please input it again (try %1 of %2):</source>
+        <translation>密码错误，请重新输入（第 %1 次，共 %2 次）：</translation>
+    </message>
+</context>
+<context>
+    <name>KJsonFunc</name>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not valid JSON (offset %2: %3)</source>
+        <translation>%1 不是有效的 JSON（位置 %2：%3）</translation>
+    </message>
+</context>
+<context>
+    <name>KOssBackend</name>
+    <message>
+        <source>No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set and the credentials file %1 cannot be read</source>
+        <translation>没有 S3 凭据：未设置 AWS_ACCESS_KEY_ID 和 AWS_SECRET_ACCESS_KEY，也无法读取凭据文件 %1</translation>
+    </message>
+    <message>
+        <source>The profile &quot;%1&quot; of %2 lacks aws_access_key_id or aws_secret_access_key</source>
+        <translation>%2 的配置“%1”缺少 aws_access_key_id 或 aws_secret_access_key</translation>
+    </message>
+    <message>
+        <source>The credentials file %1 has no profile &quot;%2&quot;</source>
+        <translation>凭据文件 %1 中没有配置“%2”</translation>
+    </message>
+    <message>
+        <source>it is not a folder</source>
+        <translation>它不是文件夹</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>无法读取它</translation>
+    </message>
+    <message>
+        <source>The folder name &quot;%1&quot; is not allowed</source>
+        <translation>不允许使用文件夹名“%1”</translation>
+    </message>
+    <message>
+        <source>Cannot list the folder %1: %2</source>
+        <translation>无法列出文件夹 %1：%2</translation>
+    </message>
+    <message>
+        <source>The object name &quot;%1&quot; is not allowed</source>
+        <translation>不允许使用对象名“%1”</translation>
+    </message>
+    <message>
+        <source>The object %1 does not exist</source>
+        <translation>对象 %1 不存在</translation>
+    </message>
+    <message>
+        <source>Cannot read the object %1: %2</source>
+        <translation>无法读取对象 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read the object %1: its size and time are not known</source>
+        <translation>无法读取对象 %1：不知道它的大小和时间</translation>
+    </message>
+    <message>
+        <source>The object %1 is %2 bytes, more than the %3 bytes that are read at most</source>
+        <translation>对象 %1 有 %2 字节，超过了最多读取的 %3 字节</translation>
+    </message>
+    <message>
+        <source>Reading the object %1 failed: %2</source>
+        <translation>读取对象 %1 失败：%2</translation>
+    </message>
+    <message>
+        <source>The file %1 does not exist</source>
+        <translation>文件 %1 不存在</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder of %1</source>
+        <translation>无法创建 %1 所在的文件夹</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Reading the content of %1 failed: %2</source>
+        <translation>读取 %1 的内容失败：%2</translation>
+    </message>
+    <message>
+        <source>Writing %1 failed: %2</source>
+        <translation>写入 %1 失败：%2</translation>
+    </message>
+    <message>
+        <source>The transfer of %1 was cancelled</source>
+        <translation>%1 的传输已取消</translation>
+    </message>
+    <message>
+        <source>The object %1 exists already</source>
+        <translation>对象 %1 已存在</translation>
+    </message>
+    <message>
+        <source>Cannot store %1: %2</source>
+        <translation>无法保存 %1：%2</translation>
+    </message>
+    <message>
+        <source>The object %1 was deleted by another program</source>
+        <translation>对象 %1 已被另一个程序删除</translation>
+    </message>
+    <message>
+        <source>The object %1 was changed by another program</source>
+        <translation>对象 %1 已被另一个程序更改</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation>无法创建文件夹 %1</translation>
+    </message>
+    <message>
+        <source>Another program is changing the folder %1%2. Try again in a moment.</source>
+        <translation>另一个程序正在更改文件夹 %1%2。请稍后再试。</translation>
+    </message>
+    <message>
+        <source>Cannot create the lock file %1 in the folder %2</source>
+        <translation>无法在文件夹 %2 中创建锁文件 %1</translation>
+    </message>
+    <message>
+        <source>Reading %1 failed: %2</source>
+        <translation>读取 %1 失败：%2</translation>
+    </message>
+    <message>
+        <source>Cannot rename %1 to %2</source>
+        <translation>无法把 %1 重命名为 %2</translation>
+    </message>
+    <message>
+        <source>Cannot delete %1: %2</source>
+        <translation>无法删除 %1：%2</translation>
+    </message>
+    <message>
+        <source>The storage backend &quot;%1&quot; is not known</source>
+        <translation>未知的存储后端“%1”</translation>
+    </message>
+    <message>
+        <source>The object name &quot;&quot; is not allowed</source>
+        <translation>不允许使用空的对象名</translation>
+    </message>
+    <message>
+        <source>The object name &quot;%1&quot; cannot be stored: it has a &quot;%2&quot; folder</source>
+        <translation>无法保存对象名“%1”：它含有“%2”文件夹</translation>
+    </message>
+    <message>
+        <source>%1 was cancelled</source>
+        <translation>%1 已取消</translation>
+    </message>
+    <message>
+        <source>another client stored %1 first</source>
+        <translation>另一个客户端先保存了 %1</translation>
+    </message>
+    <message>
+        <source>another client changed %1 since it was read</source>
+        <translation>读取后另一个客户端更改了 %1</translation>
+    </message>
+    <message>
+        <source>Looking up %1</source>
+        <translation>查找 %1</translation>
+    </message>
+    <message>
+        <source>The object %1 is %2, more than the %3 bytes that are read at most</source>
+        <translation>对象 %1 大小为 %2，超过了最多读取的 %3 字节</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>读取 %1</translation>
+    </message>
+    <message>
+        <source>Writing %1</source>
+        <translation>写入 %1</translation>
+    </message>
+    <message>
+        <source>Listing the folder %1</source>
+        <translation>列出文件夹 %1</translation>
+    </message>
+    <message>
+        <source>%1 failed: the answer is not a listing</source>
+        <translation>%1 失败：应答不是列表</translation>
+    </message>
+    <message>
+        <source>%1 failed: the listing cannot be read (%2)</source>
+        <translation>%1 失败：无法读取列表（%2）</translation>
+    </message>
+    <message>
+        <source>%1 failed: the listing stopped without a way to continue</source>
+        <translation>%1 失败：列表中断，无法继续</translation>
+    </message>
+    <message>
+        <source>Downloading %1 to %2</source>
+        <translation>把 %1 下载到 %2</translation>
+    </message>
+    <message>
+        <source>Uploading %1 to %2</source>
+        <translation>把 %1 上传到 %2</translation>
+    </message>
+    <message>
+        <source>%1 failed: the file cannot be read</source>
+        <translation>%1 失败：无法读取文件</translation>
+    </message>
+    <message>
+        <source>%1 failed: the service gave no upload id</source>
+        <translation>%1 失败：服务没有给出上传编号</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取文件</translation>
+    </message>
+    <message>
+        <source>%1 failed: the service did not confirm part %2</source>
+        <translation>%1 失败：服务没有确认第 %2 部分</translation>
+    </message>
+    <message>
+        <source>Renaming %1 to %2</source>
+        <translation>把 %1 重命名为 %2</translation>
+    </message>
+    <message>
+        <source>%1: the copy %2 was made, but deleting %3 failed: %4</source>
+        <translation>%1：已生成副本 %2，但删除 %3 失败：%4</translation>
+    </message>
+    <message>
+        <source>Deleting %1</source>
+        <translation>删除 %1</translation>
+    </message>
+    <message>
+        <source> Check the date, time and time zone of this computer.</source>
+        <translation> 请检查这台电脑的日期、时间和时区。</translation>
+    </message>
+    <message>
+        <source>the object is larger than %1 bytes</source>
+        <translation>对象大于 %1 字节</translation>
+    </message>
+    <message>
+        <source>%1 did not answer within %2 seconds</source>
+        <translation>%1 在 %2 秒内没有应答</translation>
+    </message>
+</context>
+<context>
+    <name>KPackageBuilder</name>
+    <message>
+        <source>is a link loop</source>
+        <translation>是循环链接</translation>
+    </message>
+    <message>
+        <source>is a link to %1, which does not exist</source>
+        <translation>是指向 %1 的链接，而 %1 不存在</translation>
+    </message>
+    <message>
+        <source>the name cannot be stored as it is (not valid in the file names&apos; encoding)</source>
+        <translation>名称无法按原样保存（不符合文件名的编码）</translation>
+    </message>
+    <message>
+        <source>is a link that leads outside the folder, to %1</source>
+        <translation>是指向文件夹之外 %1 的链接</translation>
+    </message>
+    <message>
+        <source>is a link loop: it leads back to %1</source>
+        <translation>是循环链接：它又指回 %1</translation>
+    </message>
+    <message>
+        <source>the folder cannot be read</source>
+        <translation>无法读取文件夹</translation>
+    </message>
+    <message>
+        <source>is neither a file nor a folder</source>
+        <translation>既不是文件也不是文件夹</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取文件</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>reading failed: %1</source>
+        <translation>读取失败：%1</translation>
+    </message>
+    <message>
+        <source>compressing was cancelled</source>
+        <translation>压缩已取消</translation>
+    </message>
+    <message>
+        <source>cannot be compressed (out of memory?)</source>
+        <translation>无法压缩（内存不足？）</translation>
+    </message>
+    <message>
+        <source>cannot be created: %1</source>
+        <translation>无法创建：%1</translation>
+    </message>
+    <message>
+        <source>writing failed: %1</source>
+        <translation>写入失败：%1</translation>
+    </message>
+    <message>
+        <source>cannot be added to the package (error %1)</source>
+        <translation>无法加入升级包（错误 %1）</translation>
+    </message>
+    <message>
+        <source>writing into the package failed (error %1)</source>
+        <translation>写入升级包失败（错误 %1）</translation>
+    </message>
+    <message>
+        <source>the folder does not exist</source>
+        <translation>文件夹不存在</translation>
+    </message>
+    <message>
+        <source>the folder for the package does not exist</source>
+        <translation>存放升级包的文件夹不存在</translation>
+    </message>
+    <message>
+        <source>these entries cannot go into a package:
+%1</source>
+        <translation>这些项目不能放入升级包：
+%1</translation>
+    </message>
+    <message>
+        <source>the folder holds no files</source>
+        <translation>文件夹中没有文件</translation>
+    </message>
+    <message>
+        <source>cannot be created (error %1)</source>
+        <translation>无法创建（错误 %1）</translation>
+    </message>
+    <message>
+        <source>cannot be completed (error %1)</source>
+        <translation>无法完成（错误 %1）</translation>
+    </message>
+    <message>
+        <source>the package made before cannot be replaced</source>
+        <translation>无法替换之前制作的升级包</translation>
+    </message>
+    <message>
+        <source>cannot be renamed from %1</source>
+        <translation>无法从 %1 重命名</translation>
+    </message>
+</context>
+<context>
+    <name>KReleasePublisher</name>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>version %1 is now %2</source>
+        <translation>版本 %1 现在是 %2</translation>
+    </message>
+    <message>
+        <source>test version %1 is gone</source>
+        <translation>测试版本 %1 已不存在</translation>
+    </message>
+    <message>
+        <source>test version %1 was uploaded</source>
+        <translation>测试版本 %1 已上传</translation>
+    </message>
+    <message>
+        <source>test version %1 is now %2</source>
+        <translation>测试版本 %1 现在是 %2</translation>
+    </message>
+    <message>
+        <source>the package address is now %1</source>
+        <translation>升级包地址现在是 %1</translation>
+    </message>
+    <message>
+        <source>the records have not been read</source>
+        <translation>还没有读取版本记录</translation>
+    </message>
+    <message>
+        <source>they changed since they were read</source>
+        <translation>读取后它们发生了变化</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>is larger than %1 MB; records and logs that large are not read</source>
+        <translation>大于 %1 MB；这么大的记录和日志不会读取</translation>
+    </message>
+    <message>
+        <source>was deleted by someone else</source>
+        <translation>已被其他人删除</translation>
+    </message>
+    <message>
+        <source>was changed by someone else and %1</source>
+        <translation>已被其他人更改，并且%1</translation>
+    </message>
+    <message>
+        <source>was changed by someone else</source>
+        <translation>已被其他人更改</translation>
+    </message>
+    <message>
+        <source>was created by someone else</source>
+        <translation>已被其他人创建</translation>
+    </message>
+    <message>
+        <source>; %1 was changed too</source>
+        <translation>；%1 也被更改了</translation>
+    </message>
+    <message>
+        <source>: its last entry is now [%1]</source>
+        <translation>：它最新的条目现在是 [%1]</translation>
+    </message>
+    <message>
+        <source>another program is publishing for this brand (%1)</source>
+        <translation>另一个程序正在为这个客牌发布（%1）</translation>
+    </message>
+    <message>
+        <source>; %1 could not be put back and holds the entry of this upload (%2)</source>
+        <translation>；%1 无法恢复，其中保留着这次上传的条目（%2）</translation>
+    </message>
+    <message>
+        <source>the brand&apos;s records were not read (%1)</source>
+        <translation>没有读取客牌的版本记录（%1）</translation>
+    </message>
+    <message>
+        <source>was stored by someone else during this upload</source>
+        <translation>在这次上传期间已被其他人保存</translation>
+    </message>
+    <message>
+        <source>was stored, but the storage gave no checksum of it</source>
+        <translation>已保存，但存储没有给出它的校验和</translation>
+    </message>
+    <message>
+        <source>is not found in storage after its upload</source>
+        <translation>上传后在存储中找不到</translation>
+    </message>
+    <message>
+        <source>holds %1 bytes after its upload, but %2 were sent</source>
+        <translation>上传后有 %1 字节，但发送了 %2 字节</translation>
+    </message>
+    <message>
+        <source>version &quot;%1&quot;</source>
+        <translation>版本“%1”</translation>
+    </message>
+    <message>
+        <source>is not a version number (digits with an optional fractional part, such as 1.24)</source>
+        <translation>不是版本号（版本号是数字，可带小数部分，例如 1.24）</translation>
+    </message>
+    <message>
+        <source>is lower than the current version %1</source>
+        <translation>低于当前版本 %1</translation>
+    </message>
+    <message>
+        <source>is the current version; replacing its upload must be confirmed</source>
+        <translation>是当前版本；替换它的上传需要确认</translation>
+    </message>
+    <message>
+        <source>holds the version &quot;%1&quot;, which is not a version number; publishing over it must be confirmed</source>
+        <translation>记录的版本“%1”不是版本号；覆盖发布需要确认</translation>
+    </message>
+    <message>
+        <source>the package does not exist</source>
+        <translation>升级包不存在</translation>
+    </message>
+    <message>
+        <source>is not the package made for %1 version %2 (%3)</source>
+        <translation>不是为 %1 版本 %2 制作的升级包（%3）</translation>
+    </message>
+    <message>
+        <source>writing UpdateLog.txt failed</source>
+        <translation>写入 UpdateLog.txt 失败</translation>
+    </message>
+    <message>
+        <source>was changed by someone else during this upload</source>
+        <translation>在这次上传期间已被其他人更改</translation>
+    </message>
+    <message>
+        <source>writing Update.txt failed</source>
+        <translation>写入 Update.txt 失败</translation>
+    </message>
+    <message>
+        <source>was changed by someone else during the rollback</source>
+        <translation>在回滚期间已被其他人更改</translation>
+    </message>
+    <message>
+        <source>was changed by someone else during the release</source>
+        <translation>在发布期间已被其他人更改</translation>
+    </message>
+    <message>
+        <source>holds no test version to release</source>
+        <translation>没有可发布的测试版本</translation>
+    </message>
+    <message>
+        <source>holds the test version %1, not %2</source>
+        <translation>记录的测试版本是 %1，不是 %2</translation>
+    </message>
+    <message>
+        <source>holds the test version &quot;%1&quot;, which is not a version number; upload a version first</source>
+        <translation>记录的测试版本“%1”不是版本号；请先上传一个版本</translation>
+    </message>
+    <message>
+        <source>the package of version %1 is no longer stored</source>
+        <translation>版本 %1 的升级包已不在存储中</translation>
+    </message>
+    <message>
+        <source>holds %1 bytes, but the package of version %2 had %3</source>
+        <translation>有 %1 字节，但版本 %2 的升级包有 %3 字节</translation>
+    </message>
+    <message>
+        <source>holds no previous version to roll back to</source>
+        <translation>没有可回滚到的上一个版本</translation>
+    </message>
+    <message>
+        <source>holds the previous version &quot;%1&quot;, which is not a version number</source>
+        <translation>记录的上一个版本“%1”不是版本号</translation>
+    </message>
+    <message>
+        <source>holds no address of the package of version %1</source>
+        <translation>没有版本 %1 的升级包地址</translation>
+    </message>
+</context>
+<context>
+    <name>KSplashImage</name>
+    <message>
+        <source>%1 cannot be read as a picture: %2</source>
+        <translation>无法把 %1 读取为图片：%2</translation>
+    </message>
+    <message>
+        <source>%1 is too large (%2 x %3 pixels).</source>
+        <translation>%1 太大（%2 x %3 像素）。</translation>
+    </message>
+</context>
+<context>
+    <name>KSplashScreenWidget</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>%1
+%2: %3</source>
+        <translation>%1
+%2：%3</translation>
+    </message>
+    <message>
+        <source>Downloading the images of %1 ...</source>
+        <translation>正在下载 %1 的图片 ...</translation>
+    </message>
+    <message>
+        <source>Cannot list the images of %1.</source>
+        <translation>无法列出 %1 的图片。</translation>
+    </message>
+    <message>
+        <source>Some images could not be downloaded:
+%1</source>
+        <translation>有些图片无法下载：
+%1</translation>
+    </message>
+    <message>
+        <source>Open Image File</source>
+        <translation>打开图片文件</translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg;*.bmp;*.png)</source>
+        <translation>图片文件 (*.jpg;*.bmp;*.png)</translation>
+    </message>
+    <message>
+        <source>It&apos;s not image format.</source>
+        <translation>不是图片格式。</translation>
+    </message>
+    <message>
+        <source>No brand is chosen.</source>
+        <translation>没有选择客牌。</translation>
+    </message>
+    <message>
+        <source>Images cannot be prepared: %1.</source>
+        <translation>无法准备图片：%1。</translation>
+    </message>
+    <message>
+        <source>Adding %1 to %2 ...</source>
+        <translation>正在把 %1 添加到 %2 ...</translation>
+    </message>
+    <message>
+        <source>Cannot write %1.</source>
+        <translation>无法写入 %1。</translation>
+    </message>
+    <message>
+        <source>Cannot upload the image.</source>
+        <translation>无法上传图片。</translation>
+    </message>
+    <message>
+        <source>Cannot upload the count of images.</source>
+        <translation>无法上传图片数量。</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Do you want to remove it?</source>
+        <translation>确定要删除它吗？</translation>
+    </message>
+    <message>
+        <source>Deleting %1 ...</source>
+        <translation>正在删除 %1 ...</translation>
+    </message>
+    <message>
+        <source>Cannot delete %1.</source>
+        <translation>无法删除 %1。</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Deleted successfully.</source>
+        <translation>删除成功。</translation>
+    </message>
+    <message>
+        <source>Renumbering the images of %1 ...</source>
+        <translation>正在为 %1 的图片重新编号 ...</translation>
+    </message>
+    <message>
+        <source>Cannot close the gap in the numbering.</source>
+        <translation>无法补上编号中的空缺。</translation>
+    </message>
+</context>
+<context>
+    <name>KSplashStore</name>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>other programs kept taking every free name</source>
+        <translation>其他程序不断占用所有空闲名称</translation>
+    </message>
+    <message>
+        <source>was copied to %1 but cannot be deleted: %2</source>
+        <translation>已复制到 %1，但无法删除：%2</translation>
+    </message>
+    <message>
+        <source>other programs kept changing the images</source>
+        <translation>其他程序不断更改图片</translation>
+    </message>
+    <message>
+        <source>other programs kept changing it</source>
+        <translation>其他程序不断更改它</translation>
+    </message>
+</context>
+<context>
+    <name>KUpgradeSettings</name>
+    <message>
+        <source>the temporary folder %1 does not exist</source>
+        <translation>临时文件夹 %1 不存在</translation>
+    </message>
+    <message>
+        <source>no file can be made in the temporary folder %1: %2</source>
+        <translation>无法在临时文件夹 %1 中创建文件：%2</translation>
+    </message>
+</context>
+<context>
+    <name>KUpgradeWidget</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包路径：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[1]选择路径</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级文件(压缩后)：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[2]压缩文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前版本号:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>aaa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--&gt;版本号递增--&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级后版本号:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级日志:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[3]上传</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[4]发布</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>把发布版本换回上一次发布所取代的版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回滚</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在读取 %1 的版本记录 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本记录文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 无法读取：%2
+版本记录没有读取成功，不能上传或发布。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>该客牌版本第一次升级,请先联系软件开发商做初始化.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 中的版本号“%2”不是数字。
+版本号是数字，可带小数部分，例如 1.24。上传新版本时会先询问是否取代它。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请选择补丁文件路径...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The path does not exist.</source>
+        <translation>路径不存在。</translation>
+    </message>
+    <message>
+        <source>升级包</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>新的版本号“%1”不是数字。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>临时文件夹不可用：%1。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在压缩 %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包压缩失败。
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包压缩成功.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>检查版本号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本日志文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本记录</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>加锁失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发布失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回滚失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上传失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在上传 %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有可选的客牌。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本记录没有读取成功，不能%1。现在重新读取。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本号没有变化，是否覆盖?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>新的版本号须大于当前版本号。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>压缩包不存在，请重新压缩。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>压缩包 %1 不是为版本 %2 制作的（应为 %3），请重新压缩。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>压缩包 %1 比升级文件夹中最新的文件 %2 旧，可能没有包含最新的修改。是否仍要上传?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2：%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2
+页面将重新读取存储中的版本记录，请检查后再试。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上传成功</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级文件上传成功，当前为测试模式，用户不可访问；
+请在软件调试模式测试在线升级功能.
+测试完成后，点击发布按钮，用户才可以升级.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发布</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>目前没有已发布的版本。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>它将取代当前发布的版本 %1。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>把客牌 %1 的测试版本 %2 发布给所有用户?
+%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在发布 %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发布完成</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置发布模式成功，客户可以升级.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌 %1 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?
+用户将重新得到版本 %3。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+测试版本 %1 保持测试状态。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在回滚到 %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回滚完成</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌 %1 的发布版本已回滚到 %2。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KVersionRecord</name>
+    <message>
+        <source>cannot write a work copy: %1</source>
+        <translation>无法写入工作副本：%1</translation>
+    </message>
+    <message>
+        <source>not an INI file</source>
+        <translation>不是 INI 文件</translation>
+    </message>
+    <message>
+        <source>cannot write a work copy</source>
+        <translation>无法写入工作副本</translation>
+    </message>
+    <message>
+        <source>cannot read a work copy: %1</source>
+        <translation>无法读取工作副本：%1</translation>
+    </message>
+    <message>
+        <source>holds no version (not a version record)</source>
+        <translation>没有版本号（不是版本记录）</translation>
+    </message>
+</context>
+<context>
+    <name>KXlsReader</name>
+    <message>
+        <source>%1 is not a readable Excel 97-2003 workbook (FreeXL error %2).</source>
+        <translation>%1 不是可读取的 Excel 97-2003 工作簿（FreeXL 错误 %2）。</translation>
+    </message>
+    <message>
+        <source>%1 holds no worksheet.</source>
+        <translation>%1 中没有工作表。</translation>
+    </message>
+    <message>
+        <source>%1 has no sheet %2.</source>
+        <translation>%1 中没有第 %2 个工作表。</translation>
+    </message>
+    <message>
+        <source>%1: sheet %2 cannot be read (FreeXL error %3).</source>
+        <translation>%1：无法读取第 %2 个工作表（FreeXL 错误 %3）。</translation>
+    </message>
+</context>
+<context>
+    <name>KXlsxReader</name>
+    <message>
+        <source>its parts unpack to more than %1 MB</source>
+        <translation>它的各部分解压后超过 %1 MB</translation>
+    </message>
+    <message>
+        <source>its part %1 unpacks to more than %2 MB</source>
+        <translation>它的部分 %1 解压后超过 %2 MB</translation>
+    </message>
+    <message>
+        <source>%1 is too large to read: %2.</source>
+        <translation>%1 太大，无法读取：%2。</translation>
+    </message>
+    <message>
+        <source>%1 is not an Excel workbook: it is a damaged zip archive.</source>
+        <translation>%1 不是 Excel 工作簿：它是一个损坏的 zip 压缩包。</translation>
+    </message>
+    <message>
+        <source>%1 is a zip archive but not an Excel workbook.</source>
+        <translation>%1 是 zip 压缩包，但不是 Excel 工作簿。</translation>
+    </message>
+    <message>
+        <source>%1: the workbook names a sheet that it does not contain.</source>
+        <translation>%1：工作簿列出了一个它不包含的工作表。</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 cannot be read (%3, line %4).</source>
+        <translation>%1 已损坏：无法读取 %2（%3，第 %4 行）。</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 cannot be read.</source>
+        <translation>%1 已损坏：无法读取 %2。</translation>
+    </message>
+    <message>
+        <source>%1 holds no worksheet.</source>
+        <translation>%1 中没有工作表。</translation>
+    </message>
+    <message>
+        <source>%1 has no sheet %2.</source>
+        <translation>%1 中没有第 %2 个工作表。</translation>
+    </message>
+    <message>
+        <source>its shared strings take more than %1 MB</source>
+        <translation>它的共享字符串超过 %1 MB</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its sheet %2 is missing.</source>
+        <translation>%1 已损坏：缺少工作表 %2。</translation>
+    </message>
+    <message>
+        <source>Reading %1 was cancelled.</source>
+        <translation>读取 %1 已取消。</translation>
+    </message>
+    <message>
+        <source>the texts of its sheet take more than %1 MB</source>
+        <translation>它的工作表文本超过 %1 MB</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>更改客牌</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SplashScreen &amp; 升级维护</source>
+        <translation>启动画面与升级维护</translation>
+    </message>
+    <message>
+        <source>Splash Screen</source>
+        <translation>启动画面</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>No unlock password is configured in %1.</source>
+        <translation>%1 中没有配置解锁密码。</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>KvUpgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>临时文件夹不可用：%1。
+KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
