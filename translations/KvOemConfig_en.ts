@@ -1095,5 +1095,9 @@ as %4?</source>
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not every row of the table %1 could be changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

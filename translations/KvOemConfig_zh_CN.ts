@@ -1141,5 +1141,9 @@ as %4?</source>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>Not every row of the table %1 could be changed.</source>
+        <translation>表 %1 的行没有全部更改。</translation>
+    </message>
 </context>
 </TS>
