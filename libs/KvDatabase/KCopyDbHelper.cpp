@@ -190,11 +190,11 @@ bool KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destination, 
                                   KDatabase::quoteIdentifier(sourceTable)))) {
             const QString reason = insert.lastError().text();
             insert = QSqlQuery();
-            return abandon(QStringLiteral("Cannot copy a row of %1: %2").arg(table, reason));
+            return abandon(tr("Cannot copy a row of %1: %2").arg(table, reason));
         }
         insert = QSqlQuery();
         if (!target.commit())
-            return abandon(QStringLiteral("Cannot commit the copy of %1: %2").arg(table, target.lastError().text()));
+            return abandon(tr("Cannot commit the copy of %1: %2").arg(table, target.lastError().text()));
         return true;
     }
 
