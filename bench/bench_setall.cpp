@@ -120,17 +120,20 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The backup and cp take turns, so that other load slows both alike.
     KSchemeBackup backups(work.path());
     KResult taken;
-    const double oursBackup = BenchSupport::seconds([&] { taken = backups.take(QStringLiteral("ours.db3"), "set-all"); },
-                                                    kRepeats);
-    if (!taken) {
-        err << "bench_setall: " << taken.message() << "\n";
-        return 1;
-    }
     const QString copied = work.filePath(QStringLiteral("copied.db3"));
+    double oursBackup = -1;
     double peerBackup = -1;
     for (int run = 0; run < kRepeats; ++run) {
+        oursBackup = bestOf(oursBackup, BenchSupport::seconds([&] {
+            taken = backups.take(QStringLiteral("ours.db3"), "set-all");
+        }));
+        if (!taken) {
+            err << "bench_setall: " << taken.message() << "\n";
+            return 1;
+        }
         QFile::remove(copied);
         peerBackup = bestOf(peerBackup, BenchSupport::commandSeconds(QStringLiteral("cp"), {ourFile, copied}));
     }

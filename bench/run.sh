@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 cmake --build "$build" --parallel 2 >/dev/null
 filter=${1:-}
+# Other work on the machine slows ours and the peers alike, but not quite:
+# the table names the load under which it was measured.
+load=$(cut -d' ' -f1 /proc/loadavg)
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 found=0
@@ -23,7 +26,7 @@ done
 
 value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
 echo
-echo "Results on $(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1))"
+echo "Results on $(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1)), load average $load at the start"
 echo
 echo "| benchmark | ours (s) | peer (s) | ratio | goal | result |"
 echo "|---|---|---|---|---|---|"
