@@ -20,7 +20,7 @@ for exe in "$build"/bench/bench_*/bench_*; do
     [[ -z "$filter" || "$name" == *"$filter"* ]] || continue
     found=1
     echo "== $name"
-    "$exe" | tee -a "$results" || echo "BENCH $name ours=-1 peer=-1 ratio=-1 goal=0 MISSED (exit status $?)" | tee -a "$results"
+    "$exe" | tee -a "$results" || echo "BENCH $name ours=-1 peer=-1 ratio=-1 goal=0 exit_status=$? MISSED" | tee -a "$results"
 done
 [ "$found" = 1 ] || { echo "no benchmarks built yet"; exit 0; }
 
@@ -30,9 +30,13 @@ echo "Results on $(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name[^
 echo
 echo "| benchmark | ours (s) | peer (s) | ratio | goal | result |"
 echo "|---|---|---|---|---|---|"
+# The result is each line's last word; a line that measures something other
+# than time (peak memory) shows its measure in the "ours" column.
 grep '^BENCH ' "$results" | while read -r line; do
     set -- $line
-    echo "| $2 | $(value ours "$line") | $(value peer "$line") | $(value ratio "$line") | $(value goal "$line") | $7 |"
+    ours=$(value ours "$line")
+    [ -n "$ours" ] || ours=$(sed -n 's/^BENCH [^ ]* \(.*\) goal=.*/\1/p' <<<"$line")
+    echo "| $2 | $ours | $(value peer "$line") | $(value ratio "$line") | $(value goal "$line") | ${!#} |"
 done
 if grep -q '^GROWTH ' "$results"; then
     echo
@@ -40,6 +44,6 @@ if grep -q '^GROWTH ' "$results"; then
     echo "|---|---|---|---|---|---|---|"
     grep '^GROWTH ' "$results" | while read -r line; do
         set -- $line
-        echo "| $2 | $(value small "$line") | $(value large "$line") | $(value factor "$line") | $(value ratio "$line") | $(value goal "$line") | $8 |"
+        echo "| $2 | $(value small "$line") | $(value large "$line") | $(value factor "$line") | $(value ratio "$line") | $(value goal "$line") | ${!#} |"
     done
 fi
