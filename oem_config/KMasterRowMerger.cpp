@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <limits>
 
@@ -73,34 +75,12 @@ QVariant statementValue(const QVariant &value)
     }
 }
 
-// Values of the listed columns per key, for every row of table that has a
-// key. The key is the key column's value; whether rows have keys at all
-// depends on the key column being listed.
-template<typename Key, typename KeyOf>
-QMap<Key, QVector<QVariant>> readMasterRows(KDatabase &db, const QString &table, const QStringList &columns,
-                                            const QString &keyColumn, KeyOf keyOf)
+// The key column as a selected expression: NULL for a table without it, so
+// that each of its rows counts with the key that an absent value gives.
+QString keyExpression(const QSqlRecord &shape, const QString &keyColumn)
 {
-    QMap<Key, QVector<QVariant>> rows;
-    if (!columns.contains(keyColumn))
-        return rows;
-    QSqlQuery query = db.query(QStringLiteral("select * from %1").arg(table));
-    const QSqlRecord shape = query.record();
-    QVector<int> indexes;
-    for (const QString &column : columns)
-        indexes.append(shape.indexOf(column));
-    const int keyIndex = shape.indexOf(keyColumn);
-    while (query.next()) {
-        Key key;
-        if (!keyOf(keyIndex < 0 ? QVariant() : query.value(keyIndex), key))
-            continue;
-        QVector<QVariant> values(columns.size());
-        for (int i = 0; i < columns.size(); ++i) {
-            if (indexes.at(i) >= 0)
-                values[i] = query.value(indexes.at(i));
-        }
-        rows.insert(key, values);
-    }
-    return rows;
+    const int index = shape.indexOf(keyColumn);
+    return index < 0 ? QStringLiteral("NULL") : KDatabase::quoteIdentifier(shape.fieldName(index));
 }
 
 template<typename Key, typename KeyOf>
@@ -110,14 +90,58 @@ QSet<Key> readSchemeKeys(KDatabase &db, const QString &table, const QStringList 
     QSet<Key> keys;
     if (!columns.contains(keyColumn))
         return keys;
-    QSqlQuery query = db.query(QStringLiteral("select * from %1").arg(table));
-    const int keyIndex = query.record().indexOf(keyColumn);
+    const QSqlRecord shape = db.getSqlDatabase().record(table);
+    QSqlQuery query = db.query(
+        QStringLiteral("select %1 from %2").arg(keyExpression(shape, keyColumn), KDatabase::quoteIdentifier(table)));
     while (query.next()) {
         Key key;
-        if (keyOf(keyIndex < 0 ? QVariant() : query.value(keyIndex), key))
+        if (keyOf(query.value(0), key))
             keys.insert(key);
     }
     return keys;
+}
+
+// Values of the listed columns of the master's rows whose key the scheme
+// lacks, in the order of their keys; of rows with the same key the last
+// counts. Only the listed columns are read, and only missing rows kept.
+template<typename Key, typename KeyOf>
+QList<QVector<QVariant>> missingRows(KDatabase &db, const QString &table, const QStringList &columns,
+                                     const QString &keyColumn, KeyOf keyOf, const QSet<Key> &schemeKeys)
+{
+    QList<QVector<QVariant>> missing;
+    if (!columns.contains(keyColumn))
+        return missing;
+    const QSqlRecord shape = db.getSqlDatabase().record(table);
+    QStringList selected{keyExpression(shape, keyColumn)};
+    QVector<int> indexes;
+    for (const QString &column : columns) {
+        const int index = shape.indexOf(column);
+        indexes.append(index < 0 ? -1 : selected.size());
+        if (index >= 0)
+            selected.append(KDatabase::quoteIdentifier(shape.fieldName(index)));
+    }
+    QSqlQuery query = db.query(QStringLiteral("select %1 from %2")
+                                   .arg(selected.join(QLatin1Char(',')), KDatabase::quoteIdentifier(table)));
+    std::vector<std::pair<Key, QVector<QVariant>>> rows;
+    while (query.next()) {
+        Key key;
+        if (!keyOf(query.value(0), key) || schemeKeys.contains(key))
+            continue;
+        QVector<QVariant> values(columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            if (indexes.at(i) >= 0)
+                values[i] = query.value(indexes.at(i));
+        }
+        rows.emplace_back(std::move(key), std::move(values));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    missing.reserve(int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + 1 < rows.size() && !(rows[i].first < rows[i + 1].first))
+            continue;
+        missing.append(std::move(rows[i].second));
+    }
+    return missing;
 }
 
 bool seriesKey(const QVariant &value, int &key)
@@ -130,17 +154,6 @@ bool productKey(const QVariant &value, QString &key)
 {
     key = value.toString();
     return !key.isEmpty();
-}
-
-template<typename Key>
-QList<QVector<QVariant>> missingRows(const QMap<Key, QVector<QVariant>> &master, const QSet<Key> &scheme)
-{
-    QList<QVector<QVariant>> missing;
-    for (auto it = master.cbegin(); it != master.cend(); ++it) {
-        if (!scheme.contains(it.key()))
-            missing.append(it.value());
-    }
-    return missing;
 }
 
 }
@@ -190,10 +203,10 @@ bool KMasterRowMerger::planTable(const QString &table, const QStringList &column
     if (m_scheme.getSqlDatabase().record(table).isEmpty())
         return false;
     if (table == kSeriesTable) {
-        plan.missing = missingRows(readMasterRows<int>(m_master, table, plan.columns, kSeriesKey, seriesKey),
+        plan.missing = missingRows(m_master, table, plan.columns, kSeriesKey, seriesKey,
                                    readSchemeKeys<int>(m_scheme, table, plan.columns, kSeriesKey, seriesKey));
     } else {
-        plan.missing = missingRows(readMasterRows<QString>(m_master, table, plan.columns, kProductKey, productKey),
+        plan.missing = missingRows(m_master, table, plan.columns, kProductKey, productKey,
                                    readSchemeKeys<QString>(m_scheme, table, plan.columns, kProductKey, productKey));
     }
     return true;

@@ -1,3 +1,4 @@
+#include "KDatabase.h"
 #include "KMasterRowMerger.h"
 #include "KModal.h"
 #include "KOEMConfigDialog.h"
@@ -550,6 +551,48 @@ private slots:
 
     // A NULL of the master stays NULL in the scheme, as in rows copied when
     // the scheme was made; it does not become an empty text.
+    // Missing rows go in in the order of their keys, whatever the master's
+    // order; of a key the master holds twice, its last row counts; a series
+    // without its key column counts under key 0.
+    void mergeInsertsInKeyOrderAndTakesTheLastOfAKey()
+    {
+        const QString master = appPath("order-master.db3");
+        const QString scheme = appPath("order-scheme.db3");
+        QFile::remove(master);
+        QFile::remove(scheme);
+        QVERIFY(TestSupport::writeSqlite(master, {
+            "create table __product_idx (product_code text, name text, extra text)",
+            "insert into __product_idx values ('P9', 'nine, first', 'x')",
+            "insert into __product_idx values ('P2', 'two', 'x')",
+            "insert into __product_idx values ('P10', 'ten', 'x')",
+            "insert into __product_idx values ('', 'no key', 'x')",
+            "insert into __product_idx values ('P5', 'five', 'x')",
+            "insert into __product_idx values ('P9', 'nine, last', 'x')",
+            "create table __product_series (series_name text)",
+            "insert into __product_series values ('A'), ('B')",
+        }));
+        QVERIFY(TestSupport::writeSqlite(scheme, {
+            "create table __product_idx (product_code text, name text)",
+            "insert into __product_idx values ('P5', 'kept')",
+            "create table __product_series (id_series integer, series_name text)",
+        }));
+        {
+            KDatabase masterDb;
+            KDatabase schemeDb;
+            QVERIFY(masterDb.openMdbDatabase(master, QString()));
+            QVERIFY(schemeDb.openSqliteDatabase(scheme, QString()));
+            KMasterRowMerger merger(masterDb, schemeDb);
+            const QJsonArray configs{
+                QJsonObject{{"table_name", "__product_idx"}, {"col_names", QJsonArray{"product_code", "name"}}},
+                QJsonObject{{"table_name", "__product_series"}, {"col_names", QJsonArray{"id_series", "series_name"}}}};
+            QVERIFY(merger.merge(configs));
+            QCOMPARE(merger.addedRows(), 4);
+        }
+        QCOMPARE(rows(scheme, "select product_code, name from __product_idx order by rowid"),
+                 (QStringList{"P5|kept", "P10|ten", "P2|two", "P9|nine, last"}));
+        QCOMPARE(rows(scheme, "select id_series, series_name from __product_series"), QStringList{"NULL|B"});
+    }
+
     void mergeKeepsNull()
     {
         writeMaster();
