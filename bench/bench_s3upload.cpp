@@ -130,9 +130,17 @@ int main(int argc, char **argv)
         const double largeSeconds = BenchSupport::seconds([&] { largeUploaded = s3.upload(largeKey, large, nullptr); });
         if (!largeUploaded)
             out << "bench_s3upload: the large upload failed: " << s3.lastError() << "\n";
-        QFile::remove(large);
         s3.remove(largeKey);
+        // The peer's growth on the same server and disk shows what the server's own writes cost.
+        const QString peerLargeKey = QStringLiteral("DRAV_Bench/peer 2.zip");
+        const double peerLargeSeconds = BenchSupport::commandSeconds(
+            QStringLiteral("node"), {QStringLiteral("--no-warnings"), QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"),
+                                     endpoint, bucket, QStringLiteral("upload"), peerLargeKey, large});
+        s3.remove(peerLargeKey);
+        QFile::remove(large);
         BenchSupport::reportGrowth(QStringLiteral("s3upload_200MB_to_2GB"), ours, largeUploaded ? largeSeconds : -1,
+                                   kGrowthFactor, 12);
+        BenchSupport::reportGrowth(QStringLiteral("s3upload_peer_200MB_to_2GB"), peer, peerLargeSeconds,
                                    kGrowthFactor, 12);
         out << QStringLiteral("peak memory after the large upload: %1 MiB\n").arg(peakResidentMiB(), 0, 'f', 1);
     } else {
