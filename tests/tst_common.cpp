@@ -54,6 +54,39 @@ private slots:
 
     // Each row: the answers given to successive prompts (a null QVariant
     // cancels), whether the password is taken, and how many prompts appear.
+    // clear() and disable() hand the answers still queued, with the boxes shown,
+    // to the handler before dropping them; an empty queue is no report.
+    void unusedAnswersReachTheHandler()
+    {
+        QList<QVariant> reportedAnswers;
+        QList<KModal::Shown> reportedBoxes;
+        int reports = 0;
+        const auto previous = KModal::TestHook::setUnusedAnswersHandler(
+            [&](const QList<QVariant> &unused, const QList<KModal::Shown> &shown) {
+                ++reports;
+                reportedAnswers = unused;
+                reportedBoxes = shown;
+            });
+        KModal::TestHook::pushAnswer(int(QMessageBox::Yes));
+        KModal::TestHook::pushAnswer(QStringLiteral("left over"));
+        KModal::question(nullptr, QStringLiteral("Title"), QStringLiteral("Sure?"));
+        KModal::TestHook::clear();
+        QCOMPARE(reports, 1);
+        QCOMPARE(reportedAnswers, QList<QVariant>{QStringLiteral("left over")});
+        QCOMPARE(reportedBoxes.size(), 1);
+        QCOMPARE(reportedBoxes.first().text, QStringLiteral("Sure?"));
+
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(QStringLiteral("at the end"));
+        KModal::TestHook::disable();
+        QCOMPARE(reports, 2);
+        QCOMPARE(reportedAnswers, QList<QVariant>{QStringLiteral("at the end")});
+        QVERIFY(reportedBoxes.isEmpty());
+        KModal::TestHook::disable();
+        QCOMPARE(reports, 2);
+        KModal::TestHook::setUnusedAnswersHandler(previous);
+    }
+
     void passwordRetries_data()
     {
         QTest::addColumn<QVariantList>("answers");
@@ -79,7 +112,7 @@ private slots:
 
         const QList<KModal::Shown> shown = KModal::TestHook::shown();
         QCOMPARE(shown.size(), prompts);
-        QCOMPARE(KModal::TestHook::pendingAnswers(), answers.size() - prompts);
+        QCOMPARE(KModal::TestHook::takePendingAnswers(), answers.mid(prompts));
         for (int i = 0; i < shown.size(); ++i) {
             QCOMPARE(int(shown.at(i).kind), int(KModal::Kind::Password));
             QCOMPARE(shown.at(i).title, QStringLiteral("Password"));

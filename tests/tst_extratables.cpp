@@ -156,7 +156,9 @@ private slots:
         dialog.DeleteOtherTable();
 
         if (current.isEmpty()) {
+            // The Yes stays queued: without an item there is nothing to ask about.
             QVERIFY(KModal::TestHook::shown().isEmpty());
+            QCOMPARE(KModal::TestHook::takePendingAnswers().size(), 1);
         } else {
             QCOMPARE(KModal::TestHook::shown().size(), 1);
             QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Question);

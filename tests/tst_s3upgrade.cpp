@@ -150,6 +150,7 @@ private slots:
 
     // Each test starts on the loopback server, whichever service the one before used.
     void init() { useServer(m_endpoint); }
+    void cleanup() { KModal::TestHook::clear(); }
     void cleanupTestCase() { KOssFunc::resetOssFunc(); }
 
     void uploadAndRelease()

@@ -84,7 +84,11 @@ private slots:
         currentBrand() = "Acme";
     }
 
-    void cleanup() { m_page.reset(); }
+    void cleanup()
+    {
+        m_page.reset();
+        KModal::TestHook::clear();
+    }
     void cleanupTestCase() { KOssFunc::resetOssFunc(); }
 
     void firstAdditionToAnEmptyFolder()

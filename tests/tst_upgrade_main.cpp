@@ -84,6 +84,7 @@ private slots:
         KModal::TestHook::clear();
         upgradeFolder.clear();
     }
+    void cleanup() { KModal::TestHook::clear(); }
 
     void firstStartInFullMode()
     {

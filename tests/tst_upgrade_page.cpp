@@ -83,7 +83,11 @@ private slots:
         QVERIFY(TestSupport::writeFile(upgradeFolder + "/data/readme.txt", "new data"));
     }
 
-    void cleanup() { m_page.reset(); }
+    void cleanup()
+    {
+        m_page.reset();
+        KModal::TestHook::clear();
+    }
     void cleanupTestCase() { KOssFunc::resetOssFunc(); }
 
     void loadShowsTheState_data()

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QQueue>
 
+#include <utility>
+
 namespace KModal {
 
 namespace {
@@ -20,6 +22,22 @@ HookState &hook()
 {
     static HookState state;
     return state;
+}
+
+TestHook::UnusedAnswersHandler &unusedAnswersHandler()
+{
+    static TestHook::UnusedAnswersHandler handler;
+    return handler;
+}
+
+void reportUnusedAnswers()
+{
+    HookState &state = hook();
+    if (state.answers.isEmpty() || !unusedAnswersHandler())
+        return;
+    const QList<QVariant> unused = state.answers;
+    state.answers.clear();
+    unusedAnswersHandler()(unused, state.shown);
 }
 
 QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, Kind kind, QWidget *parent, const QString &title,
@@ -49,15 +67,27 @@ namespace TestHook {
 void enable() { hook().enabled = true; }
 void disable()
 {
+    reportUnusedAnswers();
     hook() = HookState();
 }
 bool isEnabled() { return hook().enabled; }
 void pushAnswer(const QVariant &answer) { hook().answers.enqueue(answer); }
 int pendingAnswers() { return hook().answers.size(); }
+QList<QVariant> takePendingAnswers()
+{
+    const QList<QVariant> answers = hook().answers;
+    hook().answers.clear();
+    return answers;
+}
 QList<Shown> shown() { return hook().shown; }
 Shown last() { return hook().shown.isEmpty() ? Shown{Kind::Information, {}, {}, {}} : hook().shown.last(); }
+UnusedAnswersHandler setUnusedAnswersHandler(UnusedAnswersHandler handler)
+{
+    return std::exchange(unusedAnswersHandler(), std::move(handler));
+}
 void clear()
 {
+    reportUnusedAnswers();
     hook().answers.clear();
     hook().shown.clear();
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class QWidget;
 
 // Every modal message box, choice, file/folder picker and input prompt of the
@@ -33,8 +35,15 @@ bool isEnabled();
 // pickers and prompts (a null QVariant cancels a prompt).
 void pushAnswer(const QVariant &answer);
 int pendingAnswers();
+// Removes and returns the queued answers, for a test that means to leave some unused.
+QList<QVariant> takePendingAnswers();
 QList<Shown> shown();
 Shown last();
+// clear() and disable() drop the queue; an answer still queued then was meant
+// for a box that never came, so they hand it to this handler first (the test
+// support turns it into a failure of the running test). Returns the handler it replaces.
+using UnusedAnswersHandler = std::function<void(const QList<QVariant> &unused, const QList<Shown> &shown)>;
+UnusedAnswersHandler setUnusedAnswersHandler(UnusedAnswersHandler handler);
 void clear();
 }
 
