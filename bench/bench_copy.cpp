@@ -64,15 +64,17 @@ int main(int argc, char *argv[])
 
     const QString oursPath = work.filePath(QStringLiteral("ours.db3"));
     const QString peerPath = work.filePath(QStringLiteral("peer.db3"));
-    bool copied = true;
+    KResult copied;
     const double ours = BenchSupport::seconds([&] {
         KDatabase scheme;
         scheme.openSqliteDatabase(oursPath, QStringLiteral("ours"));
-        for (const QString &table : tables)
-            copied = KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()) && copied;
+        for (const QString &table : tables) {
+            if (const KResult once = KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()); !once)
+                copied = once;
+        }
     });
     if (!copied) {
-        err << "bench_copy: " << KCopyDbHelper::lastError() << "\n";
+        err << "bench_copy: " << copied.message() << "\n";
         return 1;
     }
     const double peer = BenchSupport::commandSeconds(QStringLiteral("sqlite3"), {peerPath}, peerScript(master, tables));

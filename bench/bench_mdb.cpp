@@ -42,13 +42,16 @@ int main(int argc, char *argv[])
     const QString table = QStringLiteral("Order Details");
     QTemporaryDir work;
     int run = 0;
-    bool copied = true;
+    KResult copied;
     const auto openAndCopy = [&] {
         KDatabase master;
         KDatabase scheme;
-        copied = master.openMdbDatabase(nwind, QString())
-                 && scheme.openSqliteDatabase(work.filePath(QStringLiteral("scheme%1.db3").arg(++run)), QString())
-                 && KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()) && copied;
+        if (!master.openMdbDatabase(nwind, QString()))
+            copied = KResult::failure(QStringLiteral("Opening"), nwind, master.lastError());
+        else if (!scheme.openSqliteDatabase(work.filePath(QStringLiteral("scheme%1.db3").arg(++run)), QString()))
+            copied = KResult::failure(QStringLiteral("Opening"), QStringLiteral("the scheme"), scheme.lastError());
+        else if (const KResult once = KCopyDbHelper::copyTableContent(master, scheme, table, QStringList()); !once)
+            copied = once;
     };
 
     // Ours and the peer take turns, so that a busy machine slows both alike.
@@ -66,7 +69,7 @@ int main(int argc, char *argv[])
         peer = once < 0 ? once : qMin(peer, once);
     }
     if (!copied) {
-        err << "bench_mdb: the copy failed: " << KCopyDbHelper::lastError() << "\n";
+        err << "bench_mdb: the copy failed: " << copied.message() << "\n";
         return 1;
     }
     BenchSupport::report(QStringLiteral("nwind_order_details_cold_open"), cold, peer, 1.5);
@@ -75,6 +78,7 @@ int main(int argc, char *argv[])
     const QString small = QDir(samplesFolder()).absoluteFilePath(QStringLiteral("DateTestDatabase.mdb"));
     if (!QFileInfo::exists(small))
         return 0;
+    bool opened = true;
     const auto coldOpen = [&](const QString &path) {
         return BenchSupport::seconds(
             [&] {
@@ -82,13 +86,13 @@ int main(int argc, char *argv[])
                 QDir(KAccessCache::cacheFolder()).removeRecursively();
 #endif
                 KDatabase master;
-                copied = master.openMdbDatabase(path, QString()) && copied;
+                opened = master.openMdbDatabase(path, QString()) && opened;
             },
             repeats);
     };
     const double smallOpen = coldOpen(small);
     const double largeOpen = coldOpen(nwind);
-    if (!copied) {
+    if (!opened) {
         err << "bench_mdb: opening " << small << " or " << nwind << " failed\n";
         return 1;
     }

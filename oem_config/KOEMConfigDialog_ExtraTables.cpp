@@ -34,8 +34,9 @@ void KOEMConfigDialog::AddOtherTable()
         KModal::information(this, tr("Notice"), tr("The table exists."), QMessageBox::Ok);
         return;
     }
-    if (!KCopyDbHelper::copyTableContent(masterDb, schemeDb, name, QStringList()))
-        KModal::warning(this, tr("Error"), tr("The table %1 was not copied:\n%2").arg(name, KCopyDbHelper::lastError()));
+    const KResult copied = KCopyDbHelper::copyTableContent(masterDb, schemeDb, name, QStringList());
+    if (!copied)
+        KModal::warning(this, tr("Error"), tr("The table %1 was not copied:\n%2").arg(name, copied.reason));
     refreshOtherTables();
 }
 

@@ -9,10 +9,9 @@
 class KDatabase;
 
 // Fills a new scheme with the configured tables of the master database, all
-// in one transaction. When the master is an SQLite file it is attached to the
-// scheme's connection and SQLite copies the rows itself; other masters are
-// read row by row. A table that cannot be copied is left out (its partial
-// rows are undone) and named in failures(); the other tables are kept.
+// in one transaction, through KTableCopy (in one statement per table when the
+// master is an SQLite file). A table that cannot be copied is left out (its
+// partial rows are undone) and named in failures(); the other tables are kept.
 class KSchemeTableCopier
 {
     Q_DECLARE_TR_FUNCTIONS(KSchemeTableCopier)
@@ -35,15 +34,10 @@ public:
     static QStringList columnsToCopy(const QJsonObject &entry);
 
 private:
-    bool copyTable(const QString &table, const QStringList &columns, qint64 &done, qint64 total,
-                   const Progress &progress);
     qint64 rowCount(const QString &table);
-    void attachMaster();
-    void detachMaster();
 
     KDatabase &m_master;
     KDatabase &m_scheme;
     QStringList m_failures;
     int m_copiedTables = 0;
-    bool m_masterAttached = false;
 };

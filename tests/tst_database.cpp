@@ -1,6 +1,8 @@
 #include "KCopyDbHelper.h"
 #include "KDatabase.h"
 #include "KSqlHelper.h"
+#include "KTableCopy.h"
+#include "KWriteTransaction.h"
 #include "TestSupport.h"
 
 #ifndef Q_OS_WIN
@@ -157,7 +159,8 @@ private slots:
         QVERIFY(scheme.openSqliteDatabase(schemePath, QStringLiteral("copy")));
         // Entered in other letter case, the table is copied under the name as entered.
         const QString entered = table.toUpper();
-        QVERIFY2(KCopyDbHelper::copyTableContent(master, scheme, entered, QStringList()), qPrintable(KCopyDbHelper::lastError()));
+        const KResult result = KCopyDbHelper::copyTableContent(master, scheme, entered, QStringList());
+        QVERIFY2(result, qPrintable(result.message()));
         QVERIFY(scheme.getSqlDatabase().tables().contains(entered));
         const Rows copied = rowsOf(scheme, QStringLiteral("select * from %1").arg(KDatabase::quoteIdentifier(entered)));
         QCOMPARE(copied.size(), rows);
@@ -302,9 +305,9 @@ private slots:
         KDatabase scheme;
         QVERIFY(master.openMdbDatabase(masterPath, QString()));
         QVERIFY(scheme.openSqliteDatabase(workPath(QStringLiteral("names-scheme.db3")), QStringLiteral("names")));
-        QVERIFY2(KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("Preis Liste"),
-                                                 {QStringLiteral("Preis"), QStringLiteral("Größe"), QStringLiteral("Bild")}),
-                 qPrintable(KCopyDbHelper::lastError()));
+        const KResult copied = KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("Preis Liste"),
+                                                               {QStringLiteral("Preis"), QStringLiteral("Größe"), QStringLiteral("Bild")});
+        QVERIFY2(copied, qPrintable(copied.message()));
         const QSqlRecord record = scheme.getSqlDatabase().record(QStringLiteral("Preis Liste"));
         QCOMPARE(record.count(), 3);
         QCOMPARE(record.fieldName(0), QStringLiteral("Preis"));
@@ -315,8 +318,11 @@ private slots:
                  (Rows{{QStringLiteral("real"), QStringLiteral("blob")}}));
 
         // All columns, in the source's order; an unknown column or an existing table fails and leaves nothing.
-        QVERIFY(KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("preis liste"), {QStringLiteral("Art Nr"), QStringLiteral("Farbe")}) == false);
-        QVERIFY(KCopyDbHelper::lastError().contains(QLatin1String("Farbe")));
+        const KResult unknownColumn = KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("preis liste"),
+                                                                      {QStringLiteral("Art Nr"), QStringLiteral("Farbe")});
+        QVERIFY(!unknownColumn);
+        QCOMPARE(unknownColumn.object, QStringLiteral("preis liste"));
+        QVERIFY(unknownColumn.reason.contains(QLatin1String("Farbe")));
         QVERIFY(!KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("Preis Liste"), QStringList()));
         QCOMPARE(countOf(scheme, QStringLiteral("Preis Liste")), 2);
         QVERIFY(scheme.exec(QStringLiteral("drop table [Preis Liste]")));
@@ -324,6 +330,93 @@ private slots:
         QCOMPARE(rowsOf(scheme, QStringLiteral("select * from [Preis Liste] where [Art Nr] = 1")),
                  (Rows{{QStringLiteral("groß"), 1, 1.5, QByteArray("\x00\xff", 2), QStringLiteral("2024-02-29T13:45:00"), 0}}));
         QVERIFY(!KCopyDbHelper::copyTableContent(master, scheme, QStringLiteral("no such table"), QStringList()));
+    }
+
+    // The same copy in one INSERT ... SELECT (source attached) and row by row;
+    // a copy that fails after its table was made leaves nothing once the
+    // caller's transaction is undone.
+    void tableCopyInOneStatementOrRowByRow_data()
+    {
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("one statement") << true;
+        QTest::newRow("row by row") << false;
+    }
+
+    void tableCopyInOneStatementOrRowByRow()
+    {
+        QFETCH(bool, attached);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString masterPath = workPath(QStringLiteral("paths-master-%1.db3").arg(tag));
+        QVERIFY(TestSupport::writeSqlite(masterPath, {
+            QStringLiteral("create table [Lager] ([Nr] integer, [Name] text, [Preis] double, [Bild] blob, [Datum] datetime)"),
+            QStringLiteral("insert into [Lager] values (1, 'groß', 1.5, x'00ff', '2024-02-29T13:45:00'), (2, null, 0.1, null, null)"),
+            // The second row fails while it is read: integer overflow.
+            QStringLiteral("create view [broken] as select 1 as [n] union all select abs(-9223372036854775807 - 1)"),
+        }));
+        KDatabase master;
+        KDatabase scheme;
+        QVERIFY(master.openMdbDatabase(masterPath, QString()));
+        QVERIFY(scheme.openSqliteDatabase(workPath(QStringLiteral("paths-scheme-%1.db3").arg(tag)), QStringLiteral("paths")));
+
+        KTableCopy copy(master, scheme);
+        QCOMPARE(attached && copy.attachSource(), attached);
+        QCOMPARE(copy.isSourceAttached(), attached);
+        qint64 reported = -1;
+        const KResult copied = copy.copyTable(QStringLiteral("lager"), QStringList(), [&](qint64 rows) { reported = rows; });
+        QVERIFY2(copied, qPrintable(copied.message()));
+        QCOMPARE(reported, 2);
+        QCOMPARE(rowsOf(scheme, QStringLiteral("select *, typeof([Preis]), typeof([Bild]) from lager order by [Nr]")),
+                 (Rows{{1, QStringLiteral("groß"), 1.5, QByteArray("\x00\xff", 2), QStringLiteral("2024-02-29T13:45:00"),
+                        QStringLiteral("real"), QStringLiteral("blob")},
+                       {2, QVariant(), 0.1, QVariant(), QVariant(), QStringLiteral("real"), QStringLiteral("null")}}));
+        QCOMPARE(rowsOf(scheme, QStringLiteral("select type from pragma_table_info('lager') where name = 'Datum'")),
+                 (Rows{{QStringLiteral("datetime")}}));
+
+        {
+            KWriteTransaction transaction(scheme.getSqlDatabase());
+            QVERIFY2(transaction.begin(), qPrintable(transaction.error()));
+            const KResult failed = copy.copyTable(QStringLiteral("broken"), QStringList());
+            QVERIFY(!failed);
+            QCOMPARE(failed.object, QStringLiteral("broken"));
+            QVERIFY2(failed.reason.contains(QLatin1String("overflow")), qPrintable(failed.reason));
+            QVERIFY(scheme.getSqlDatabase().tables().contains(QStringLiteral("broken")));
+        }
+        QVERIFY(!scheme.getSqlDatabase().tables().contains(QStringLiteral("broken")));
+        QCOMPARE(countOf(scheme, QStringLiteral("lager")), 2);
+    }
+
+    // A savepoint undoes its part unless released, and a savepoint statement
+    // that fails (here: the transaction was ended behind its back) says so.
+    void savepointsUndoTheirPartAndReportFailures()
+    {
+        const QString path = workPath(QStringLiteral("savepoints.db3"));
+        QVERIFY(TestSupport::writeSqlite(path, {QStringLiteral("create table t (n integer)")}));
+        KDatabase db;
+        QVERIFY(db.openSqliteDatabase(path, QStringLiteral("savepoints")));
+        {
+            KWriteTransaction transaction(db.getSqlDatabase());
+            QVERIFY(transaction.begin());
+            {
+                KSavepoint kept(db.getSqlDatabase(), QStringLiteral("kept"));
+                QVERIFY2(kept.isActive(), qPrintable(kept.error()));
+                QVERIFY(db.exec(QStringLiteral("insert into t values (1)")));
+                QVERIFY2(kept.release(), qPrintable(kept.error()));
+            }
+            {
+                KSavepoint undone(db.getSqlDatabase(), QStringLiteral("undone"));
+                QVERIFY(db.exec(QStringLiteral("insert into t values (2)")));
+            }
+            QVERIFY2(transaction.commit(), qPrintable(transaction.error()));
+        }
+        QCOMPARE(rowsOf(db, QStringLiteral("select n from t")), (Rows{{1}}));
+
+        KWriteTransaction transaction(db.getSqlDatabase());
+        QVERIFY(transaction.begin());
+        KSavepoint savepoint(db.getSqlDatabase(), QStringLiteral("orphan"));
+        QVERIFY(db.exec(QStringLiteral("commit")));
+        QVERIFY(!savepoint.release());
+        QVERIFY2(savepoint.error().startsWith(QLatin1String("release orphan failed on savepoints.db3")),
+                 qPrintable(savepoint.error()));
     }
 
     void insertStatementsKeepValuesIntact_data()

@@ -4,10 +4,13 @@
 #include "KOEMConfigDialog.h"
 #include "KProgress.h"
 #include "KSchemeName.h"
+#include "KSchemeTableCopier.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -211,6 +215,37 @@ private slots:
         const QString scheme = configPath("brand.db3");
         QCOMPARE(columnsOf(scheme, "__product_idx"), (QStringList{"product_code", "id_series", "price", "name"}));
         QCOMPARE(rows(scheme, "select name from sqlite_master"), QStringList{"__product_idx"});
+    }
+
+    // A table whose rows fail after it was made is undone alone: the tables
+    // before and after it stay, and the failure names it.
+    void tableThatFailsMidwayIsUndoneAlone()
+    {
+        QTemporaryDir work;
+        const QString masterPath = work.filePath("master.db3");
+        QVERIFY(TestSupport::writeSqlite(masterPath, {
+            "create table currency (code text, rate double)",
+            "insert into currency values ('EUR', 1.0), ('USD', 1.08)",
+            // The second row fails while it is read: integer overflow.
+            "create view broken as select 1 as n union all select abs(-9223372036854775807 - 1)",
+            "create table series_a (id integer, model text)",
+            "insert into series_a values (1, 'a1')",
+        }));
+        KDatabase master;
+        KDatabase scheme;
+        QVERIFY(master.openMdbDatabase(masterPath, QString()));
+        QVERIFY(scheme.openSqliteDatabase(work.filePath("scheme.db3"), "scheme"));
+        KSchemeTableCopier copier(master, scheme);
+        QVERIFY(copier.copy(QJsonArray{QJsonObject{{"table_name", "currency"}}, QJsonObject{{"table_name", "broken"}},
+                                       QJsonObject{{"table_name", "series_a"}}}));
+        QCOMPARE(copier.copiedTables(), 2);
+        QCOMPARE(copier.failures().size(), 1);
+        QVERIFY2(copier.failures().first().startsWith("broken: ") && copier.failures().first().contains("overflow"),
+                 qPrintable(copier.failures().first()));
+        scheme.closeDatabase();
+        QCOMPARE(rows(work.filePath("scheme.db3"), "select name from sqlite_master order by name"),
+                 (QStringList{"currency", "series_a"}));
+        QCOMPARE(rows(work.filePath("scheme.db3"), "select count(*) from currency"), QStringList{"2"});
     }
 
     void newSchemeFromAccessMaster()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
+#include "KResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,16 +10,14 @@ class KDatabase;
 
 class KCopyDbHelper
 {
-    Q_DECLARE_TR_FUNCTIONS(KCopyDbHelper)
-
 public:
     // Creates table in destination and copies every row of the source's table
     // into it, in one transaction: the listed columns in list order, or all
-    // columns when the list is empty. On failure nothing is left behind in
-    // destination and lastError() says why.
-    static bool copyTableContent(KDatabase &source, KDatabase &destination, const QString &table,
-                                 const QStringList &columns);
-    static QString lastError();
+    // columns when the list is empty. Between two SQLite files the rows go
+    // over in one statement. On failure nothing is left behind in destination
+    // and the result names the table and the reason.
+    static KResult copyTableContent(KDatabase &source, KDatabase &destination, const QString &table,
+                                    const QStringList &columns);
 
     // Column type of a copy for a value type of the source.
     static QString columnTypeFor(QVariant::Type type);

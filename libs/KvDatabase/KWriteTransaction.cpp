@@ -78,6 +78,22 @@ bool KWriteTransaction::begin(int lockWaitMs)
     return false;
 }
 
+bool KWriteTransaction::beginRead()
+{
+    m_error.clear();
+    if (m_active)
+        return true;
+    if (!m_db.isOpen()) {
+        m_error = tr("%1 is not open").arg(fileNameOf(m_db));
+        return false;
+    }
+    QSqlQuery begin(m_db);
+    m_active = begin.exec(QStringLiteral("begin"));
+    if (!m_active)
+        m_error = tr("Cannot read %1: %2").arg(fileNameOf(m_db), begin.lastError().text());
+    return m_active;
+}
+
 bool KWriteTransaction::commit()
 {
     if (!m_active)
@@ -100,4 +116,44 @@ void KWriteTransaction::rollback()
         return;
     m_db.rollback();
     m_active = false;
+}
+
+KSavepoint::KSavepoint(const QSqlDatabase &db, const QString &name)
+    : m_db(db)
+    , m_name(name)
+{
+    m_active = run(QStringLiteral("savepoint %1").arg(m_name));
+}
+
+KSavepoint::~KSavepoint()
+{
+    rollback();
+}
+
+bool KSavepoint::run(const QString &statement)
+{
+    QSqlQuery query(m_db);
+    if (query.exec(statement))
+        return true;
+    // The first failure is the one to tell.
+    if (m_error.isEmpty())
+            m_error = tr("%1 failed on %2: %3").arg(statement, fileNameOf(m_db), query.lastError().text());
+    return false;
+}
+
+bool KSavepoint::release()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    return run(QStringLiteral("release %1").arg(m_name));
+}
+
+bool KSavepoint::rollback()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    const bool undone = run(QStringLiteral("rollback to %1").arg(m_name));
+    return run(QStringLiteral("release %1").arg(m_name)) && undone;
 }

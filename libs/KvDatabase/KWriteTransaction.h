@@ -27,6 +27,9 @@ public:
     // False with error() when the transaction could not be begun; a lock
     // held by another program says so and names the file.
     bool begin(int lockWaitMs = kLockWaitMs);
+    // Begins without taking the write lock (BEGIN): for reads that must see
+    // one state of the file and whose writes, if any, are undone.
+    bool beginRead();
     bool commit();
     void rollback();
     bool isActive() const { return m_active; }
@@ -39,6 +42,36 @@ public:
 
 private:
     QSqlDatabase m_db;
+    bool m_active = false;
+    QString m_error;
+};
+
+// A savepoint inside a transaction: undone in its destructor unless it was
+// released, so that a failed part of a bulk write goes alone. Each of its
+// statements is checked; error() says which one failed and why.
+class KSavepoint
+{
+    Q_DECLARE_TR_FUNCTIONS(KSavepoint)
+
+public:
+    KSavepoint(const QSqlDatabase &db, const QString &name);
+    ~KSavepoint();
+    KSavepoint(const KSavepoint &) = delete;
+    KSavepoint &operator=(const KSavepoint &) = delete;
+
+    // False with error() when SAVEPOINT itself failed.
+    bool isActive() const { return m_active; }
+    // Keeps the work since the savepoint (RELEASE).
+    bool release();
+    // Undoes the work since the savepoint and ends it (ROLLBACK TO, RELEASE).
+    bool rollback();
+    QString error() const { return m_error; }
+
+private:
+    bool run(const QString &statement);
+
+    QSqlDatabase m_db;
+    QString m_name;
     bool m_active = false;
     QString m_error;
 };

@@ -1,6 +1,7 @@
 #include "DemoDataGenerator.h"
 
 #include "KCopyDbHelper.h"
+#include "KWriteTransaction.h"
 #include "KDatabase.h"
 
 #include <QDir>
@@ -96,7 +97,9 @@ bool DemoDataGenerator::writeMaster(const QString &path)
                 ok = fail(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
             }
         };
-        db.transaction();
+        KWriteTransaction transaction(db);
+        if (!transaction.begin())
+            return fail(transaction.error());
         run("create table __product_series (id_series integer, product_type integer, table_name text, "
             "series_name text, is_not_for_sale boolean, category text, bmp text)");
         run("create table __product_idx (product_code text, id_series integer, product_name text, price double, "
@@ -161,8 +164,10 @@ bool DemoDataGenerator::writeMaster(const QString &path)
             if (!price.exec())
                 ok = fail(price.lastError().text());
         }
-        if (ok && !db.commit())
-            ok = fail(db.lastError().text());
+        if (ok && !transaction.commit())
+            ok = fail(transaction.error());
+        // A failed step leaves no half-written master.
+        transaction.rollback();
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -252,8 +257,8 @@ bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &c
             const QStringList columns = table == QLatin1String("__product_series") ? kSeriesColumns
                 : table == QLatin1String("__product_idx")                         ? kProductColumns
                                                                                    : QStringList();
-            if (!KCopyDbHelper::copyTableContent(master, scheme, table, columns))
-                return fail(KCopyDbHelper::lastError());
+            if (const KResult copied = KCopyDbHelper::copyTableContent(master, scheme, table, columns); !copied)
+                return fail(copied.message());
         }
         if (b == 0 && m_options.productsMissingFromScheme > 0) {
             const QString drop = QStringLiteral("delete from __product_idx where rowid in (select rowid from "
