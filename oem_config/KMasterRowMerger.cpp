@@ -2,6 +2,7 @@
 
 #include "KDatabase.h"
 #include "KSqlHelper.h"
+#include "KWriteTransaction.h"
 
 #include <QDebug>
 #include <QHash>
@@ -288,8 +289,9 @@ bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &pro
     if (!m_scheme.isVilidDatabase())
         return true;
 
-    if (!m_scheme.transaction()) {
-        m_firstFailure = m_scheme.lastError();
+    KWriteTransaction transaction(m_scheme.getSqlDatabase());
+    if (!transaction.begin()) {
+        m_firstFailure = transaction.error();
         return false;
     }
     qint64 done = 0;
@@ -304,17 +306,14 @@ bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &pro
         TablePlan plan;
         if (!planTable(table, columns, plan) || plan.missing.isEmpty())
             continue;
-        if (done == 0 && m_beforeWriting && !m_beforeWriting()) {
-            m_scheme.rollback();
+        if (done == 0 && m_beforeWriting && !m_beforeWriting())
             return false;
-        }
         insertRows(plan, done, done + plan.missing.size(), progress);
         if (progress)
             progress(done, done);
     }
-    if (!m_scheme.commit()) {
-        m_firstFailure = m_scheme.lastError();
-        m_scheme.rollback();
+    if (!transaction.commit()) {
+        m_firstFailure = transaction.error();
         m_added = 0;
         return false;
     }

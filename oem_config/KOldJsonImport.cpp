@@ -190,8 +190,9 @@ bool KOldJsonImport::preview(KDatabase &scheme)
     // would break off the reads of the shown table that are still going on.
     if (!createTemporaryTables(db))
         return false;
-    if (!db.transaction()) {
-        m_error = tr("Cannot read the scheme: %1").arg(db.lastError().text());
+    KWriteTransaction reading(db);
+    if (!reading.beginRead()) {
+        m_error = reading.error();
         return false;
     }
     bool counted = loadEntries(db, Progress());
@@ -199,7 +200,6 @@ bool KOldJsonImport::preview(KDatabase &scheme)
         if (entryCount(static_cast<Table>(table)) > 0)
             counted = countTable(db, static_cast<Table>(table));
     }
-    db.rollback();
     return counted;
 }
 
@@ -246,8 +246,11 @@ void KOldJsonImport::applyOneByOne(KDatabase &scheme, Table table)
 bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
 {
     QSqlDatabase db = scheme.getSqlDatabase();
-    QString reason;
-    run(db, QStringLiteral("savepoint kv_sale_marks"), &reason);
+    KSavepoint savepoint(db, QStringLiteral("kv_sale_marks"));
+    if (!savepoint.isActive()) {
+        m_error = savepoint.error();
+        return false;
+    }
     QSqlQuery update(db);
     bool updated = true;
     for (int flag = 0; flag < 2 && updated; ++flag) {
@@ -257,13 +260,19 @@ bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
                                   .arg(kKeyColumns[table], keysWithFlag(table, flag)));
     }
     if (updated) {
-        run(db, QStringLiteral("release kv_sale_marks"), &reason);
+        if (!savepoint.release()) {
+            m_error = savepoint.error();
+            return false;
+        }
         m_applied += entryCount(table);
         return true;
     }
     const QSqlError failure = update.lastError();
-    run(db, QStringLiteral("rollback to kv_sale_marks"), &reason);
-    run(db, QStringLiteral("release kv_sale_marks"), &reason);
+    update.finish();
+    if (!savepoint.rollback()) {
+        m_error = savepoint.error();
+        return false;
+    }
     if (KWriteTransaction::isLockError(failure)) {
         m_error = KWriteTransaction::lockedMessage(scheme.filePath());
         return false;

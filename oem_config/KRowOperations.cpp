@@ -1,6 +1,7 @@
 #include "KRowOperations.h"
 
 #include "KDatabase.h"
+#include "KWriteTransaction.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -68,6 +69,11 @@ bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &key
 
 bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key, QString *error)
 {
+    // The key read and the row written in one transaction: no other writer
+    // can take the key in between.
+    KWriteTransaction transaction(db);
+    if (!transaction.begin())
+        return fail(error, transaction.error());
     if (!nextRowKey(db, table, keyColumn, key, error))
         return false;
     QSqlQuery insert(db);
@@ -76,6 +82,9 @@ bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColu
     insert.addBindValue(*key);
     if (!insert.exec())
         return fail(error, insert.lastError().text());
+    insert.finish();
+    if (!transaction.commit())
+        return fail(error, transaction.error());
     return true;
 }
 
@@ -157,8 +166,9 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
     const QString placeholders = keyCount == 1 ? QStringLiteral("?")
                                                : QStringLiteral("(?%1)").arg(QStringLiteral(",?").repeated(keyCount - 1));
 
-    if (!db.transaction())
-        return fail(error, db.lastError().text());
+    KWriteTransaction transaction(db);
+    if (!transaction.begin())
+        return fail(error, transaction.error());
     // The keys of the model's rows (this table under the model's filter) in
     // key order, read inside the transaction so that they stay what they are.
     QVector<QVariant> keys;
@@ -207,10 +217,8 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
                 reason = QObject::tr("Not every row of the table %1 could be changed.").arg(tableName);
             } else {
                 done = last + 1;
-                if (progress && !progress(done, total)) {
-                    db.rollback();
+                if (progress && !progress(done, total))
                     return fail(error, QString());
-                }
                 const qint64 elapsed = timer.elapsed();
                 if (elapsed < 10)
                     run = qMin<qint64>(run * 2, 65536);
@@ -219,12 +227,10 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
             }
         }
     }
-    if (reason.isEmpty() && !db.commit())
-        reason = db.lastError().text();
-    if (!reason.isEmpty()) {
-        db.rollback();
+    if (reason.isEmpty() && !transaction.commit())
+        reason = transaction.error();
+    if (!reason.isEmpty())
         return fail(error, reason);
-    }
     model->select();
     return true;
 }

@@ -466,10 +466,13 @@ private slots:
         QVERIFY(master.getSqlDatabase().connectionName() != scheme.getSqlDatabase().connectionName());
 
         QVERIFY(scheme.exec(QStringLiteral("create table t (a integer)")));
-        QVERIFY(scheme.transaction());
-        QVERIFY(scheme.exec(QStringLiteral("insert into t values (1)")));
-        QVERIFY(scheme.exec(QStringLiteral("insert into t values (2)")));
-        QVERIFY(scheme.commit());
+        {
+            KWriteTransaction transaction(scheme.getSqlDatabase());
+            QVERIFY(transaction.begin());
+            QVERIFY(scheme.exec(QStringLiteral("insert into t values (1)")));
+            QVERIFY(scheme.exec(QStringLiteral("insert into t values (2)")));
+            QVERIFY(transaction.commit());
+        }
         // A query still held by the caller must not keep the file open.
         QSqlQuery held = scheme.query(QStringLiteral("select * from t"));
         QVERIFY(held.next());

@@ -280,33 +280,3 @@ bool KDatabase::exec(const QString &sql)
     }
     return true;
 }
-
-bool KDatabase::transaction()
-{
-    QSqlDatabase db = getSqlDatabase();
-    if (!db.isOpen() || !db.transaction()) {
-        setError(tr("Cannot begin a transaction: %1").arg(db.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
-bool KDatabase::commit()
-{
-    QSqlDatabase db = getSqlDatabase();
-    if (!db.isOpen() || !db.commit()) {
-        setError(tr("Cannot commit: %1").arg(db.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
-bool KDatabase::rollback()
-{
-    QSqlDatabase db = getSqlDatabase();
-    if (!db.isOpen() || !db.rollback()) {
-        setError(tr("Cannot roll back: %1").arg(db.lastError().text()));
-        return false;
-    }
-    return true;
-}

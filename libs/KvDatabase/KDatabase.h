@@ -29,9 +29,6 @@ public:
 
     QSqlQuery query(const QString &sql);
     bool exec(const QString &sql);
-    bool transaction();
-    bool commit();
-    bool rollback();
 
     QSqlDatabase getSqlDatabase() const;
     QString lastError() const { return m_lastError; }
