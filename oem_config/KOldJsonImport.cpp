@@ -191,7 +191,7 @@ bool KOldJsonImport::preview(KDatabase &scheme)
     if (!createTemporaryTables(db))
         return false;
     KWriteTransaction reading(db);
-    if (!reading.beginRead()) {
+    if (!reading.beginDeferred()) {
         m_error = reading.error();
         return false;
     }

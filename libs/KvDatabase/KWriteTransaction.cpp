@@ -78,7 +78,7 @@ bool KWriteTransaction::begin(int lockWaitMs)
     return false;
 }
 
-bool KWriteTransaction::beginRead()
+bool KWriteTransaction::beginDeferred()
 {
     m_error.clear();
     if (m_active)
@@ -90,7 +90,7 @@ bool KWriteTransaction::beginRead()
     QSqlQuery begin(m_db);
     m_active = begin.exec(QStringLiteral("begin"));
     if (!m_active)
-        m_error = tr("Cannot read %1: %2").arg(fileNameOf(m_db), begin.lastError().text());
+        m_error = tr("Cannot begin a transaction on %1: %2").arg(fileNameOf(m_db), begin.lastError().text());
     return m_active;
 }
 

@@ -27,9 +27,11 @@ public:
     // False with error() when the transaction could not be begun; a lock
     // held by another program says so and names the file.
     bool begin(int lockWaitMs = kLockWaitMs);
-    // Begins without taking the write lock (BEGIN): for reads that must see
-    // one state of the file and whose writes, if any, are undone.
-    bool beginRead();
+    // Begins without taking the write lock (BEGIN); the first write takes
+    // it. For reads that must see one state of the file, and for a
+    // connection with another file attached, whose write lock BEGIN
+    // IMMEDIATE would take too (and then commit through a super-journal).
+    bool beginDeferred();
     bool commit();
     void rollback();
     bool isActive() const { return m_active; }
