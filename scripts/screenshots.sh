@@ -2,7 +2,10 @@
 # Renews the README's pictures in docs/screenshots/: builds what the demo needs,
 # writes fresh demo data, starts each program in a virtual X display (Xvfb) in
 # English and in Simplified Chinese (the setting "language") and saves each
-# window as a small PNG. Needs xvfb, xdotool and ImageMagick.
+# window as a small PNG. In English it then drives each task of the walkthrough
+# (new scheme, filter and edit, row menu, list import, picture export; package,
+# upload, release, roll back, splash image) far enough to show it. Needs xvfb,
+# xdotool and ImageMagick. Lists each picture it could not take and then fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -15,6 +18,14 @@ for tool in Xvfb xdotool import convert; do
 done
 
 "$root/scripts/setup.sh" --target demo --quiet
+# The workbook of the import picture comes from the tests' own workbook writer.
+make_xlsx=
+if cmake --build "$build" --target kv_make_xlsx >"$work/make_xlsx.log" 2>&1; then
+    make_xlsx="$build/tests/tools/kv_make_xlsx"
+else
+    echo "screenshots: kv_make_xlsx did not build (see below); the import picture is left out" >&2
+    tail -n 20 "$work/make_xlsx.log" >&2
+fi
 mkdir -p "$shots"
 
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
@@ -40,7 +51,8 @@ prepare() {
 
 program_pid=
 start() {
-    (cd "$work" && QT_QPA_PLATFORM=xcb TMPDIR="$work" LANG=C.UTF-8 "$work/$1/$2" >"$work/$2.log" 2>&1) &
+    # exec: program_pid is the program itself, so that stop ends it.
+    (cd "$work" && QT_QPA_PLATFORM=xcb TMPDIR="$work" LANG=C.UTF-8 exec "$work/$1/$2" >"$work/$2.log" 2>&1) &
     program_pid=$!
 }
 
@@ -61,30 +73,203 @@ wait_window() {
     return 1
 }
 
+# The pictures taken so far; the end compares them with the expected ones.
+taken=()
+
 # Saves the window as docs/screenshots/name.png with at most 256 colours.
 shoot() {
+    # import without a window waits for a click: never call it so.
+    [[ -n $1 ]] || return 1
     sleep 1.5
-    import -window "$1" "$work/shot.png"
-    convert "$work/shot.png" -dither None -colors 256 "PNG8:$shots/$2.png"
+    import -window "$1" "$work/shot.png" || return 1
+    convert "$work/shot.png" -dither None -colors 256 "PNG8:$shots/$2.png" || return 1
+    taken+=("$2")
     echo "screenshots: $2.png"
+}
+
+# Saves the screen within the window's bounds: the window with the box or menu
+# on top of it (there is no window manager, so boxes are windows of their own).
+shoot_over() {
+    local geometry
+    [[ -n $1 ]] || return 1
+    sleep 1.5
+    geometry=$(xdotool getwindowgeometry --shell "$1") || return 1
+    local WIDTH HEIGHT X Y
+    eval "$(grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9]+$' <<<"$geometry")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png" || return 1
+    convert "$work/shot.png" -dither None -colors 256 "PNG8:$shots/$2.png" || return 1
+    taken+=("$2")
+    echo "screenshots: $2.png"
+}
+
+visible_windows() {
+    xdotool search --onlyvisible --class "" 2>/dev/null | sort
+}
+
+# Waits until a window opens that is not in the list before: a menu shown a
+# second time has no name to search for.
+wait_new_window() {
+    for _ in $(seq 50); do
+        [[ -n $(comm -13 <(echo "$1") <(visible_windows)) ]] && return 0
+        sleep 0.2
+    done
+    echo "screenshots: no menu opened" >&2
+    return 1
+}
+
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+}
+
+# Types text into the first visible window named exactly title and presses Return.
+answer() {
+    local box
+    box=$(wait_window "^$1\$") || return 1
+    xdotool windowfocus --sync "$box" type --delay 20 "$2" || return 1
+    xdotool key Return
+}
+
+# Presses key in the first visible window named exactly title and waits until it closes.
+close_box() {
+    local box
+    box=$(wait_window "^$1\$") || return 1
+    xdotool windowfocus --sync "$box" key "${2:-Return}" || return 1
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.2
+    done
+    echo "screenshots: the box \"$1\" stayed open" >&2
+    return 1
 }
 
 oem_config() {
     local language=$1 title=$2 window
     start "$language" KvOemConfig
-    window=$(wait_window "$title")
+    window=$(wait_window "$title") || { stop; return 1; }
     shoot "$window" "oemconfig-$language"
     stop
+}
+
+# The tasks of KvOemConfig in English. Positions are relative to the main
+# window (1180x660, English texts): the buttons New (254,22), Find (1016,22) and
+# Export pictures (1116,22), the tables "Products" (40,67) and "Series 1"
+# (40,84) on the left, cells of the shown table on the right.
+oem_config_tasks() {
+    local window before
+    start en KvOemConfig
+    window=$(wait_window "OEM config") || return 1
+    # The window is mapped before it takes clicks.
+    sleep 2
+    click "$window" 254 22
+    wait_window "^Input OEM Name\$" >/dev/null || return 1
+    xdotool type --delay 20 "Contoso"
+    shoot_over "$window" oemconfig-new-en || return 1
+    close_box "Input OEM Name" || return 1
+
+    # Find in the column of the clicked cell (remark): rows with "new".
+    click "$window" 40 84
+    sleep 1
+    click "$window" 433 78
+    click "$window" 1016 22
+    answer Find new || return 1
+    sleep 1
+    # Edit the remark of the second row in place; Escape drops the edit.
+    click "$window" 424 109
+    sleep 0.6
+    xdotool click --repeat 2 --delay 80 1
+    sleep 0.6
+    xdotool type --delay 20 "new, R32"
+    shoot_over "$window" oemconfig-filter-en || return 1
+    xdotool key Escape
+    sleep 1
+    before=$(visible_windows)
+    click "$window" 340 140 3
+    wait_new_window "$before" || return 1
+    shoot_over "$window" oemconfig-menu-en || return 1
+    xdotool key Escape
+    sleep 1
+
+    if [[ -n $make_xlsx ]]; then
+        # Three known product codes and one unknown.
+        printf '%s' '{"sheets": [{"name": "Products", "rows": [["P000001", "Heat pump 9 kW"],
+            ["P000002", "Heat pump 12 kW"], ["P000003", "Split unit 3.5 kW"], ["P999999", "Unknown"]]}]}' >"$work/list.json"
+        "$make_xlsx" "$work/list.xlsx" "$work/list.json" || return 1
+        click "$window" 40 67
+        sleep 1
+        before=$(visible_windows)
+        click "$window" 340 140 3
+        wait_new_window "$before" || return 1
+        # "Import" is the first entry of the Products table's menu.
+        xdotool key Down Return
+        answer "Open File" "$work/list.xlsx" || return 1
+        # The row count box comes first; its name cannot be searched for either.
+        sleep 2
+        xdotool key Return
+        wait_window "^Import preview\$" >/dev/null || return 1
+        shoot_over "$window" oemconfig-import-en || return 1
+        close_box "Import preview" || return 1
+        close_box Notice || return 1
+    fi
+
+    mkdir -p "$work/pictures"
+    click "$window" 1116 22
+    answer "Please select folder path to save" "$work/pictures" || return 1
+    wait_window "^Notice\$" >/dev/null || return 1
+    shoot_over "$window" oemconfig-export-en || return 1
+    close_box Notice
+}
+
+# The tasks of KvUpgrade in English on the demo's local bucket. Positions are
+# relative to the main window (868x539): [1] (790,60), [2] (802,91),
+# [3] (809,420), [4] (809,451), Roll back (809,482), the tabs (60,518) and
+# (160,518), Add on the splash page (56,482).
+upgrade_tasks() {
+    local window password
+    password=$(sed -n 's/^[[:space:]]*unlockPassword[[:space:]]*=[[:space:]]*//p' "$work/en/KvUpgrade.settings.ini" | tr -d '\r' | head -n 1)
+    start en KvUpgrade
+    answer Password "$password" || return 1
+    window=$(wait_window "Splash screens") || return 1
+    sleep 2
+    click "$window" 56 482
+    answer "Open Image File" "$work/en/bmp/pic_0003.bmp" || return 1
+    sleep 2
+    shoot_over "$window" splash-add-en || return 1
+
+    click "$window" 160 518
+    sleep 1
+    click "$window" 790 60
+    answer "Choose the upgrade folder..." "$work/en/upgrade_example" || return 1
+    sleep 1
+    click "$window" 802 91
+    wait_window "^Package\$" >/dev/null || return 1
+    shoot_over "$window" upgrade-package-en || return 1
+    close_box Package || return 1
+
+    click "$window" 809 420
+    wait_window "^Uploaded\$" >/dev/null || return 1
+    shoot_over "$window" upgrade-upload-en || return 1
+    close_box Uploaded || return 1
+
+    click "$window" 809 451
+    wait_window "^Release\$" >/dev/null || return 1
+    shoot_over "$window" upgrade-release-en || return 1
+    close_box Release || return 1
+    close_box Released || return 1
+
+    click "$window" 809 482
+    wait_window "^Roll back\$" >/dev/null || return 1
+    shoot_over "$window" upgrade-rollback-en || return 1
+    close_box "Roll back" Escape
 }
 
 upgrade() {
     local language=$1 password_title=$2 title=$3 tab_x=$4 prompt window password
     password=$(sed -n 's/^[[:space:]]*unlockPassword[[:space:]]*=[[:space:]]*//p' "$work/$language/KvUpgrade.settings.ini" | tr -d '\r' | head -n 1)
     start "$language" KvUpgrade
-    prompt=$(wait_window "^$password_title\$")
+    prompt=$(wait_window "^$password_title\$") || { stop; return 1; }
     xdotool windowfocus --sync "$prompt" type --delay 20 "$password"
     xdotool key Return
-    window=$(wait_window "$title")
+    window=$(wait_window "$title") || { stop; return 1; }
     # It opens on the splash page; the upgrade page's tab is the second, at tab_x.
     shoot "$window" "splash-$language"
     xdotool mousemove --window "$window" "$tab_x" 518 click 1
@@ -95,9 +280,29 @@ upgrade() {
 for language in en zh_CN; do
     prepare "$language"
 done
+expected=(splash-en upgrade-en splash-zh_CN upgrade-zh_CN
+          splash-add-en upgrade-package-en upgrade-upload-en upgrade-release-en upgrade-rollback-en)
 if [[ ${1:-} != upgrade ]]; then
-    oem_config en "OEM config"
-    oem_config zh_CN "OEM 配置"
+    expected+=(oemconfig-en oemconfig-zh_CN oemconfig-new-en oemconfig-filter-en oemconfig-menu-en oemconfig-export-en)
+    [[ -n $make_xlsx ]] && expected+=(oemconfig-import-en)
+    oem_config en "OEM config" || true
+    oem_config zh_CN "OEM 配置" || true
+    # The tasks change the data: they run on a fresh copy.
+    prepare en
+    oem_config_tasks || echo "screenshots: KvOemConfig's tasks stopped early" >&2
+    stop
 fi
-upgrade en Password "Splash screens" 160
-upgrade zh_CN "密码" "启动画面" 107
+upgrade en Password "Splash screens" 160 || true
+upgrade zh_CN "密码" "启动画面" 107 || true
+prepare en
+upgrade_tasks || echo "screenshots: KvUpgrade's tasks stopped early" >&2
+stop
+
+missing=()
+for name in "${expected[@]}"; do
+    [[ " ${taken[*]} " == *" $name "* ]] || missing+=("$name")
+done
+if ((${#missing[@]})); then
+    echo "screenshots: not taken: ${missing[*]}" >&2
+    exit 1
+fi
