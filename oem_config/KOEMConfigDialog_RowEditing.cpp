@@ -33,6 +33,19 @@ void showMenu(const QList<QAction *> &actions)
     menu.exec(QCursor::pos());
 }
 
+// The actions whose flag key (kept in QAction::data()) is set in tableConfig, in
+// their order; an action without a flag key is always allowed.
+QList<QAction *> actionsAllowedBy(const QList<QAction *> &actions, const QJsonObject &tableConfig)
+{
+    QList<QAction *> allowed;
+    for (QAction *action : actions) {
+        const QString flag = action->data().toString();
+        if (flag.isEmpty() || KRowOperations::isFlagSet(tableConfig, flag))
+            allowed.append(action);
+    }
+    return allowed;
+}
+
 }
 
 void KOEMConfigDialog::createMenuActions()
@@ -67,7 +80,7 @@ QList<QAction *> KOEMConfigDialog::tableMenuActionsFor(const QJsonObject &tableC
 {
     if (tableMenuActions.isEmpty())
         createMenuActions();
-    return KRowOperations::actionsAllowedBy(tableMenuActions, tableConfig);
+    return actionsAllowedBy(tableMenuActions, tableConfig);
 }
 
 void KOEMConfigDialog::PopTableViewMenu(const QPoint &pos)

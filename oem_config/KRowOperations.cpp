@@ -3,7 +3,6 @@
 #include "KDatabase.h"
 #include "KWriteTransaction.h"
 
-#include <QAction>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSqlError>
@@ -42,17 +41,6 @@ bool isFlagSet(const QJsonObject &tableConfig, const QString &key)
 {
     const QJsonValue value = tableConfig.value(key);
     return value.isBool() && value.toBool();
-}
-
-QList<QAction *> actionsAllowedBy(const QList<QAction *> &actions, const QJsonObject &tableConfig)
-{
-    QList<QAction *> allowed;
-    for (QAction *action : actions) {
-        const QString flag = action->data().toString();
-        if (flag.isEmpty() || isFlagSet(tableConfig, flag))
-            allowed.append(action);
-    }
-    return allowed;
 }
 
 bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,

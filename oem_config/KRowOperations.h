@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 
-class QAction;
 class QJsonObject;
 class QSqlDatabase;
 class QSqlRecord;
@@ -17,10 +15,6 @@ namespace KRowOperations {
 
 // True only when key holds the JSON literal true; 1, "true" or a missing key do not count.
 bool isFlagSet(const QJsonObject &tableConfig, const QString &key);
-
-// The actions whose flag key (kept in QAction::data()) is set in tableConfig, in
-// their order; an action without a flag key is always allowed.
-QList<QAction *> actionsAllowedBy(const QList<QAction *> &actions, const QJsonObject &tableConfig);
 
 // The key of a new row of table: the largest value of keyColumn in the whole
 // table, as an integer (a text that is no number counts as 0), plus one; 0

@@ -1,0 +1,46 @@
+# Run by CTest: for each logic library (WORK_DIR/<library>.flags holds its
+# include flags), a file including a widget header must fail with the
+# guard's message, also with Qt Widgets' folders on the path, while a Qt Core
+# header compiles.
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(WRITE ${WORK_DIR}/widgets.cpp "#include <QWidget>\n#include <QtWidgets/QPushButton>\n")
+file(WRITE ${WORK_DIR}/core.cpp "#include <QString>\n")
+file(STRINGS ${WORK_DIR}/widgets.dirs widgets_dirs)
+set(widget_flags "")
+foreach(dir IN LISTS widgets_dirs)
+    list(APPEND widget_flags -isystem ${dir})
+endforeach()
+
+file(GLOB flag_files ${WORK_DIR}/*.flags)
+if(NOT flag_files)
+    message(FATAL_ERROR "No logic library to check in ${WORK_DIR}")
+endif()
+set(failures "")
+foreach(flag_file IN LISTS flag_files)
+    get_filename_component(target ${flag_file} NAME_WE)
+    list(LENGTH failures failures_before)
+    file(STRINGS ${flag_file} target_flags)
+    foreach(probe widgets core)
+        execute_process(
+            COMMAND ${COMPILER} -std=c++17 -fPIC -fsyntax-only ${target_flags} ${widget_flags} ${WORK_DIR}/${probe}.cpp
+            RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(probe STREQUAL "core")
+            if(NOT result EQUAL 0)
+                list(APPEND failures "${target}: <QString> does not compile:\n${output}")
+            endif()
+        elseif(result EQUAL 0)
+            list(APPEND failures "${target}: widget headers compiled")
+        elseif(NOT output MATCHES "<QWidget> is a Qt Widgets header, and this is a logic library"
+               OR NOT output MATCHES "<QPushButton> is a Qt Widgets header, and this is a logic library")
+            list(APPEND failures "${target}: widget headers failed, but not both by the guard:\n${output}")
+        endif()
+    endforeach()
+    list(LENGTH failures failures_after)
+    if(failures_after EQUAL failures_before)
+        message(STATUS "${target}: widget headers refused")
+    endif()
+endforeach()
+if(failures)
+    string(REPLACE ";" "\n" failures "${failures}")
+    message(FATAL_ERROR "${failures}")
+endif()

@@ -1,0 +1,18 @@
+#!/bin/bash
+# Run by CTest: each program given must load no Qt Widgets library, directly
+# or through another library.
+set -u
+status=0
+for program in "$@"; do
+    if ! libraries=$(ldd "$program" 2>&1); then
+        echo "$program: ldd failed: $libraries" >&2
+        status=1
+    elif grep -q 'libQt5Widgets' <<<"$libraries"; then
+        echo "$program loads Qt Widgets:" >&2
+        grep 'libQt5' <<<"$libraries" >&2
+        status=1
+    else
+        echo "$program: no Qt Widgets"
+    fi
+done
+exit $status
