@@ -17,6 +17,7 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     , ui(new Ui::KOEMConfigDialog)
     , tableModel(nullptr)
     , sqlWidget(nullptr)
+    , store(masterDb, schemeDb, configFolder())
 {
     ui->setupUi(this);
     // Shown only while a filter is in force.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KDatabase.h"
+#include "KSchemeStore.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -15,7 +16,6 @@ class QKeyEvent;
 class QSqlTableModel;
 class KInputSQLWidget;
 class KProgress;
-struct KResult;
 
 namespace Ui {
 class KOEMConfigDialog;
@@ -80,7 +80,6 @@ private:
     void openScheme(const QString &fileName);
     bool schemeExists(const QString &fileName) const;
     void createScheme(const QString &name);
-    bool copyConfiguredTables(KDatabase &destination);
     // Adds the master's new rows to the open scheme; the message for the user
     // when some could not be added, else empty.
     QString mergeNewMasterRows(KProgress &progress);
@@ -118,6 +117,8 @@ private:
     QList<QAction *> listMenuActions;
     KInputSQLWidget *sqlWidget;
     KDatabase schemeDb;
+    // The schemes of configFolder() on masterDb and schemeDb.
+    KSchemeStore store;
     // The field that Find searched last, searched again when no cell is current.
     QString lastFindField;
 };

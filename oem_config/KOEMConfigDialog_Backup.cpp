@@ -8,7 +8,6 @@
 #include "KSchemeBackup.h"
 
 #include <QCursor>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -18,7 +17,7 @@ KResult KOEMConfigDialog::takeBackup(const QString &step)
     if (scheme.isEmpty())
         return KResult::failure(tr("Backing up the scheme"), ui->comboBox_scheme->currentText(),
                                 tr("the scheme is not open"));
-    return KSchemeBackup(QFileInfo(scheme).absolutePath()).take(QFileInfo(scheme).fileName(), step);
+    return store.backUp(step);
 }
 
 bool KOEMConfigDialog::backUpScheme(const QString &step)
@@ -45,15 +44,9 @@ void KOEMConfigDialog::PopSchemeMenu(const QPoint &pos)
 
 void KOEMConfigDialog::restoreBackup()
 {
-    KSchemeBackup backups(configFolder());
     const QString openScheme = ui->comboBox_scheme->currentText();
-    QStringList schemes = backups.schemes();
     // The open scheme's backups come first; deleted schemes are listed too.
-    if (schemes.removeAll(KSchemeBackup::schemeOf(openScheme)) > 0)
-        schemes.prepend(KSchemeBackup::schemeOf(openScheme));
-    QList<KSchemeBackup::Entry> entries;
-    for (const QString &scheme : qAsConst(schemes))
-        entries += backups.list(scheme);
+    const QList<KSchemeBackup::Entry> entries = store.backups(openScheme);
     if (entries.isEmpty()) {
         KModal::information(this, tr("Restore backup"), tr("There is no backup to restore."));
         return;
@@ -62,10 +55,10 @@ void KOEMConfigDialog::restoreBackup()
     if (chosen < 0)
         return;
     const KSchemeBackup::Entry backup = entries.at(chosen);
-    const QString fileName = backups.schemeFileName(backup.scheme);
+    const QString fileName = store.schemeFileOf(backup);
     const QString described = KRestoreBackupDialog::describe(backup);
     const QString question =
-        QFileInfo::exists(QDir(configFolder()).filePath(fileName))
+        QFileInfo::exists(store.schemePath(fileName))
             ? tr("Replace the scheme %1 by this backup?\n%2\nThe scheme as it is now is backed up first.")
                   .arg(backup.scheme, described)
             : tr("Bring back the deleted scheme %1 from this backup?\n%2").arg(backup.scheme, described);
@@ -76,8 +69,7 @@ void KOEMConfigDialog::restoreBackup()
     {
         KProgress progress(this, tr("Restoring the backup..."), 1, false);
         releaseTableModel();
-        schemeDb.closeDatabase();
-        restored = backups.restore(backup);
+        restored = store.restore(backup);
     }
     showSchemes(restored ? fileName : openScheme);
     if (restored)

@@ -3,42 +3,20 @@
 
 #include "KInputNameWidget.h"
 #include "KLanguage.h"
-#include "KMasterRowMerger.h"
 #include "KModal.h"
 #include "KOemSettings.h"
 #include "KProgress.h"
 #include "KResult.h"
-#include "KSchemeBackup.h"
 #include "KSchemeName.h"
-#include "KSchemeTableCopier.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
-
-const QString kSchemeEnding = QStringLiteral(".db3");
-
-// A scheme is built under this name beside its final one: it begins with a
-// dot (which no scheme name does) and does not end in ".db3", so neither
-// this tool nor KvUpgrade lists it.
-QString partialSchemePath(const QString &schemePath)
-{
-    const QFileInfo scheme(schemePath);
-    return scheme.dir().filePath(QLatin1Char('.') + scheme.fileName() + QStringLiteral(".part"));
-}
-
-// The partial scheme and the journal SQLite may have left beside it.
-void removePartialScheme(const QString &partPath)
-{
-    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(partPath + suffix);
-}
 
 QString productDatabasePath()
 {
@@ -83,8 +61,7 @@ void KOEMConfigDialog::extendSeriesTables()
 
 QStringList KOEMConfigDialog::schemeFileNames() const
 {
-    return QDir(configFolder()).entryList(QStringList{QLatin1Char('*') + kSchemeEnding}, QDir::Files,
-                                          QDir::Name | QDir::IgnoreCase);
+    return store.schemeFileNames();
 }
 
 void KOEMConfigDialog::refreshSchemeList()
@@ -113,16 +90,13 @@ void KOEMConfigDialog::on_comboBox_scheme_currentIndexChanged(const QString &tex
 
 void KOEMConfigDialog::openScheme(const QString &fileName)
 {
-    const QString path = QDir(configFolder()).filePath(fileName);
-    QString openFailure;
+    KResult opened;
     QString mergeProblem;
     {
         // From here until the first table is shown, no click reaches the dialog.
         KProgress progress(this, tr("Opening the scheme %1...").arg(fileName), 1, false);
         releaseTableModel();
-        schemeDb.closeDatabase();
-        if (!schemeDb.openSqliteDatabase(path, QString()))
-            openFailure = tr("The scheme %1 could not be opened:\n%2").arg(fileName, schemeDb.lastError());
+        opened = store.open(fileName);
         refreshOtherTables();
         mergeProblem = mergeNewMasterRows(progress);
 
@@ -130,8 +104,9 @@ void KOEMConfigDialog::openScheme(const QString &fileName)
         on_listView_clicked(first);
         ui->listView->setCurrentIndex(first);
     }
-    if (!openFailure.isEmpty())
-        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), openFailure);
+    if (!opened)
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
+                        tr("The scheme %1 could not be opened:\n%2").arg(opened.object, opened.reason));
     if (!mergeProblem.isEmpty())
         KModal::information(this, QString(), mergeProblem);
 }
@@ -139,37 +114,25 @@ void KOEMConfigDialog::openScheme(const QString &fileName)
 QString KOEMConfigDialog::mergeNewMasterRows(KProgress &progress)
 {
     const QString merging = tr("Adding the new rows of the product database...");
-    KMasterRowMerger merger(masterDb, schemeDb);
-    KResult backup;
-    merger.setBeforeWriting([&]() {
-        // Rows that the scheme refuses are tried on every opening: one copy
-        // of the unchanged scheme is enough.
-        const QFileInfo scheme(schemeDb.filePath());
-        if (KSchemeBackup(scheme.absolutePath()).hasCurrentCopy(scheme.fileName()))
-            return true;
-        progress.setLabel(tr("Backing up the scheme..."));
-        backup = takeBackup(QStringLiteral("merge"));
-        progress.setLabel(merging);
-        return backup.ok;
-    });
     progress.setLabel(merging);
-    merger.merge(tableConfigs, [&progress](qint64 done, qint64 total) {
-        progress.setMaximum(total);
-        progress.step(done);
-    });
-    if (!backup)
+    const KSchemeStore::Merge merge = store.mergeNewMasterRows(
+        tableConfigs,
+        [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            progress.step(done);
+        },
+        [&](bool backingUp) { progress.setLabel(backingUp ? tr("Backing up the scheme...") : merging); });
+    if (!merge.backup)
         return tr("The new rows of the product database were not added: the scheme could not be backed up.\n%1")
-            .arg(backup.message());
-    if (merger.failedRows() == 0 && merger.firstFailure().isEmpty())
+            .arg(merge.backup.message());
+    if (merge.failedRows == 0 && merge.firstFailure.isEmpty())
         return QString();
-    if (merger.failedRows() > 0) {
-        return tr("%n row(s) of the product database could not be added to the scheme.", nullptr,
-                  merger.failedRows())
-               + QLatin1Char('\n') + merger.firstFailure() + QStringLiteral("\n\n")
-               + merger.failedStatements().join(QLatin1Char('\n'));
+    if (merge.failedRows > 0) {
+        return tr("%n row(s) of the product database could not be added to the scheme.", nullptr, merge.failedRows)
+               + QLatin1Char('\n') + merge.firstFailure + QStringLiteral("\n\n")
+               + merge.failedStatements.join(QLatin1Char('\n'));
     }
-    return tr("The new rows of the product database could not be added to the scheme:\n%1")
-        .arg(merger.firstFailure());
+    return tr("The new rows of the product database could not be added to the scheme:\n%1").arg(merge.firstFailure);
 }
 
 bool KOEMConfigDialog::schemeExists(const QString &fileName) const
@@ -195,7 +158,7 @@ void KOEMConfigDialog::on_pushButton_New_clicked()
         KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), nameProblem);
         return;
     }
-    const QString fileName = name + kSchemeEnding;
+    const QString fileName = name + QStringLiteral(".db3");
     if (schemeExists(fileName)) {
         KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                             TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));
@@ -213,63 +176,33 @@ void KOEMConfigDialog::on_pushButton_New_clicked()
 
 void KOEMConfigDialog::createScheme(const QString &name)
 {
-    QString path = QDir(configFolder()).filePath(name);
-    if (!path.endsWith(kSchemeEnding))
-        path += kSchemeEnding;
-    // A name typed with its ending, or in other letter case where the file
-    // system ignores case, can still name a scheme that exists: never write into it.
-    if (QFileInfo::exists(path)) {
-        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                            TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));
-        return;
-    }
-    QDir().mkpath(configFolder());
-    // Built under a name that the scheme list never shows and renamed into
-    // place once complete, so that a creation cut short leaves no scheme.
-    const QString partPath = partialSchemePath(path);
-    removePartialScheme(partPath);
     releaseTableModel();
-    schemeDb.closeDatabase();
-    if (!schemeDb.openSqliteDatabase(partPath, name)) {
-        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                        tr("The scheme file %1 could not be created:\n%2").arg(path, schemeDb.lastError()));
-        removePartialScheme(partPath);
-        return;
-    }
-    const bool copied = copyConfiguredTables(schemeDb);
-    schemeDb.closeDatabase();
-    if (!copied) {
-        removePartialScheme(partPath);
-        return;
-    }
-    QFile built(partPath);
-    if (!built.rename(path)) {
-        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                        tr("The scheme file %1 could not be created:\n%2").arg(path, built.errorString()));
-        removePartialScheme(partPath);
-    }
-}
-
-bool KOEMConfigDialog::copyConfiguredTables(KDatabase &destination)
-{
-    KSchemeTableCopier copier(masterDb, destination);
-    bool copied = false;
+    KSchemeStore::Creation creation;
     {
         KProgress progress(this, tr("Copying the product tables into the new scheme..."), 1, false);
-        copied = copier.copy(tableConfigs, [&progress](qint64 done, qint64 total) {
+        creation = store.create(name, tableConfigs, [&progress](qint64 done, qint64 total) {
             progress.setMaximum(total);
             progress.step(done);
         });
     }
-    if (copied && copier.failures().isEmpty())
-        return true;
-    // A scheme without any of the tables it was to hold is no scheme.
-    const bool usable = copied && copier.copiedTables() > 0;
-    const QString text = usable ? tr("These tables could not be copied into the new scheme:\n%1")
-                                : tr("The scheme was not created: its tables could not be copied:\n%1");
-    KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                    text.arg(copier.failures().join(QLatin1Char('\n'))));
-    return usable;
+    const QString warning = TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning"));
+    const QString leftOut = creation.tableFailures.join(QLatin1Char('\n'));
+    switch (creation.status) {
+    case KSchemeStore::Creation::NameTaken:
+        KModal::information(this, warning, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));
+        return;
+    case KSchemeStore::Creation::TablesFailed:
+        KModal::warning(this, warning, tr("The scheme was not created: its tables could not be copied:\n%1").arg(leftOut));
+        return;
+    case KSchemeStore::Creation::Created:
+    case KSchemeStore::Creation::FileFailed:
+        if (!leftOut.isEmpty())
+            KModal::warning(this, warning, tr("These tables could not be copied into the new scheme:\n%1").arg(leftOut));
+        if (creation.status == KSchemeStore::Creation::FileFailed)
+            KModal::warning(this, warning,
+                            tr("The scheme file %1 could not be created:\n%2").arg(creation.path, creation.reason));
+        return;
+    }
 }
 
 void KOEMConfigDialog::on_pushButton_Delete_clicked()
@@ -285,12 +218,10 @@ void KOEMConfigDialog::on_pushButton_Delete_clicked()
     if (!backUpScheme(QStringLiteral("delete-scheme")))
         return;
     releaseTableModel();
-    schemeDb.closeDatabase();
-    const QString fileName = ui->comboBox_scheme->currentText();
-    QFile scheme(QDir(configFolder()).filePath(fileName));
-    if (!scheme.remove()) {
+    const KResult removed = store.remove(ui->comboBox_scheme->currentText());
+    if (!removed) {
         KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                        tr("The scheme file %1 could not be deleted:\n%2").arg(scheme.fileName(), scheme.errorString()));
+                        tr("The scheme file %1 could not be deleted:\n%2").arg(removed.object, removed.reason));
     }
     refreshSchemeList();
 }

@@ -3,6 +3,7 @@
 #include "KModal.h"
 #include "KOEMConfigDialog.h"
 #include "KProgress.h"
+#include "KSchemeStore.h"
 #include "KSchemeName.h"
 #include "KSchemeTableCopier.h"
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,9 +48,9 @@ QStringList columnsOf(const QString &path, const QString &table)
     return names;
 }
 
-void writeMaster()
+bool writeMasterAt(const QString &path)
 {
-    QVERIFY(TestSupport::writeSqlite(appPath("product.mdb"), {
+    return TestSupport::writeSqlite(path, {
         "create table __product_series (id_series integer, product_type integer, table_name text, series_name text)",
         "insert into __product_series values (1, 1, 'series_a', 'A')",
         "insert into __product_series values (2, 0, 'series_b', 'B')",
@@ -64,7 +66,12 @@ void writeMaster()
         "create table series_b (id integer, model text)",
         "create table currency (code text, rate double)",
         "insert into currency values ('EUR', 1.1)",
-    }));
+    });
+}
+
+void writeMaster()
+{
+    QVERIFY(writeMasterAt(appPath("product.mdb")));
 }
 
 QJsonArray standardConfig(const QJsonArray &productColumns = {"product_code", "price", "name"})
@@ -121,6 +128,26 @@ private:
     static inline QStringList *s_lines = nullptr;
     QStringList m_lines;
     QtMessageHandler m_previous;
+};
+
+// A store on a config folder of its own, with the master of writeMaster()
+// beside it and one scheme alpha.db3 (table extra holding 7).
+struct StoreFixture
+{
+    QTemporaryDir dir;
+    KDatabase master;
+    KDatabase scheme;
+    KSchemeStore store{master, scheme, dir.filePath("config")};
+
+    QString folder() const { return store.configFolder(); }
+    QString path(const QString &fileName) const { return QDir(folder()).filePath(fileName); }
+    QString masterPath() const { return dir.filePath("product.mdb"); }
+    bool ready()
+    {
+        return dir.isValid() && writeMasterAt(masterPath())
+               && TestSupport::writeSqlite(path("alpha.db3"), {"create table extra (x integer)", "insert into extra values (7)"});
+    }
+    bool openMaster() { return master.openMdbDatabase(masterPath(), QString()); }
 };
 
 QStringList configEntries()
@@ -646,6 +673,174 @@ private slots:
                                                                       {"price", QVariant(QVariant::Double)},
                                                                       {"product_code", QString("P5")}}),
                  QStringLiteral("insert into [__product_idx] ([name],[price],[product_code]) values (NULL,NULL,'P5')"));
+    }
+
+    // The store on a config folder of its own, without a dialog.
+    void storeCreatesSchemes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("masterChange");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("leftOut");
+        QTest::addColumn<QStringList>("files");
+        const QStringList noChange;
+        QTest::newRow("new") << "brand" << noChange << int(KSchemeStore::Creation::Created) << QString()
+                             << QStringList{"alpha.db3", "brand.db3"};
+        QTest::newRow("typed with ending") << "brand.db3" << noChange << int(KSchemeStore::Creation::Created)
+                                           << QString() << QStringList{"alpha.db3", "brand.db3"};
+        QTest::newRow("existing") << "alpha" << noChange << int(KSchemeStore::Creation::NameTaken) << QString()
+                                  << QStringList{"alpha.db3"};
+        QTest::newRow("some tables missing")
+            << "brand" << QStringList{"drop table currency", "drop table series_a"} << int(KSchemeStore::Creation::Created)
+            << "currency|series_a" << QStringList{"alpha.db3", "brand.db3"};
+        QTest::newRow("every table missing")
+            << "brand"
+            << QStringList{"drop table __product_series", "drop table __product_idx", "drop table series_a",
+                           "drop table currency"}
+            << int(KSchemeStore::Creation::TablesFailed) << "__product_idx|__product_series|currency|series_a"
+            << QStringList{"alpha.db3"};
+    }
+    void storeCreatesSchemes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, masterChange);
+        QFETCH(int, status);
+        QFETCH(QString, leftOut);
+        QFETCH(QStringList, files);
+        StoreFixture fixture;
+        QVERIFY(fixture.ready());
+        if (!masterChange.isEmpty())
+            QVERIFY(TestSupport::writeSqlite(fixture.masterPath(), masterChange));
+        QVERIFY(fixture.openMaster());
+        // What a creation killed half-way left behind is cleared.
+        const QString leftover = fixture.path(".brand.db3.part");
+        QVERIFY(TestSupport::writeFile(leftover + "-journal", "half a journal"));
+
+        const KSchemeStore::Creation creation = fixture.store.create(name, standardConfig());
+        QCOMPARE(int(creation.status), status);
+        QCOMPARE(creation.path, fixture.path(name.endsWith(".db3") ? name : name + ".db3"));
+        QStringList leftOutTables;
+        for (const QString &failure : creation.tableFailures)
+            leftOutTables << failure.section(": ", 0, 0).toLower();
+        leftOutTables.sort();
+        QCOMPARE(leftOutTables.join('|'), leftOut);
+        QCOMPARE(fixture.store.schemeFileNames(), files);
+        if (creation.status != KSchemeStore::Creation::NameTaken)
+            QCOMPARE(QDir(fixture.folder()).entryList({".*.part*"}, QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!fixture.scheme.isVilidDatabase());
+        QCOMPARE(rows(fixture.path("alpha.db3"), "select x from extra"), QStringList{"7"});
+        if (creation.status == KSchemeStore::Creation::Created && leftOut.isEmpty()) {
+            QCOMPARE(rows(creation.path, "select name from sqlite_master where type = 'table' order by name"),
+                     (QStringList{"__product_idx", "__product_series", "currency", "series_a"}));
+            QCOMPARE(rows(creation.path, "select count(*) from __product_idx"), QStringList{"4"});
+        }
+    }
+
+    void storeNamesAFileItCannotCreate()
+    {
+        StoreFixture fixture;
+        QVERIFY(fixture.ready());
+        QVERIFY(fixture.openMaster());
+        // A folder where the partial scheme would be written.
+        QVERIFY(QDir().mkpath(fixture.path(".brand.db3.part/inside")));
+        const KSchemeStore::Creation creation = fixture.store.create("brand", standardConfig());
+        QCOMPARE(int(creation.status), int(KSchemeStore::Creation::FileFailed));
+        QVERIFY(!creation.reason.isEmpty());
+        QCOMPARE(fixture.store.schemeFileNames(), QStringList{"alpha.db3"});
+    }
+
+    // Opening merges the master's new rows into the store's own folder and
+    // backs the scheme up there first; a scheme unchanged since its last copy needs no other.
+    void storeOpensAndMerges()
+    {
+        StoreFixture fixture;
+        QVERIFY(fixture.ready());
+        QVERIFY(fixture.openMaster());
+        QVERIFY(TestSupport::writeSqlite(fixture.path("brand.db3"), {
+            "create table __product_series (id_series integer, table_name text, series_name text)",
+            "create table __product_idx (product_code text, price double check (price >= 0), name text)",
+        }));
+        for (int opening = 0; opening < 3; ++opening) {
+            QVERIFY(fixture.store.open("brand.db3"));
+            QStringList phases;
+            const KSchemeStore::Merge merge = fixture.store.mergeNewMasterRows(
+                standardConfig(), {}, [&phases](bool backingUp) { phases << (backingUp ? "backup" : "merge"); });
+            QVERIFY(merge.backup);
+            QCOMPARE(merge.failedRows, 1); // P2's negative price
+            QVERIFY2(merge.failedStatements.join('\n').contains("'P2'"), qPrintable(merge.failedStatements.join('\n')));
+            QVERIFY(merge.firstFailure.contains("CHECK constraint failed"));
+            QCOMPARE(phases, opening < 2 ? (QStringList{"backup", "merge"}) : QStringList());
+        }
+        fixture.scheme.closeDatabase();
+        QCOMPARE(rows(fixture.path("brand.db3"), "select product_code from __product_idx order by 1"),
+                 (QStringList{"P1", "P3"}));
+        QCOMPARE(QDir(fixture.path("backups/brand")).entryList(QDir::Files).size(), 2);
+        QVERIFY(!QDir(KOEMConfigDialog::configFolder()).exists());
+    }
+
+    void storeMergesNothingWithoutABackup()
+    {
+        StoreFixture fixture;
+        QVERIFY(fixture.ready());
+        QVERIFY(fixture.openMaster());
+        QVERIFY(TestSupport::writeSqlite(fixture.path("brand.db3"), {
+            "create table __product_series (id_series integer, table_name text, series_name text)",
+            "create table __product_idx (product_code text, price double, name text)",
+        }));
+        QVERIFY(TestSupport::writeFile(fixture.path("backups"), "a file where the backups would go"));
+        QVERIFY(fixture.store.open("brand.db3"));
+        const KSchemeStore::Merge merge = fixture.store.mergeNewMasterRows(standardConfig());
+        QVERIFY(!merge.backup);
+        QVERIFY2(merge.backup.message().contains("backups"), qPrintable(merge.backup.message()));
+        fixture.scheme.closeDatabase();
+        QCOMPARE(rows(fixture.path("brand.db3"), "select count(*) from __product_idx"), QStringList{"0"});
+        QCOMPARE(rows(fixture.path("brand.db3"), "select count(*) from __product_series"), QStringList{"0"});
+    }
+
+    void storeFailuresNameTheScheme()
+    {
+        StoreFixture fixture;
+        QVERIFY(fixture.ready());
+        QVERIFY(TestSupport::writeFile(fixture.path("notes.db3"), "these are notes, not a database\n"));
+        const KResult opened = fixture.store.open("notes.db3");
+        QVERIFY(!opened);
+        QCOMPARE(opened.object, QStringLiteral("notes.db3"));
+        QVERIFY(!opened.reason.isEmpty());
+
+        // A scheme file that cannot be removed: a folder that holds a file.
+        QVERIFY(TestSupport::writeFile(fixture.path("stuck.db3/inside.txt"), "x"));
+        const KResult removed = fixture.store.remove("stuck.db3");
+        QVERIFY(!removed);
+        QCOMPARE(removed.object, fixture.path("stuck.db3"));
+        QVERIFY(QFile::exists(fixture.path("stuck.db3/inside.txt")));
+    }
+
+    // Delete and restore close the open scheme themselves; backups of a
+    // deleted scheme still list, after those of the scheme asked for.
+    void storeDeletesAndRestores()
+    {
+        StoreFixture fixture;
+        QVERIFY(fixture.ready());
+        QVERIFY(TestSupport::writeSqlite(fixture.path("beta.db3"), {"create table extra (x integer)"}));
+        for (const char *name : {"alpha.db3", "beta.db3"}) {
+            QVERIFY(fixture.store.open(name));
+            QVERIFY(fixture.store.backUp("delete-scheme"));
+        }
+        QVERIFY(fixture.store.remove("alpha.db3"));
+        QCOMPARE(fixture.store.schemeFileNames(), QStringList{"beta.db3"});
+        QVERIFY(!fixture.scheme.isVilidDatabase());
+
+        const QList<KSchemeBackup::Entry> backups = fixture.store.backups("beta.db3");
+        QCOMPARE(backups.size(), 2);
+        QCOMPARE(backups.at(0).scheme, QStringLiteral("beta"));
+        QCOMPARE(backups.at(1).scheme, QStringLiteral("alpha"));
+        QCOMPARE(fixture.store.schemeFileOf(backups.at(1)), QStringLiteral("alpha.db3"));
+
+        QVERIFY(fixture.store.open("beta.db3"));
+        QVERIFY(fixture.store.restore(backups.at(1)));
+        QVERIFY(!fixture.scheme.isVilidDatabase());
+        QCOMPARE(fixture.store.schemeFileNames(), (QStringList{"alpha.db3", "beta.db3"}));
+        QCOMPARE(rows(fixture.path("alpha.db3"), "select x from extra"), QStringList{"7"});
     }
 };
 
