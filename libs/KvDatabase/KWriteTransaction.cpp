@@ -53,15 +53,22 @@ QString KWriteTransaction::lockedMessage(const QString &path)
     return tr("%1 is locked by another program").arg(name.isEmpty() ? path : name);
 }
 
-bool KWriteTransaction::begin(int lockWaitMs)
+bool KWriteTransaction::readyToBegin()
 {
     m_error.clear();
     if (m_active)
-        return true;
+        return false;
     if (!m_db.isOpen()) {
         m_error = tr("%1 is not open").arg(fileNameOf(m_db));
         return false;
     }
+    return true;
+}
+
+bool KWriteTransaction::begin(int lockWaitMs)
+{
+    if (!readyToBegin())
+        return m_active;
     // The connection's own timeout applies to every statement; only taking
     // the lock waits the shorter time.
     const int usualTimeout = busyTimeoutOf(m_db);
@@ -80,13 +87,8 @@ bool KWriteTransaction::begin(int lockWaitMs)
 
 bool KWriteTransaction::beginDeferred()
 {
-    m_error.clear();
-    if (m_active)
-        return true;
-    if (!m_db.isOpen()) {
-        m_error = tr("%1 is not open").arg(fileNameOf(m_db));
-        return false;
-    }
+    if (!readyToBegin())
+        return m_active;
     QSqlQuery begin(m_db);
     m_active = begin.exec(QStringLiteral("begin"));
     if (!m_active)

@@ -43,6 +43,8 @@ public:
     static QString lockedMessage(const QString &path);
 
 private:
+    // False when already begun (m_active) or not open (m_error says so).
+    bool readyToBegin();
     QSqlDatabase m_db;
     bool m_active = false;
     QString m_error;
