@@ -3,6 +3,7 @@
 #include "KDatabase.h"
 #include "KSqlHelper.h"
 #include "KWriteTransaction.h"
+#include "KvNames.h"
 
 #include <QDebug>
 #include <QHash>
@@ -19,11 +20,6 @@
 #include <limits>
 
 namespace {
-
-const QString kSeriesTable = QStringLiteral("__product_series");
-const QString kProductTable = QStringLiteral("__product_idx");
-const QString kSeriesKey = QStringLiteral("id_series");
-const QString kProductKey = QStringLiteral("product_code");
 
 bool hasPlaceInStatement(QVariant::Type type)
 {
@@ -203,12 +199,12 @@ bool KMasterRowMerger::planTable(const QString &table, const QStringList &column
     plan.missing.clear();
     if (m_scheme.getSqlDatabase().record(table).isEmpty())
         return false;
-    if (table == kSeriesTable) {
-        plan.missing = missingRows(m_master, table, plan.columns, kSeriesKey, seriesKey,
-                                   readSchemeKeys<int>(m_scheme, table, plan.columns, kSeriesKey, seriesKey));
+    if (table == KvNames::seriesTable()) {
+        plan.missing = missingRows(m_master, table, plan.columns, KvNames::seriesKey(), seriesKey,
+                                   readSchemeKeys<int>(m_scheme, table, plan.columns, KvNames::seriesKey(), seriesKey));
     } else {
-        plan.missing = missingRows(m_master, table, plan.columns, kProductKey, productKey,
-                                   readSchemeKeys<QString>(m_scheme, table, plan.columns, kProductKey, productKey));
+        plan.missing = missingRows(m_master, table, plan.columns, KvNames::productKey(), productKey,
+                                   readSchemeKeys<QString>(m_scheme, table, plan.columns, KvNames::productKey(), productKey));
     }
     return true;
 }
@@ -250,7 +246,7 @@ void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 to
                 bound[boundCount++] =
                     value.type() == QVariant::Bool && !value.isNull() ? QVariant(value.toBool() ? 1 : 0) : value;
         }
-        if (plan.table == kSeriesTable)
+        if (plan.table == KvNames::seriesTable())
             qDebug().noquote() << insertStatement(plan.table, recordOf(row));
 
         auto statement = statements.find(present);
@@ -297,11 +293,11 @@ bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &pro
     qint64 done = 0;
     for (const QJsonValue &value : tableConfigs) {
         const QJsonObject entry = value.toObject();
-        const QString table = entry.value(QStringLiteral("table_name")).toString().toLower();
-        if (table != kSeriesTable && table != kProductTable)
+        const QString table = entry.value(KvNames::configTableName()).toString().toLower();
+        if (table != KvNames::seriesTable() && table != KvNames::productTable())
             continue;
         QStringList columns;
-        for (const QJsonValue &name : entry.value(QStringLiteral("col_names")).toArray())
+        for (const QJsonValue &name : entry.value(KvNames::configColumnNames()).toArray())
             columns.append(name.toString());
         TablePlan plan;
         if (!planTable(table, columns, plan) || plan.missing.isEmpty())

@@ -4,6 +4,7 @@
 #include "KInputSQLWidget.h"
 #include "KJsonFunc.h"
 #include "KLanguage.h"
+#include "KvNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,16 +66,16 @@ KOEMConfigDialog::~KOEMConfigDialog()
 
 QString KOEMConfigDialog::configFolder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::configFolder());
 }
 
 void KOEMConfigDialog::loadTableConfig()
 {
     QJsonDocument document;
-    KJsonFunc::readFileToJsonDoc(QDir(configFolder()).filePath(QStringLiteral("oem.json")), document);
-    tableConfigs = document.object().value(QStringLiteral("array_config")).toArray();
+    KJsonFunc::readFileToJsonDoc(QDir(configFolder()).filePath(KvNames::oemConfigFileName()), document);
+    tableConfigs = document.object().value(KvNames::configEntries()).toArray();
     for (const QJsonValue &value : qAsConst(tableConfigs)) {
-        const QString catalog = value.toObject().value(QStringLiteral("catalog")).toString();
+        const QString catalog = value.toObject().value(KvNames::configCatalog()).toString();
         if (!catalog.isEmpty())
             catalogModel.appendRow(new QStandardItem(catalog));
     }
@@ -87,7 +88,7 @@ bool KOEMConfigDialog::findTableConfig(const QString &catalog, QJsonObject &entr
         return false;
     for (const QJsonValue &value : tableConfigs) {
         const QJsonObject candidate = value.toObject();
-        if (candidate.value(QStringLiteral("catalog")).toString() == catalog) {
+        if (candidate.value(KvNames::configCatalog()).toString() == catalog) {
             entry = candidate;
             return true;
         }

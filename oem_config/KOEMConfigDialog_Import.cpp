@@ -7,6 +7,7 @@
 #include "KModal.h"
 #include "KOldJsonImport.h"
 #include "KProgress.h"
+#include "KvNames.h"
 
 #include <QFileInfo>
 #include <QSqlTableModel>
@@ -230,8 +231,8 @@ void KOEMConfigDialog::importOldJsonFormat()
 
     QJsonObject config;
     if (findTableConfig(ui->listView->currentIndex().data().toString(), config))
-        showTable(config.value(QStringLiteral("table_name")).toString(),
-                  config.value(QStringLiteral("table_col_info")).toObject());
+        showTable(config.value(KvNames::configTableName()).toString(),
+                  config.value(KvNames::configColumnRules()).toObject());
 
     if (!saved) {
         KModal::warning(this, tr("Warning"),

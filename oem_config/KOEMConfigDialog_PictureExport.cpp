@@ -3,6 +3,7 @@
 #include "KModal.h"
 #include "KPictureExport.h"
 #include "KProgress.h"
+#include "KvNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,7 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
     if (folder.isEmpty())
         return;
 
-    KPictureExport exporter(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bmp")),
+    KPictureExport exporter(QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::picturesFolder()),
                             QDir(folder).absolutePath());
     exporter.setFailedQueries(failedQueries);
     KProgress progress(this, tr("Copying pictures..."), pictures.size());

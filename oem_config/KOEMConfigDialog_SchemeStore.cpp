@@ -8,6 +8,7 @@
 #include "KProgress.h"
 #include "KResult.h"
 #include "KSchemeName.h"
+#include "KvNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ namespace {
 
 QString productDatabasePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("product.mdb"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::masterFileName());
 }
 
 }
@@ -43,12 +44,13 @@ void KOEMConfigDialog::extendSeriesTables()
 {
     // Only a writable master with series can take the column; a copy of an Access master is read-only.
     const QSqlDatabase master = masterDb.getSqlDatabase();
-    if (!master.isOpen() || masterDb.isReadOnly() || master.record(QStringLiteral("__product_series")).isEmpty())
+    if (!master.isOpen() || masterDb.isReadOnly() || master.record(KvNames::seriesTable()).isEmpty())
         return;
     QStringList seriesTables;
-    QSqlQuery series = masterDb.query(QStringLiteral("select * from __product_series where [product_type] = 1"));
+    QSqlQuery series =
+        masterDb.query(QStringLiteral("select * from %1 where [product_type] = 1").arg(KvNames::seriesTable()));
     while (series.next())
-        seriesTables.append(series.value(QStringLiteral("table_name")).toString());
+        seriesTables.append(series.value(KvNames::seriesTableColumn()).toString());
     series = QSqlQuery();
     for (const QString &table : qAsConst(seriesTables)) {
         // Only tables that are there and lack the column: the others would refuse it.
@@ -158,7 +160,7 @@ void KOEMConfigDialog::on_pushButton_New_clicked()
         KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), nameProblem);
         return;
     }
-    const QString fileName = name + QStringLiteral(".db3");
+    const QString fileName = name + KvNames::schemeEnding();
     if (schemeExists(fileName)) {
         KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                             TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));

@@ -6,6 +6,7 @@
 #include "KReadOnlyDelegate.h"
 #include "KRowOperations.h"
 #include "KSchemeTableModel.h"
+#include "KvNames.h"
 
 #include <QSqlRecord>
 #include <QTimer>
@@ -17,7 +18,7 @@ void KOEMConfigDialog::refreshOtherTables()
 
     QStringList names = schemeDb.getSqlDatabase().tables(QSql::Tables);
     for (const QJsonValue &value : qAsConst(tableConfigs)) {
-        const QString configured = value.toObject().value(QStringLiteral("table_name")).toString();
+        const QString configured = value.toObject().value(KvNames::configTableName()).toString();
         if (configured.isEmpty())
             continue;
         for (int i = 0; i < names.size(); ++i) {
@@ -131,8 +132,8 @@ void KOEMConfigDialog::on_listView_clicked(const QModelIndex &index)
 {
     QJsonObject entry;
     if (findTableConfig(index.data(Qt::DisplayRole).toString(), entry)) {
-        showTable(entry.value(QStringLiteral("table_name")).toString(),
-                  entry.value(QStringLiteral("table_col_info")).toObject());
+        showTable(entry.value(KvNames::configTableName()).toString(),
+                  entry.value(KvNames::configColumnRules()).toObject());
     }
     ui->pushButton_AddRow->hide();
     ui->pushButton_DelRow->hide();

@@ -3,6 +3,7 @@
 #include "KDatabase.h"
 #include "KJsonFunc.h"
 #include "KWriteTransaction.h"
+#include "KvNames.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +15,9 @@
 
 namespace {
 
-const QString kTableNames[2] = {QStringLiteral("__product_series"), QStringLiteral("__product_idx")};
-const QString kKeyColumns[2] = {QStringLiteral("[id_series]"), QStringLiteral("[product_code]")};
+const QString kTableNames[2] = {KvNames::seriesTable(), KvNames::productTable()};
+const QString kKeyColumns[2] = {KDatabase::quoteIdentifier(KvNames::seriesKey()),
+                                KDatabase::quoteIdentifier(KvNames::productKey())};
 
 // A whole JSON number; 0 for anything else, also for a number with a fraction.
 qint64 wholeNumber(const QJsonValue &value)
@@ -36,14 +38,14 @@ int saleFlag(const QJsonObject &entry)
 // A missing code is the empty text, which must not be bound as NULL.
 QString productCode(const QJsonObject &entry)
 {
-    const QString code = entry.value(QStringLiteral("product_code")).toString();
+    const QString code = entry.value(KvNames::productKey()).toString();
     return code.isNull() ? QStringLiteral("") : code;
 }
 
 QVariant keyOf(KOldJsonImport::Table table, const QJsonObject &entry)
 {
     if (table == KOldJsonImport::Series)
-        return wholeNumber(entry.value(QStringLiteral("id_series")));
+        return wholeNumber(entry.value(KvNames::seriesKey()));
     return productCode(entry);
 }
 
@@ -223,9 +225,11 @@ void KOldJsonImport::applyOneByOne(KDatabase &scheme, Table table)
         for (const QJsonValue &value : qAsConst(m_series)) {
             const QJsonObject entry = value.toObject();
             const bool ok =
-                scheme.exec(QStringLiteral("update __product_series set [is_not_for_sale] = %1 where [id_series] = %2")
+                scheme.exec(QStringLiteral("update %1 set [is_not_for_sale] = %2 where %3 = %4")
+                                .arg(kTableNames[Series])
                                 .arg(saleFlag(entry))
-                                .arg(wholeNumber(entry.value(QStringLiteral("id_series")))));
+                                .arg(kKeyColumns[Series])
+                                .arg(wholeNumber(entry.value(KvNames::seriesKey()))));
             countResult(ok, scheme.lastError());
         }
         return;
@@ -233,7 +237,10 @@ void KOldJsonImport::applyOneByOne(KDatabase &scheme, Table table)
     QSqlQuery updates[2] = {QSqlQuery(scheme.getSqlDatabase()), QSqlQuery(scheme.getSqlDatabase())};
     for (int flag = 0; flag < 2; ++flag)
         updates[flag].prepare(
-            QStringLiteral("update __product_idx set [is_not_for_sale] = %1 where [product_code] = ?").arg(flag));
+            QStringLiteral("update %1 set [is_not_for_sale] = %2 where %3 = ?")
+                .arg(kTableNames[Products])
+                .arg(flag)
+                .arg(kKeyColumns[Products]));
     for (const QJsonValue &value : qAsConst(m_products)) {
         const QJsonObject entry = value.toObject();
         QSqlQuery &update = updates[saleFlag(entry)];

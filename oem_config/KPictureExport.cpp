@@ -1,6 +1,7 @@
 #include "KPictureExport.h"
 
 #include "KDatabase.h"
+#include "KvNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,17 +78,19 @@ QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master
     };
 
     QStringList codes;
-    QSqlQuery products = run(scheme, QStringLiteral("select * from __product_idx where [is_not_for_sale] = 0"),
-                             tr("the products for sale in the scheme"));
+    QSqlQuery products =
+        run(scheme, QStringLiteral("select * from %1 where [is_not_for_sale] = 0").arg(KvNames::productTable()),
+            tr("the products for sale in the scheme"));
     while (products.next())
-        codes.append(sqlLiteral(products.value(QStringLiteral("product_code")).toString()));
+        codes.append(sqlLiteral(products.value(KvNames::productKey()).toString()));
 
     QStringList seriesIds;
     QSqlQuery series =
-        run(scheme, QStringLiteral("select * from __product_series where [is_not_for_sale] = 0 and [product_type] = 0"),
+        run(scheme,
+            QStringLiteral("select * from %1 where [is_not_for_sale] = 0 and [product_type] = 0").arg(KvNames::seriesTable()),
             tr("the series for sale in the scheme"));
     while (series.next())
-        seriesIds.append(QString::number(series.value(QStringLiteral("id_series")).toLongLong()));
+        seriesIds.append(QString::number(series.value(KvNames::seriesKey()).toLongLong()));
 
     // An Access master refuses a statement with thousands of values in one
     // IN list, so the lists go in chunks.
@@ -95,28 +98,30 @@ QStringList KPictureExport::collectPictures(KDatabase &scheme, KDatabase &master
     for (int first = 0; first < codes.size(); first += kValuesPerStatement) {
         const QStringList chunk = codes.mid(first, kValuesPerStatement);
         QSqlQuery found = run(master,
-                              QStringLiteral("select * from __product_idx where [product_code] in (%1)")
-                                  .arg(chunk.join(QLatin1Char(','))),
+                              QStringLiteral("select * from %1 where %2 in (%3)")
+                                  .arg(KvNames::productTable(), KDatabase::quoteIdentifier(KvNames::productKey()),
+                                       chunk.join(QLatin1Char(','))),
                               tr("the pictures of products %1 to %2 of %3 in the master database")
                                   .arg(first + 1)
                                   .arg(first + chunk.size())
                                   .arg(codes.size()));
         while (found.next())
-            pictures.offer(found.value(QStringLiteral("bmp")).toString());
+            pictures.offer(found.value(KvNames::pictureColumn()).toString());
     }
 
     QStringList tables;
     for (int first = 0; first < seriesIds.size(); first += kValuesPerStatement) {
         const QStringList chunk = seriesIds.mid(first, kValuesPerStatement);
         QSqlQuery found = run(master,
-                              QStringLiteral("select * from __product_series where [id_series] in (%1)")
-                                  .arg(chunk.join(QLatin1Char(','))),
+                              QStringLiteral("select * from %1 where %2 in (%3)")
+                                  .arg(KvNames::seriesTable(), KDatabase::quoteIdentifier(KvNames::seriesKey()),
+                                       chunk.join(QLatin1Char(','))),
                               tr("the tables of series %1 to %2 of %3 in the master database")
                                   .arg(first + 1)
                                   .arg(first + chunk.size())
                                   .arg(seriesIds.size()));
         while (found.next())
-            tables.append(found.value(QStringLiteral("table_name")).toString());
+            tables.append(found.value(KvNames::seriesTableColumn()).toString());
     }
     for (const QString &table : qAsConst(tables)) {
         QSqlQuery rows = run(master, QStringLiteral("select [bmp],[com_bmp] from %1").arg(KDatabase::quoteIdentifier(table)),

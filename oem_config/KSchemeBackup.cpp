@@ -1,5 +1,7 @@
 #include "KSchemeBackup.h"
 
+#include "KvNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +23,7 @@
 
 namespace {
 
-const QString kEnding = QStringLiteral(".db3");
+const QString kEnding = KvNames::schemeEnding();
 const QString kPartEnding = QStringLiteral(".part");
 const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 constexpr int kTimeLength = 19;
@@ -212,7 +214,7 @@ QString KSchemeBackup::schemeFileName(const QString &scheme) const
 
 QString KSchemeBackup::folderOf(const QString &scheme) const
 {
-    return QDir(m_configFolder).filePath(QStringLiteral("backups/") + scheme);
+    return QDir(m_configFolder).filePath(KvNames::backupsFolder() + QLatin1Char('/') + scheme);
 }
 
 KResult KSchemeBackup::take(const QString &schemeFileName, const QString &step, QString *backupPath)
@@ -280,7 +282,7 @@ QList<KSchemeBackup::Entry> KSchemeBackup::list(const QString &scheme) const
 QStringList KSchemeBackup::schemes() const
 {
     QStringList found;
-    const QStringList folders = QDir(QDir(m_configFolder).filePath(QStringLiteral("backups")))
+    const QStringList folders = QDir(QDir(m_configFolder).filePath(KvNames::backupsFolder()))
                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString &folder : folders) {
         if (!list(folder).isEmpty())

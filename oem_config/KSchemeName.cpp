@@ -1,5 +1,7 @@
 #include "KSchemeName.h"
 
+#include "KvNames.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -32,7 +34,7 @@ QString problem(const QString &name)
             return tr("The scheme name must not contain any of the characters %1").arg(forbidden);
     }
     QString stem = name;
-    if (stem.endsWith(QLatin1String(".db3")))
+    if (stem.endsWith(KvNames::schemeEnding()))
         stem.chop(4);
     if (stem.isEmpty() || stem.trimmed().isEmpty() || stem.startsWith(QLatin1Char('.')))
         return tr("The scheme name must begin with a letter, digit or other visible character, not with a dot.");

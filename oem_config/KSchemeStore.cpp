@@ -3,14 +3,13 @@
 #include "KDatabase.h"
 #include "KMasterRowMerger.h"
 #include "KSchemeTableCopier.h"
+#include "KvNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-
-const QString kSchemeEnding = QStringLiteral(".db3");
 
 // A scheme is built under this name beside its final one: it begins with a
 // dot (which no scheme name does) and does not end in ".db3", so neither
@@ -39,7 +38,7 @@ KSchemeStore::KSchemeStore(KDatabase &master, KDatabase &scheme, const QString &
 
 QStringList KSchemeStore::schemeFileNames() const
 {
-    return QDir(m_configFolder).entryList(QStringList{QLatin1Char('*') + kSchemeEnding}, QDir::Files,
+    return QDir(m_configFolder).entryList(QStringList{QLatin1Char('*') + KvNames::schemeEnding()}, QDir::Files,
                                           QDir::Name | QDir::IgnoreCase);
 }
 
@@ -53,8 +52,8 @@ KSchemeStore::Creation KSchemeStore::create(const QString &name, const QJsonArra
 {
     Creation creation;
     creation.path = schemePath(name);
-    if (!creation.path.endsWith(kSchemeEnding))
-        creation.path += kSchemeEnding;
+    if (!creation.path.endsWith(KvNames::schemeEnding()))
+        creation.path += KvNames::schemeEnding();
     // A name typed with its ending, or in other letter case where the file
     // system ignores case, can still name a scheme that exists: never write into it.
     if (QFileInfo::exists(creation.path)) {

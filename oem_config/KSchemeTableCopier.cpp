@@ -3,18 +3,12 @@
 #include "KDatabase.h"
 #include "KTableCopy.h"
 #include "KWriteTransaction.h"
+#include "KvNames.h"
 
 #include <QJsonObject>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVector>
-
-namespace {
-
-const QString kSeriesTable = QStringLiteral("__product_series");
-const QString kProductTable = QStringLiteral("__product_idx");
-
-}
 
 KSchemeTableCopier::KSchemeTableCopier(KDatabase &master, KDatabase &scheme)
     : m_master(master)
@@ -24,11 +18,11 @@ KSchemeTableCopier::KSchemeTableCopier(KDatabase &master, KDatabase &scheme)
 
 QStringList KSchemeTableCopier::columnsToCopy(const QJsonObject &entry)
 {
-    const QString table = entry.value(QStringLiteral("table_name")).toString().toLower();
+    const QString table = entry.value(KvNames::configTableName()).toString().toLower();
     QStringList columns;
-    if (table != kSeriesTable && table != kProductTable)
+    if (table != KvNames::seriesTable() && table != KvNames::productTable())
         return columns;
-    for (const QJsonValue &name : entry.value(QStringLiteral("col_names")).toArray())
+    for (const QJsonValue &name : entry.value(KvNames::configColumnNames()).toArray())
         columns.append(name.toString());
     return columns;
 }
@@ -53,7 +47,7 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
     qint64 total = 0;
     for (const QJsonValue &value : tableConfigs) {
         const QJsonObject entry = value.toObject();
-        const QString table = entry.value(QStringLiteral("table_name")).toString().toLower();
+        const QString table = entry.value(KvNames::configTableName()).toString().toLower();
         if (table.isEmpty() || seen.contains(table))
             continue;
         seen.insert(table);

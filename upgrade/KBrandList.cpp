@@ -1,5 +1,7 @@
 #include "KBrandList.h"
 
+#include "KvNames.h"
+
 #include <QDir>
 
 namespace KBrandList {
@@ -23,8 +25,8 @@ QStringList brands(const QString &appName, const QString &appFolder)
 {
     if (!isFullMode(appName))
         return {appName};
-    QDir config(QDir(appFolder).filePath(QStringLiteral("config")));
-    const QStringList files = config.entryList({QStringLiteral("*.db3")}, QDir::Files,
+    QDir config(QDir(appFolder).filePath(KvNames::configFolder()));
+    const QStringList files = config.entryList({QLatin1Char('*') + KvNames::schemeEnding()}, QDir::Files,
                                                QDir::Name | QDir::IgnoreCase);
     QStringList result;
     for (const QString &file : files)

@@ -6,6 +6,7 @@
 #include "KUpgradeContext.h"
 #include "KVersionLog.h"
 #include "KVersionNumber.h"
+#include "KvNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +17,6 @@
 
 namespace {
 
-const QString kRecordName = QStringLiteral("Update.txt");
-const QString kLogName = QStringLiteral("UpdateLog.txt");
 // The steps a result names.
 const QString kLoad = QStringLiteral("Load");
 const QString kReread = QStringLiteral("Re-read");
@@ -75,8 +74,8 @@ KReleasePublisher::KReleasePublisher(KOssFunc *storage, const QString &brand)
     : m_storage(storage)
     , m_brand(brand)
 {
-    m_records.record.key = objectKey(kRecordName);
-    m_records.log.key = objectKey(kLogName);
+    m_records.record.key = objectKey(KvNames::versionRecordFileName());
+    m_records.log.key = objectKey(KvNames::versionLogFileName());
     m_loadResult = KResult::failure(kLoad, folder(), tr("the records have not been read"));
 }
 
@@ -137,8 +136,8 @@ KResult KReleasePublisher::load()
     m_failure = Failure::None;
     m_loaded = false;
     m_records = KBrandRecords();
-    m_records.record.key = objectKey(kRecordName);
-    m_records.log.key = objectKey(kLogName);
+    m_records.record.key = objectKey(KvNames::versionRecordFileName());
+    m_records.log.key = objectKey(KvNames::versionLogFileName());
 
     std::vector<std::string> listed;
     if (!m_storage->get_all_objects_in_buket(folder().toStdString(), listed, "txt"))

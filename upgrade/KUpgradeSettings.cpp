@@ -1,5 +1,6 @@
 #include "KUpgradeSettings.h"
 
+#include "KvNames.h"
 #include "MD5.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ void saveRememberedState(const KRememberedState &state)
 
 QString deploymentSettingsPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KvUpgrade.settings.ini"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::upgradeSettingsFileName());
 }
 
 QString unlockPasswordDigest(const QString &deploymentIniPath)

@@ -7,6 +7,7 @@
 #include "KProgress.h"
 #include "KReleasePublisher.h"
 #include "KUpgradeContext.h"
+#include "KUpgradeNames.h"
 #include "KUpgradeSettings.h"
 #include "KVersionLog.h"
 #include "KVersionNumber.h"
@@ -15,11 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-namespace {
-const QString kRed = QStringLiteral("color: rgb(255, 0, 0);");
-const QString kBlack = QStringLiteral("color: rgb(0, 0, 0);");
-}
 
 KUpgradeWidget::KUpgradeWidget(QWidget *parent)
     : QWidget(parent)
@@ -64,8 +60,8 @@ QString KUpgradeWidget::versionTag()
 
 void KUpgradeWidget::showTestingColour(bool testing)
 {
-    ui->lineEdit_CurrentVersion->setStyleSheet(testing ? kRed : kBlack);
-    ui->pushButton_Release->setStyleSheet(testing ? kRed : kBlack);
+    ui->lineEdit_CurrentVersion->setStyleSheet(testing ? KUpgradeNames::testingStyle() : KUpgradeNames::releasedStyle());
+    ui->pushButton_Release->setStyleSheet(testing ? KUpgradeNames::testingStyle() : KUpgradeNames::releasedStyle());
 }
 
 void KUpgradeWidget::keepLocalCopies(const KBrandRecords &records)

@@ -6,7 +6,9 @@
 #include "KProgress.h"
 #include "KReleasePublisher.h"
 #include "KUpgradeContext.h"
+#include "KUpgradeNames.h"
 #include "KVersionNumber.h"
+#include "KvNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,9 +29,9 @@ QString packageTitle()
 // The box title for a failure on object, after the object's kind.
 QString titleFor(const QString &object)
 {
-    if (object.endsWith(QLatin1String("/Update.txt"), Qt::CaseInsensitive))
+    if (object.endsWith(QLatin1Char('/') + KvNames::versionRecordFileName(), Qt::CaseInsensitive))
         return KUpgradeWidget::tr("版本记录文件");
-    if (object.endsWith(QLatin1String("/UpdateLog.txt"), Qt::CaseInsensitive))
+    if (object.endsWith(QLatin1Char('/') + KvNames::versionLogFileName(), Qt::CaseInsensitive))
         return KUpgradeWidget::tr("版本日志文件");
     if (object.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         return packageTitle();
@@ -179,7 +181,7 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
         showPublishFailure(*publisher, uploaded);
         return;
     }
-    ui->lineEdit_CurrentVersion->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    ui->lineEdit_CurrentVersion->setStyleSheet(KUpgradeNames::testingStyle());
     KModal::information(this, tr("上传成功"),
                         tr("升级文件上传成功，当前为测试模式，用户不可访问；\n请在软件调试模式测试在线升级功能.\n"
                                        "测试完成后，点击发布按钮，用户才可以升级."));

@@ -1,6 +1,7 @@
 #include "KOssFunc.h"
 #include "KLocalFolderBackend.h"
 #include "KS3Backend.h"
+#include "KvNames.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -121,7 +122,7 @@ KOssFunc *KOssFunc::getOssFunc()
     if (!client) {
         if (!isConfigured())
             configure(KOssSettings::load(QDir(QCoreApplication::applicationDirPath())
-                                             .filePath(QStringLiteral("KvUpgrade.settings.ini"))));
+                                             .filePath(KvNames::upgradeSettingsFileName())));
         client.reset(new KOssFunc(makeBackend(pendingSettings())));
     }
     return client.get();

@@ -1,8 +1,9 @@
 #include "DemoDataGenerator.h"
 
 #include "KCopyDbHelper.h"
-#include "KWriteTransaction.h"
 #include "KDatabase.h"
+#include "KWriteTransaction.h"
+#include "KvNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,12 +72,12 @@ bool DemoDataGenerator::fail(const QString &error)
 bool DemoDataGenerator::run()
 {
     QDir out(m_options.outputFolder);
-    if (!out.mkpath(QStringLiteral("config")) || !out.mkpath(QStringLiteral("bmp")))
+    if (!out.mkpath(KvNames::configFolder()) || !out.mkpath(KvNames::picturesFolder()))
         return fail(QStringLiteral("Cannot create %1").arg(out.absolutePath()));
-    const QString masterPath = out.filePath(QStringLiteral("product.mdb"));
-    const QString configFolder = out.filePath(QStringLiteral("config"));
-    return writeMaster(masterPath) && writeConfig(QDir(configFolder).filePath(QStringLiteral("oem.json")))
-        && writePictures(out.filePath(QStringLiteral("bmp"))) && writeSchemes(masterPath, configFolder)
+    const QString masterPath = out.filePath(KvNames::masterFileName());
+    const QString configFolder = out.filePath(KvNames::configFolder());
+    return writeMaster(masterPath) && writeConfig(QDir(configFolder).filePath(KvNames::oemConfigFileName()))
+        && writePictures(out.filePath(KvNames::picturesFolder())) && writeSchemes(masterPath, configFolder)
         && writeBucket(out.filePath(QStringLiteral("bucket")))
         && writeUpgradeExample(out.filePath(QStringLiteral("upgrade_example")));
 }
@@ -178,18 +179,18 @@ bool DemoDataGenerator::writeConfig(const QString &path)
 {
     QJsonArray entries;
     entries.append(QJsonObject{
-        {"catalog", "Product series"},
-        {"table_name", "__product_series"},
-        {"col_names", toJsonArray(kSeriesColumns)},
-        {"table_col_info", columnRules({"is_not_for_sale"}, {"series_name", "category"})},
+        {KvNames::configCatalog(), "Product series"},
+        {KvNames::configTableName(), KvNames::seriesTable()},
+        {KvNames::configColumnNames(), toJsonArray(kSeriesColumns)},
+        {KvNames::configColumnRules(), columnRules({"is_not_for_sale"}, {"series_name", "category"})},
         {"is_all_set_sales", true},
         {"is_allow_import_old_json", true},
     });
     entries.append(QJsonObject{
-        {"catalog", "Products"},
-        {"table_name", "__product_idx"},
-        {"col_names", toJsonArray(kProductColumns)},
-        {"table_col_info", columnRules({"is_not_for_sale"}, {"product_name", "price", "category"})},
+        {KvNames::configCatalog(), "Products"},
+        {KvNames::configTableName(), KvNames::productTable()},
+        {KvNames::configColumnNames(), toJsonArray(kProductColumns)},
+        {KvNames::configColumnRules(), columnRules({"is_not_for_sale"}, {"product_name", "price", "category"})},
         {"is_allow_import", true},
         {"is_allow_import_old_json", true},
         {"is_all_set_sales", true},
@@ -198,9 +199,9 @@ bool DemoDataGenerator::writeConfig(const QString &path)
     const int configuredSeries = qMin(3, qMax(1, m_options.seriesTables));
     for (int s = 0; s < configuredSeries; ++s) {
         entries.append(QJsonObject{
-            {"catalog", QStringLiteral("Series %1").arg(s + 1)},
-            {"table_name", seriesTableName(s)},
-            {"table_col_info", columnRules({"is_not_for_sale"}, {"model", "remark"})},
+            {KvNames::configCatalog(), QStringLiteral("Series %1").arg(s + 1)},
+            {KvNames::configTableName(), seriesTableName(s)},
+            {KvNames::configColumnRules(), columnRules({"is_not_for_sale"}, {"model", "remark"})},
             {"is_allow_add", true},
             {"is_allow_del", true},
             {"is_all_set_sales", true},
@@ -208,12 +209,12 @@ bool DemoDataGenerator::writeConfig(const QString &path)
     }
     // Configured but not listed: still copied into new schemes.
     if (m_options.seriesTables > configuredSeries)
-        entries.append(QJsonObject{{"table_name", seriesTableName(configuredSeries)}});
+        entries.append(QJsonObject{{KvNames::configTableName(), seriesTableName(configuredSeries)}});
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(QJsonObject{{"array_config", entries}}).toJson());
+    file.write(QJsonDocument(QJsonObject{{KvNames::configEntries(), entries}}).toJson());
     if (!file.commit())
         return fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return true;
@@ -241,28 +242,28 @@ bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &c
     KDatabase master;
     if (!master.openSqliteDatabase(masterPath, QString()))
         return fail(master.lastError());
-    QStringList tables = {"__product_series", "__product_idx"};
+    QStringList tables = {KvNames::seriesTable(), KvNames::productTable()};
     for (int s = 0; s < qMin(4, m_options.seriesTables); ++s)
         tables.append(seriesTableName(s));
     // A table beyond the configured ones, listed among the further tables.
     tables.append(QStringLiteral("currency"));
 
     for (int b = 0; b < qMin(m_options.schemes, brands.size()); ++b) {
-        const QString path = QDir(configFolder).filePath(brands.at(b) + QStringLiteral(".db3"));
+        const QString path = QDir(configFolder).filePath(brands.at(b) + KvNames::schemeEnding());
         QFile::remove(path);
         KDatabase scheme;
         if (!scheme.openSqliteDatabase(path, brands.at(b)))
             return fail(scheme.lastError());
         for (const QString &table : tables) {
-            const QStringList columns = table == QLatin1String("__product_series") ? kSeriesColumns
-                : table == QLatin1String("__product_idx")                         ? kProductColumns
-                                                                                   : QStringList();
+            const QStringList columns = table == KvNames::seriesTable() ? kSeriesColumns
+                : table == KvNames::productTable()                         ? kProductColumns
+                                                                            : QStringList();
             if (const KResult copied = KCopyDbHelper::copyTableContent(master, scheme, table, columns); !copied)
                 return fail(copied.message());
         }
         if (b == 0 && m_options.productsMissingFromScheme > 0) {
-            const QString drop = QStringLiteral("delete from __product_idx where rowid in (select rowid from "
-                                                "__product_idx order by rowid desc limit %1)")
+            const QString drop = QStringLiteral("delete from %1 where rowid in (select rowid from %1 order by rowid desc limit %2)")
+                                     .arg(KvNames::productTable())
                                      .arg(m_options.productsMissingFromScheme);
             if (!scheme.exec(drop))
                 return fail(scheme.lastError());
@@ -281,9 +282,9 @@ bool DemoDataGenerator::writeBucket(const QString &bucketFolder)
     const QDir acme(bucket.filePath(QStringLiteral("DRAV_Acme")));
     QTextCodec *codec = QTextCodec::codecForLocale();
     const QList<QPair<QString, QByteArray>> files = {
-        {QStringLiteral("Update.txt"),
+        {KvNames::versionRecordFileName(),
          "[Softwareinfo]\nVersion=1.2\npackageUrl=" + QUrl::fromLocalFile(acme.filePath("SP_Acme_1_2.zip")).toEncoded() + "\n"},
-        {QStringLiteral("UpdateLog.txt"),
+        {KvNames::versionLogFileName(),
          codec->fromUnicode(QStringLiteral("\n[1.1]\nFirst release for Acme.\n\n[1.2]\n"
                                            "Faster product search.\n修正了价格表的打印问题。"))},
         {QStringLiteral("Splash.ini"), "[Splash]\nTotalQuantity=3\n"},
