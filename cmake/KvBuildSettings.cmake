@@ -4,8 +4,9 @@
 #                      charset (the sources hold Chinese text in UTF-8 without
 #                      a BOM) and standard conformance;
 #   KvBuildSettings    those plus Qt's switches that forbid implicit
-#                      conversions between 8-bit strings and QString, so that
-#                      every text says how it is encoded.
+#                      conversions between 8-bit strings and QString (and
+#                      from QString to QUrl), so that every text says how it
+#                      is encoded.
 # Tests and benchmarks link KvCompileWarnings: their many fixture texts stay
 # plain literals.
 add_library(KvCompileWarnings INTERFACE)
@@ -17,7 +18,7 @@ endif()
 
 add_library(KvBuildSettings INTERFACE)
 target_link_libraries(KvBuildSettings INTERFACE KvCompileWarnings)
-target_compile_definitions(KvBuildSettings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+target_compile_definitions(KvBuildSettings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
 
 # Fails the configuration when a target that compiles code links neither, so
 # that a new target cannot lose the warnings unnoticed.

@@ -17,6 +17,11 @@ QString TranslateString(const QString &source)
     return QCoreApplication::translate("KvLanguage", utf8.constData());
 }
 
+QString TranslateString(const char *source)
+{
+    return TranslateString(QString::fromUtf8(source));
+}
+
 namespace KLanguage {
 
 namespace {

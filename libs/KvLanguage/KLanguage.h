@@ -8,6 +8,8 @@
 // translator installed for the "KvLanguage" context; without one the source
 // text is returned unchanged.
 QString TranslateString(const QString &source);
+// The same for a source text written as a literal in UTF-8, as QT_TRANSLATE_NOOP leaves it.
+QString TranslateString(const char *source);
 
 // The language the programs speak: their own translations (compiled from
 // translations/<program>_<language>.ts) and Qt's for its dialogs.

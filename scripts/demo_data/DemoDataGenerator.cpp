@@ -22,11 +22,14 @@
 
 namespace {
 
-const QStringList kSeriesColumns = {"id_series", "product_type", "table_name", "series_name", "is_not_for_sale",
-                                    "category"};
-const QStringList kProductColumns = {"product_code", "id_series", "product_name", "price", "is_not_for_sale",
-                                     "category"};
-const QStringList kCategories = {"R7 compact", "R7 split", "Mono", "Duo", "Heat pump"};
+const QStringList kSeriesColumns = {QStringLiteral("id_series"), QStringLiteral("product_type"),
+                                    QStringLiteral("table_name"), QStringLiteral("series_name"),
+                                    QStringLiteral("is_not_for_sale"), QStringLiteral("category")};
+const QStringList kProductColumns = {QStringLiteral("product_code"), QStringLiteral("id_series"),
+                                     QStringLiteral("product_name"), QStringLiteral("price"),
+                                     QStringLiteral("is_not_for_sale"), QStringLiteral("category")};
+const QStringList kCategories = {QStringLiteral("R7 compact"), QStringLiteral("R7 split"), QStringLiteral("Mono"),
+                                 QStringLiteral("Duo"), QStringLiteral("Heat pump")};
 
 QString seriesTableName(int index)
 {
@@ -50,9 +53,9 @@ QJsonObject columnRules(const QStringList &boolColumns, const QStringList &strin
 {
     QJsonObject rules;
     for (const QString &column : boolColumns)
-        rules.insert(column, QJsonObject{{"type", "bool"}});
+        rules.insert(column, QJsonObject{{QStringLiteral("type"), QStringLiteral("bool")}});
     for (const QString &column : stringColumns)
-        rules.insert(column, QJsonObject{{"type", "string"}});
+        rules.insert(column, QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}});
     return rules;
 }
 
@@ -101,13 +104,13 @@ bool DemoDataGenerator::writeMaster(const QString &path)
         KWriteTransaction transaction(db);
         if (!transaction.begin())
             return fail(transaction.error());
-        run("create table __product_series (id_series integer, product_type integer, table_name text, "
-            "series_name text, is_not_for_sale boolean, category text, bmp text)");
-        run("create table __product_idx (product_code text, id_series integer, product_name text, price double, "
-            "is_not_for_sale boolean, category text, bmp text)");
-        run("create table [Price List] (code text, price double, valid_from text)");
-        run("create table currency (code text, rate double)");
-        run("insert into currency values ('EUR', 1.0), ('USD', 1.08), ('CNY', 7.8)");
+        run(QStringLiteral("create table __product_series (id_series integer, product_type integer, table_name text, "
+                           "series_name text, is_not_for_sale boolean, category text, bmp text)"));
+        run(QStringLiteral("create table __product_idx (product_code text, id_series integer, product_name text, "
+                           "price double, is_not_for_sale boolean, category text, bmp text)"));
+        run(QStringLiteral("create table [Price List] (code text, price double, valid_from text)"));
+        run(QStringLiteral("create table currency (code text, rate double)"));
+        run(QStringLiteral("insert into currency values ('EUR', 1.0), ('USD', 1.08), ('CNY', 7.8)"));
 
         const int seriesCount = qMax(1, m_options.seriesTables);
         for (int s = 0; s < seriesCount && ok; ++s) {
@@ -116,7 +119,7 @@ bool DemoDataGenerator::writeMaster(const QString &path)
                                "is_not_for_sale boolean, bmp text, com_bmp text)")
                     .arg(table));
             QSqlQuery series(db);
-            series.prepare("insert into __product_series values (?,?,?,?,?,?,?)");
+            series.prepare(QStringLiteral("insert into __product_series values (?,?,?,?,?,?,?)"));
             series.addBindValue(2242 + s);
             series.addBindValue(s % 3 == 2 ? 1 : 0);
             series.addBindValue(table);
@@ -144,7 +147,7 @@ bool DemoDataGenerator::writeMaster(const QString &path)
         }
 
         QSqlQuery product(db);
-        product.prepare("insert into __product_idx values (?,?,?,?,?,?,?)");
+        product.prepare(QStringLiteral("insert into __product_idx values (?,?,?,?,?,?,?)"));
         for (int p = 0; p < m_options.products && ok; ++p) {
             product.addBindValue(QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')));
             product.addBindValue(2242 + p % seriesCount);
@@ -157,7 +160,7 @@ bool DemoDataGenerator::writeMaster(const QString &path)
                 ok = fail(product.lastError().text());
         }
         QSqlQuery price(db);
-        price.prepare("insert into [Price List] values (?,?,?)");
+        price.prepare(QStringLiteral("insert into [Price List] values (?,?,?)"));
         for (int p = 0; p < qMin(50, m_options.products) && ok; ++p) {
             price.addBindValue(QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')));
             price.addBindValue(120.0 + p);
@@ -179,32 +182,37 @@ bool DemoDataGenerator::writeConfig(const QString &path)
 {
     QJsonArray entries;
     entries.append(QJsonObject{
-        {KvNames::configCatalog(), "Product series"},
+        {KvNames::configCatalog(), QStringLiteral("Product series")},
         {KvNames::configTableName(), KvNames::seriesTable()},
         {KvNames::configColumnNames(), toJsonArray(kSeriesColumns)},
-        {KvNames::configColumnRules(), columnRules({"is_not_for_sale"}, {"series_name", "category"})},
-        {"is_all_set_sales", true},
-        {"is_allow_import_old_json", true},
+        {KvNames::configColumnRules(),
+         columnRules({QStringLiteral("is_not_for_sale")}, {QStringLiteral("series_name"), QStringLiteral("category")})},
+        {QStringLiteral("is_all_set_sales"), true},
+        {QStringLiteral("is_allow_import_old_json"), true},
     });
     entries.append(QJsonObject{
-        {KvNames::configCatalog(), "Products"},
+        {KvNames::configCatalog(), QStringLiteral("Products")},
         {KvNames::configTableName(), KvNames::productTable()},
         {KvNames::configColumnNames(), toJsonArray(kProductColumns)},
-        {KvNames::configColumnRules(), columnRules({"is_not_for_sale"}, {"product_name", "price", "category"})},
-        {"is_allow_import", true},
-        {"is_allow_import_old_json", true},
-        {"is_all_set_sales", true},
-        {"import_column_idx", QJsonObject{{"id_column_idx", 0}, {"import_column_idx", 2}}},
+        {KvNames::configColumnRules(),
+         columnRules({QStringLiteral("is_not_for_sale")},
+                     {QStringLiteral("product_name"), QStringLiteral("price"), QStringLiteral("category")})},
+        {QStringLiteral("is_allow_import"), true},
+        {QStringLiteral("is_allow_import_old_json"), true},
+        {QStringLiteral("is_all_set_sales"), true},
+        {QStringLiteral("import_column_idx"),
+         QJsonObject{{QStringLiteral("id_column_idx"), 0}, {QStringLiteral("import_column_idx"), 2}}},
     });
     const int configuredSeries = qMin(3, qMax(1, m_options.seriesTables));
     for (int s = 0; s < configuredSeries; ++s) {
         entries.append(QJsonObject{
             {KvNames::configCatalog(), QStringLiteral("Series %1").arg(s + 1)},
             {KvNames::configTableName(), seriesTableName(s)},
-            {KvNames::configColumnRules(), columnRules({"is_not_for_sale"}, {"model", "remark"})},
-            {"is_allow_add", true},
-            {"is_allow_del", true},
-            {"is_all_set_sales", true},
+            {KvNames::configColumnRules(),
+             columnRules({QStringLiteral("is_not_for_sale")}, {QStringLiteral("model"), QStringLiteral("remark")})},
+            {QStringLiteral("is_allow_add"), true},
+            {QStringLiteral("is_allow_del"), true},
+            {QStringLiteral("is_all_set_sales"), true},
         });
     }
     // Configured but not listed: still copied into new schemes.
@@ -238,7 +246,8 @@ bool DemoDataGenerator::writePictures(const QString &folder)
 
 bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &configFolder)
 {
-    static const QStringList brands = {"Acme", "Brightline", "Coldstream", "Dunmore"};
+    static const QStringList brands = {QStringLiteral("Acme"), QStringLiteral("Brightline"),
+                                       QStringLiteral("Coldstream"), QStringLiteral("Dunmore")};
     KDatabase master;
     if (!master.openSqliteDatabase(masterPath, QString()))
         return fail(master.lastError());
@@ -283,7 +292,8 @@ bool DemoDataGenerator::writeBucket(const QString &bucketFolder)
     QTextCodec *codec = QTextCodec::codecForLocale();
     const QList<QPair<QString, QByteArray>> files = {
         {KvNames::versionRecordFileName(),
-         "[Softwareinfo]\nVersion=1.2\npackageUrl=" + QUrl::fromLocalFile(acme.filePath("SP_Acme_1_2.zip")).toEncoded() + "\n"},
+         "[Softwareinfo]\nVersion=1.2\npackageUrl="
+             + QUrl::fromLocalFile(acme.filePath(QStringLiteral("SP_Acme_1_2.zip"))).toEncoded() + "\n"},
         {KvNames::versionLogFileName(),
          codec->fromUnicode(QStringLiteral("\n[1.1]\nFirst release for Acme.\n\n[1.2]\n"
                                            "Faster product search.\n修正了价格表的打印问题。"))},

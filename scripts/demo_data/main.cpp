@@ -8,15 +8,24 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Writes demo and benchmark data for KvOemConfig and KvUpgrade.");
+    parser.setApplicationDescription(QStringLiteral("Writes demo and benchmark data for KvOemConfig and KvUpgrade."));
     parser.addHelpOption();
-    const QCommandLineOption out({"o", "out"}, "Folder to write.", "folder");
-    const QCommandLineOption products("products", "Products in the master.", "count", "400");
-    const QCommandLineOption seriesTables("series-tables", "Series tables in the master.", "count", "6");
-    const QCommandLineOption rows("rows-per-series", "Rows of each series table.", "count", "40");
-    const QCommandLineOption pictures("pictures", "Picture files in bmp/.", "count", "60");
-    const QCommandLineOption schemes("schemes", "Scheme files in config/.", "count", "2");
-    const QCommandLineOption missing("missing-products", "Products the first scheme lacks.", "count", "25");
+    const QCommandLineOption out({QStringLiteral("o"), QStringLiteral("out")}, QStringLiteral("Folder to write."),
+                                 QStringLiteral("folder"));
+    const QCommandLineOption products(QStringLiteral("products"), QStringLiteral("Products in the master."),
+                                      QStringLiteral("count"), QStringLiteral("400"));
+    const QCommandLineOption seriesTables(QStringLiteral("series-tables"),
+                                          QStringLiteral("Series tables in the master."), QStringLiteral("count"),
+                                          QStringLiteral("6"));
+    const QCommandLineOption rows(QStringLiteral("rows-per-series"), QStringLiteral("Rows of each series table."),
+                                  QStringLiteral("count"), QStringLiteral("40"));
+    const QCommandLineOption pictures(QStringLiteral("pictures"), QStringLiteral("Picture files in bmp/."),
+                                      QStringLiteral("count"), QStringLiteral("60"));
+    const QCommandLineOption schemes(QStringLiteral("schemes"), QStringLiteral("Scheme files in config/."),
+                                     QStringLiteral("count"), QStringLiteral("2"));
+    const QCommandLineOption missing(QStringLiteral("missing-products"),
+                                     QStringLiteral("Products the first scheme lacks."), QStringLiteral("count"),
+                                     QStringLiteral("25"));
     parser.addOptions({out, products, seriesTables, rows, pictures, schemes, missing});
     parser.process(app);
 
