@@ -37,49 +37,6 @@
     </message>
 </context>
 <context>
-    <name>KCopyDbHelper</name>
-    <message>
-        <source>The source database is not open</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The destination database is not open</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The source database has no table %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table %1 has no column %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot begin a transaction: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot create the table %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot read the table %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot prepare the copy of %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot copy a row of %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot commit the copy of %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>KDatabase</name>
     <message>
         <source>The rows of the table %1 cannot be told apart: its columns hide SQLite&apos;s row id and it has no primary key.</source>
@@ -119,18 +76,6 @@
     </message>
     <message>
         <source>%1 is opened read-only; refused: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot begin a transaction: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot commit: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot roll back: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -742,10 +687,6 @@ as %4?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cannot read the scheme: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Cannot save the sale marks in the scheme: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -876,6 +817,13 @@ as %4?</source>
     </message>
 </context>
 <context>
+    <name>KSavepoint</name>
+    <message>
+        <source>%1 failed on %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSchemeName</name>
     <message>
         <source>The scheme name must not contain control characters.</source>
@@ -899,17 +847,75 @@ as %4?</source>
     </message>
 </context>
 <context>
+    <name>KSchemeStore</name>
+    <message>
+        <source>Opening the scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backing up the scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the scheme is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting the scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSchemeTableCopier</name>
     <message>
         <source>The master database is not open.</source>
         <translation type="unfinished"></translation>
     </message>
+</context>
+<context>
+    <name>KTableCopy</name>
     <message>
-        <source>the master database has no such table</source>
+        <source>the source database is not open</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>the master&apos;s table has no column %1</source>
+        <source>the destination database is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the source database has no such table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the source&apos;s table has no column %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot create it: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot copy its rows: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot read it: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot prepare the insert: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot copy a row: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reading it stopped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying a table</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -929,6 +935,10 @@ as %4?</source>
     </message>
     <message>
         <source>Cannot save the changes to %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot begin a transaction on %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -37,49 +37,6 @@
     </message>
 </context>
 <context>
-    <name>KCopyDbHelper</name>
-    <message>
-        <source>The source database is not open</source>
-        <translation>源数据库没有打开</translation>
-    </message>
-    <message>
-        <source>The destination database is not open</source>
-        <translation>目标数据库没有打开</translation>
-    </message>
-    <message>
-        <source>The source database has no table %1</source>
-        <translation>源数据库中没有表 %1</translation>
-    </message>
-    <message>
-        <source>The table %1 has no column %2</source>
-        <translation>表 %1 没有列 %2</translation>
-    </message>
-    <message>
-        <source>Cannot begin a transaction: %1</source>
-        <translation>无法开始事务：%1</translation>
-    </message>
-    <message>
-        <source>Cannot create the table %1: %2</source>
-        <translation>无法创建表 %1：%2</translation>
-    </message>
-    <message>
-        <source>Cannot read the table %1: %2</source>
-        <translation>无法读取表 %1：%2</translation>
-    </message>
-    <message>
-        <source>Cannot prepare the copy of %1: %2</source>
-        <translation>无法准备复制 %1：%2</translation>
-    </message>
-    <message>
-        <source>Cannot copy a row of %1: %2</source>
-        <translation>无法复制 %1 的一行：%2</translation>
-    </message>
-    <message>
-        <source>Cannot commit the copy of %1: %2</source>
-        <translation>无法提交 %1 的复制：%2</translation>
-    </message>
-</context>
-<context>
     <name>KDatabase</name>
     <message>
         <source>The rows of the table %1 cannot be told apart: its columns hide SQLite&apos;s row id and it has no primary key.</source>
@@ -120,18 +77,6 @@
     <message>
         <source>%1 is opened read-only; refused: %2</source>
         <translation>%1 以只读方式打开；已拒绝：%2</translation>
-    </message>
-    <message>
-        <source>Cannot begin a transaction: %1</source>
-        <translation>无法开始事务：%1</translation>
-    </message>
-    <message>
-        <source>Cannot commit: %1</source>
-        <translation>无法提交：%1</translation>
-    </message>
-    <message>
-        <source>Cannot roll back: %1</source>
-        <translation>无法回退：%1</translation>
     </message>
 </context>
 <context>
@@ -785,10 +730,6 @@ as %4?</source>
         <translation>无法读取方案的表 %1：%2</translation>
     </message>
     <message>
-        <source>Cannot read the scheme: %1</source>
-        <translation>无法读取方案：%1</translation>
-    </message>
-    <message>
         <source>Cannot save the sale marks in the scheme: %1</source>
         <translation>无法把销售标记保存到方案：%1</translation>
     </message>
@@ -922,6 +863,13 @@ as %4?</source>
     </message>
 </context>
 <context>
+    <name>KSavepoint</name>
+    <message>
+        <source>%1 failed on %2: %3</source>
+        <translation>%2 上的 %1 失败：%3</translation>
+    </message>
+</context>
+<context>
     <name>KSchemeName</name>
     <message>
         <source>The scheme name must not contain control characters.</source>
@@ -945,18 +893,76 @@ as %4?</source>
     </message>
 </context>
 <context>
+    <name>KSchemeStore</name>
+    <message>
+        <source>Opening the scheme</source>
+        <translation>打开方案</translation>
+    </message>
+    <message>
+        <source>Backing up the scheme</source>
+        <translation>备份方案</translation>
+    </message>
+    <message>
+        <source>the scheme is not open</source>
+        <translation>方案没有打开</translation>
+    </message>
+    <message>
+        <source>Deleting the scheme</source>
+        <translation>删除方案</translation>
+    </message>
+</context>
+<context>
     <name>KSchemeTableCopier</name>
     <message>
         <source>The master database is not open.</source>
         <translation>主数据库没有打开。</translation>
     </message>
+</context>
+<context>
+    <name>KTableCopy</name>
     <message>
-        <source>the master database has no such table</source>
-        <translation>主数据库中没有这个表</translation>
+        <source>the source database is not open</source>
+        <translation>源数据库没有打开</translation>
     </message>
     <message>
-        <source>the master&apos;s table has no column %1</source>
-        <translation>主数据库的表没有列 %1</translation>
+        <source>the destination database is not open</source>
+        <translation>目标数据库没有打开</translation>
+    </message>
+    <message>
+        <source>the source database has no such table</source>
+        <translation>源数据库中没有这个表</translation>
+    </message>
+    <message>
+        <source>the source&apos;s table has no column %1</source>
+        <translation>源数据库的表没有列 %1</translation>
+    </message>
+    <message>
+        <source>cannot create it: %1</source>
+        <translation>无法创建：%1</translation>
+    </message>
+    <message>
+        <source>cannot copy its rows: %1</source>
+        <translation>无法复制它的行：%1</translation>
+    </message>
+    <message>
+        <source>cannot read it: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>cannot prepare the insert: %1</source>
+        <translation>无法准备插入语句：%1</translation>
+    </message>
+    <message>
+        <source>cannot copy a row: %1</source>
+        <translation>无法复制一行：%1</translation>
+    </message>
+    <message>
+        <source>reading it stopped: %1</source>
+        <translation>读取中断：%1</translation>
+    </message>
+    <message>
+        <source>Copying a table</source>
+        <translation>复制表</translation>
     </message>
 </context>
 <context>
@@ -976,6 +982,10 @@ as %4?</source>
     <message>
         <source>Cannot save the changes to %1: %2</source>
         <translation>无法保存对 %1 的更改：%2</translation>
+    </message>
+    <message>
+        <source>Cannot begin a transaction on %1: %2</source>
+        <translation>无法在 %1 上开始事务：%2</translation>
     </message>
 </context>
 <context>
