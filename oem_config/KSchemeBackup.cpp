@@ -41,6 +41,11 @@ QString restoring()
     return QObject::tr("Restoring the backup");
 }
 
+QString lockedByAnotherProgram()
+{
+    return QObject::tr("the scheme is locked by another program");
+}
+
 class Connection
 {
 public:
@@ -59,6 +64,21 @@ public:
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QObject::tr("out of memory");
     }
     sqlite3 *handle() const { return m_db; }
+
+    // The first value that sql gives, and in stepped SQLITE_ROW or the error.
+    qint64 firstInteger(const char *sql, int *stepped) const
+    {
+        sqlite3_stmt *statement = nullptr;
+        *stepped = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        qint64 value = 0;
+        if (*stepped == SQLITE_OK) {
+            *stepped = sqlite3_step(statement);
+            if (*stepped == SQLITE_ROW)
+                value = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        return value;
+    }
 
     // "ok" when the pages and their indexes are sound, else the first problem.
     QString quickCheck() const
@@ -86,7 +106,7 @@ QString copyPages(Connection &from, Connection &to)
     const int stepped = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED)
-        return QObject::tr("the scheme is locked by another program");
+        return lockedByAnotherProgram();
     if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
         // The backup keeps its error on the destination.
         const QString reason = to.error();
@@ -97,6 +117,59 @@ QString copyPages(Connection &from, Connection &to)
     return QString();
 }
 
+// Copies the database file byte for byte inside a read transaction, which
+// keeps every writer from changing the file meanwhile: the same consistent
+// state as a page copy, without a system call per page. Gives false in done
+// when the database keeps committed pages outside the file (write-ahead log)
+// or cannot be read this way, for the page copy to take over.
+QString copyFileUnderReadLock(const QString &source, const QString &target, bool *done)
+{
+    *done = false;
+    Connection from;
+    if (!from.open(source, SQLITE_OPEN_READONLY))
+        return QString();
+    sqlite3_busy_timeout(from.handle(), kBusyTimeoutMs);
+    if (!from.exec("begin"))
+        return QString();
+    int stepped = SQLITE_OK;
+    // The first read takes the lock that holds writers off until the end.
+    const qint64 pageCount = from.firstInteger("pragma page_count", &stepped);
+    if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) {
+        *done = true;
+        return lockedByAnotherProgram();
+    }
+    if (stepped != SQLITE_ROW)
+        return QString();
+    const qint64 pageSize = from.firstInteger("pragma page_size", &stepped);
+    if (stepped != SQLITE_ROW || pageSize <= 0)
+        return QString();
+    // A row only in write-ahead-log mode.
+    from.firstInteger("select 1 from pragma_journal_mode where journal_mode = 'wal'", &stepped);
+    if (stepped != SQLITE_DONE)
+        return QString();
+
+    *done = true;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return in.errorString();
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return out.errorString();
+    constexpr qint64 kChunk = qint64(4) * 1024 * 1024;
+    qint64 left = pageCount * pageSize;
+    QByteArray buffer(int(qMin(left, kChunk)), Qt::Uninitialized);
+    while (left > 0) {
+        const qint64 read = in.read(buffer.data(), qMin(left, kChunk));
+        if (read <= 0)
+            return read < 0 ? in.errorString() : QObject::tr("the scheme file ends before its last page");
+        if (out.write(buffer.constData(), read) != read)
+            return out.errorString();
+        left -= read;
+    }
+    out.close();
+    return out.error() == QFileDevice::NoError ? QString() : out.errorString();
+}
+
 QString checked(const Connection &copy)
 {
     const QString verdict = copy.quickCheck();
@@ -104,10 +177,18 @@ QString checked(const Connection &copy)
 }
 
 // Copies the database at source into the new file target. A copy that fits
-// memoryLimit goes through memory and is written in one go, which spares a
-// system call per page.
+// memoryLimit is the file's bytes under a read lock or, for a restore (whose
+// copy is checked) or a write-ahead-log database, goes through memory and is
+// written in one go; either spares a system call per page.
 QString copyDatabase(const QString &source, const QString &target, qint64 memoryLimit, bool check)
 {
+    if (!check && QFileInfo(source).size() <= memoryLimit) {
+        bool done = false;
+        const QString reason = copyFileUnderReadLock(source, target, &done);
+        if (done)
+            return reason;
+    }
+
     Connection from;
     if (!from.open(source, SQLITE_OPEN_READONLY))
         return from.error();

@@ -129,7 +129,7 @@ private slots:
     void takeListAndKeepTheNewest_data()
     {
         QTest::addColumn<qint64>("memoryLimit");
-        QTest::newRow("through memory") << qint64(256) * 1024 * 1024;
+        QTest::newRow("in one go") << qint64(256) * 1024 * 1024;
         QTest::newRow("page by page") << qint64(0);
     }
     void takeListAndKeepTheNewest()
@@ -164,15 +164,42 @@ private slots:
         QCOMPARE(backups.schemes(), QStringList{"brand"});
     }
 
-    // A copy holds what is committed, even while another program is writing.
+    // A copy holds what is committed, even while another program is writing;
+    // in write-ahead-log mode that includes the commits not yet in the file.
+    void copyIsConsistentDuringAWrite_data()
+    {
+        QTest::addColumn<bool>("writeAheadLog");
+        QTest::newRow("rollback journal") << false;
+        QTest::newRow("write-ahead log") << true;
+    }
     void copyIsConsistentDuringAWrite()
     {
+        QFETCH(bool, writeAheadLog);
         writeScheme();
-        const Writer writer(configPath("brand.db3"), "begin");
-        KSchemeBackup backups(KOEMConfigDialog::configFolder());
-        QString copy;
-        QVERIFY(backups.take("brand.db3", "set-all", &copy));
-        QCOMPARE(itemsOf(copy), (QStringList{"1=one", "2=two"}));
+        QStringList committed{"1=one", "2=two"};
+        const QString keeperName = QUuid::createUuid().toString();
+        {
+            QSqlDatabase keeper = QSqlDatabase::addDatabase("QSQLITE", keeperName);
+            keeper.setDatabaseName(configPath("brand.db3"));
+            QVERIFY(keeper.open());
+            if (writeAheadLog) {
+                QSqlQuery query(keeper);
+                QVERIFY(query.exec("pragma journal_mode = wal") && query.next());
+                QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+                QVERIFY(query.exec("pragma wal_autocheckpoint = 0"));
+                QVERIFY(query.exec("insert into items values (3, 'three', 'P3', 1.0, 0)"));
+                committed.append("3=three");
+            }
+        }
+        {
+            const Writer writer(configPath("brand.db3"), "begin");
+            KSchemeBackup backups(KOEMConfigDialog::configFolder());
+            QString copy;
+            QVERIFY(backups.take("brand.db3", "set-all", &copy));
+            QCOMPARE(itemsOf(copy), committed);
+            QCOMPARE(rows(copy, "pragma integrity_check"), QStringList{"ok"});
+        }
+        QSqlDatabase::removeDatabase(keeperName);
     }
 
     void failedBackupsSayWhy_data()

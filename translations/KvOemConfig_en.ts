@@ -1109,5 +1109,9 @@ as %4?</source>
         <source>Not every row of the table %1 could be changed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the scheme file ends before its last page</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -1155,5 +1155,9 @@ as %4?</source>
         <source>Not every row of the table %1 could be changed.</source>
         <translation>表 %1 的行没有全部更改。</translation>
     </message>
+    <message>
+        <source>the scheme file ends before its last page</source>
+        <translation>方案文件在最后一页之前就结束了</translation>
+    </message>
 </context>
 </TS>
