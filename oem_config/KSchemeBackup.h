@@ -9,9 +9,10 @@
 
 // Copies of the schemes kept before steps that change or remove many rows or
 // a whole file, in <config>/backups/<scheme>/<time>-<step>.db3. A copy is
-// taken with SQLite's online backup, so it is consistent even while the
-// scheme is open elsewhere; only a complete copy gets its final name. The
-// newest kKept copies of each scheme are kept.
+// taken inside an SQLite read transaction (the file's bytes, or its pages
+// through SQLite's online backup), so it is consistent even while the scheme
+// is open elsewhere; only a complete copy gets its final name. The newest
+// kKept copies of each scheme are kept.
 class KSchemeBackup
 {
 public:
@@ -53,8 +54,8 @@ public:
     // "Acme.db3" -> "Acme".
     static QString schemeOf(const QString &schemeFileName);
 
-    // Schemes up to this size are copied through memory and written in one
-    // go; larger ones page by page straight into the file.
+    // Schemes up to this size are read and written in large pieces; larger
+    // ones page by page straight into the file.
     void setMemoryLimit(qint64 bytes) { m_memoryLimit = bytes; }
 
 private:
