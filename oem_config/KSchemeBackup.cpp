@@ -148,23 +148,31 @@ QString copyFileUnderReadLock(const QString &source, const QString &target, bool
     if (stepped != SQLITE_DONE)
         return QString();
 
+    // Read through SQLite's own handle of the file: closing another handle of
+    // it would drop every lock this program holds on it (POSIX locks are the
+    // process's), also those of the program's other connections.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(from.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return QString();
+
     *done = true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return in.errorString();
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return out.errorString();
     constexpr qint64 kChunk = qint64(4) * 1024 * 1024;
-    qint64 left = pageCount * pageSize;
-    QByteArray buffer(int(qMin(left, kChunk)), Qt::Uninitialized);
-    while (left > 0) {
-        const qint64 read = in.read(buffer.data(), qMin(left, kChunk));
-        if (read <= 0)
-            return read < 0 ? in.errorString() : QObject::tr("the scheme file ends before its last page");
-        if (out.write(buffer.constData(), read) != read)
+    const qint64 size = pageCount * pageSize;
+    QByteArray buffer(int(qMin(size, kChunk)), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < size;) {
+        const int length = int(qMin(size - offset, kChunk));
+        const int read = file->pMethods->xRead(file, buffer.data(), length, offset);
+        if (read == SQLITE_IOERR_SHORT_READ)
+            return QObject::tr("the scheme file ends before its last page");
+        if (read != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errstr(read));
+        if (out.write(buffer.constData(), length) != length)
             return out.errorString();
-        left -= read;
+        offset += length;
     }
     out.close();
     return out.error() == QFileDevice::NoError ? QString() : out.errorString();

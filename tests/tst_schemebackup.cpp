@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QListView>
 #include <QMenu>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -200,6 +201,33 @@ private slots:
             QCOMPARE(rows(copy, "pragma integrity_check"), QStringList{"ok"});
         }
         QSqlDatabase::removeDatabase(keeperName);
+    }
+
+    // The program takes copies of the scheme it has open, whose connection may
+    // be reading; taking the copy must not drop that connection's lock, which
+    // keeps other programs from writing under it.
+    void copyKeepsTheLocksOfThisProgram()
+    {
+        writeScheme();
+        const QString readerName = QUuid::createUuid().toString();
+        {
+            QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", readerName);
+            reader.setDatabaseName(configPath("brand.db3"));
+            QVERIFY(reader.open());
+            QSqlQuery reading(reader);
+            QVERIFY(reading.exec("begin") && reading.exec("select id from items") && reading.next());
+
+            QVERIFY(KSchemeBackup(KOEMConfigDialog::configFolder()).take("brand.db3", "set-all"));
+
+            QProcess otherProgram;
+            otherProgram.start("sqlite3", {configPath("brand.db3"), "begin exclusive; commit;"});
+            QVERIFY2(otherProgram.waitForFinished(30000), "the sqlite3 shell did not run");
+            QVERIFY2(otherProgram.exitCode() != 0 && otherProgram.readAllStandardError().contains("locked"),
+                     "another program could write the scheme while this one was reading it");
+            reading.finish();
+            QVERIFY(reading.exec("commit"));
+        }
+        QSqlDatabase::removeDatabase(readerName);
     }
 
     void failedBackupsSayWhy_data()
