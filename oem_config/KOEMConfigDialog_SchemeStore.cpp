@@ -139,11 +139,7 @@ QString KOEMConfigDialog::mergeNewMasterRows(KProgress &progress)
 
 bool KOEMConfigDialog::schemeExists(const QString &fileName) const
 {
-    for (int i = 0; i < ui->comboBox_scheme->count(); ++i) {
-        if (ui->comboBox_scheme->itemText(i) == fileName)
-            return true;
-    }
-    return false;
+    return ui->comboBox_scheme->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
 }
 
 void KOEMConfigDialog::on_pushButton_New_clicked()
@@ -168,12 +164,9 @@ void KOEMConfigDialog::on_pushButton_New_clicked()
     }
     createScheme(name);
     refreshSchemeList();
-    for (int i = 0; i < ui->comboBox_scheme->count(); ++i) {
-        if (ui->comboBox_scheme->itemText(i) == fileName) {
-            ui->comboBox_scheme->setCurrentIndex(i);
-            break;
-        }
-    }
+    const int created = ui->comboBox_scheme->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (created >= 0)
+        ui->comboBox_scheme->setCurrentIndex(created);
 }
 
 void KOEMConfigDialog::createScheme(const QString &name)

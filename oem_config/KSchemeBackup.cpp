@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -117,20 +118,17 @@ QString copyPages(Connection &from, Connection &to)
     return QString();
 }
 
-// Copies the database file byte for byte inside a read transaction, which
-// keeps every writer from changing the file meanwhile: the same consistent
-// state as a page copy, without a system call per page. Gives false in done
-// when the database keeps committed pages outside the file (write-ahead log)
-// or cannot be read this way, for the page copy to take over.
-QString copyFileUnderReadLock(const QString &source, const QString &target, bool *done)
+// Copies the database file of from byte for byte inside a read transaction,
+// which keeps every writer from changing the file meanwhile: the same
+// consistent state as a page copy, without a system call per page. Gives
+// false in done when the database keeps committed pages outside the file
+// (write-ahead log) or cannot be read this way, for the page copy to take over.
+QString copyFileUnderReadLock(Connection &from, const QString &target, bool *done)
 {
     *done = false;
-    Connection from;
-    if (!from.open(source, SQLITE_OPEN_READONLY))
-        return QString();
-    sqlite3_busy_timeout(from.handle(), kBusyTimeoutMs);
     if (!from.exec("begin"))
         return QString();
+    const auto endRead = qScopeGuard([&from] { from.exec("rollback"); });
     int stepped = SQLITE_OK;
     // The first read takes the lock that holds writers off until the end.
     const qint64 pageCount = from.firstInteger("pragma page_count", &stepped);
@@ -190,19 +188,20 @@ QString checked(const Connection &copy)
 // written in one go; either spares a system call per page.
 QString copyDatabase(const QString &source, const QString &target, qint64 memoryLimit, bool check)
 {
-    if (!check && QFileInfo(source).size() <= memoryLimit) {
-        bool done = false;
-        const QString reason = copyFileUnderReadLock(source, target, &done);
-        if (done)
-            return reason;
-    }
-
     Connection from;
     if (!from.open(source, SQLITE_OPEN_READONLY))
         return from.error();
     sqlite3_busy_timeout(from.handle(), kBusyTimeoutMs);
 
-    if (QFileInfo(source).size() > memoryLimit) {
+    const bool fitsMemory = QFileInfo(source).size() <= memoryLimit;
+    if (!check && fitsMemory) {
+        bool done = false;
+        const QString reason = copyFileUnderReadLock(from, target, &done);
+        if (done)
+            return reason;
+    }
+
+    if (!fitsMemory) {
         Connection to;
         if (!to.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
             return to.error();

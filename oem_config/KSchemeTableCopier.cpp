@@ -56,12 +56,8 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
     }
 
     KTableCopy tableCopy(m_master, m_scheme);
-    // Attached before the transaction: SQLite attaches no file inside one.
-    // Begun deferred then, so that only the destination's write lock is
-    // taken (at its first write), never the source's.
-    tableCopy.attachSource();
     KWriteTransaction transaction(m_scheme.getSqlDatabase());
-    if (!(tableCopy.isSourceAttached() ? transaction.beginDeferred() : transaction.begin())) {
+    if (!tableCopy.begin(transaction)) {
         m_failures.append(transaction.error());
         return false;
     }

@@ -41,12 +41,8 @@ KResult KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destinatio
                                         const QStringList &columns)
 {
     KTableCopy copy(source, destination);
-    // Attached before the transaction: SQLite attaches no file inside one.
-    // Begun deferred then, so that only the destination's write lock is
-    // taken (at its first write), never the source's.
-    copy.attachSource();
     KWriteTransaction transaction(destination.getSqlDatabase());
-    if (!(copy.isSourceAttached() ? transaction.beginDeferred() : transaction.begin()))
+    if (!copy.begin(transaction))
         return KResult::failure(KTableCopy::copyStep(), table, transaction.error());
     const KResult copied = copy.copyTable(table, columns);
     if (!copied)

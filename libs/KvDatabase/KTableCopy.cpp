@@ -2,6 +2,7 @@
 
 #include "KCopyDbHelper.h"
 #include "KDatabase.h"
+#include "KWriteTransaction.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -57,6 +58,12 @@ bool KTableCopy::attachSource()
     attach.addBindValue(source.databaseName());
     m_attached = attach.exec();
     return m_attached;
+}
+
+bool KTableCopy::begin(KWriteTransaction &transaction)
+{
+    // Attached first: SQLite attaches no file inside a transaction.
+    return attachSource() ? transaction.beginDeferred() : transaction.begin();
 }
 
 // The source's own name for a table it does not find under the given name:

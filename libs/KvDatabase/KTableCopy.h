@@ -10,6 +10,7 @@
 #include <functional>
 
 class KDatabase;
+class KWriteTransaction;
 
 // Copies tables of one database into another: each copy is created with the
 // source's declared column types and filled with its rows. When the source is
@@ -35,6 +36,10 @@ public:
     // file or the attaching failed: rows are then copied one by one.
     bool attachSource();
     bool isSourceAttached() const { return m_attached; }
+    // Attaches the source when it can and begins transaction on the
+    // destination: deferred when attached, so that only the destination's
+    // write lock is taken (at its first write), never the source's.
+    bool begin(KWriteTransaction &transaction);
 
     // Creates table in the destination (under that name, also when the
     // source spells it in other letter case) and copies the source's rows:

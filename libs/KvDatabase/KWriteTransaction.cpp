@@ -139,7 +139,7 @@ bool KSavepoint::run(const QString &statement)
         return true;
     // The first failure is the one to tell.
     if (m_error.isEmpty())
-            m_error = tr("%1 failed on %2: %3").arg(statement, fileNameOf(m_db), query.lastError().text());
+        m_error = tr("%1 failed on %2: %3").arg(statement, fileNameOf(m_db), query.lastError().text());
     return false;
 }
 
