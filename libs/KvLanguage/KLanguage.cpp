@@ -9,17 +9,16 @@
 #include <memory>
 #include <vector>
 
-QString TranslateString(const QString &source)
-{
-    if (source.isEmpty())
-        return source;
-    const QByteArray utf8 = source.toUtf8();
-    return QCoreApplication::translate("KvLanguage", utf8.constData());
-}
-
 QString TranslateString(const char *source)
 {
-    return TranslateString(QString::fromUtf8(source));
+    if (!source || !*source)
+        return QString::fromUtf8(source);
+    return QCoreApplication::translate("KvLanguage", source);
+}
+
+QString TranslateString(const QString &source)
+{
+    return source.isEmpty() ? source : TranslateString(source.toUtf8().constData());
 }
 
 namespace KLanguage {
