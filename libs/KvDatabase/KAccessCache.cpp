@@ -88,10 +88,7 @@ public:
     {
         for (int &fd : m_fds)
             closeFd(fd);
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        kill();
     }
 
     bool start(const QString &program, const QStringList &arguments, QString *error)
