@@ -17,13 +17,12 @@
 
 namespace {
 
-// The steps a result names.
-const QString kLoad = QStringLiteral("Load");
-const QString kReread = QStringLiteral("Re-read");
-const QString kLock = QStringLiteral("Lock");
-const QString kUpload = QStringLiteral("Upload");
-const QString kRelease = QStringLiteral("Release");
-const QString kRollback = QStringLiteral("Rollback");
+const QString kLoad = KPublishStep::load();
+const QString kReread = KPublishStep::reread();
+const QString kLock = KPublishStep::lock();
+const QString kUpload = KPublishStep::upload();
+const QString kRelease = KPublishStep::release();
+const QString kRollback = KPublishStep::rollback();
 
 // The listed name of a record: the exact one, or one that differs only in case.
 QString listedName(const std::vector<std::string> &listed, const QString &name)

@@ -26,6 +26,16 @@ struct KStoredObject
     KOssCondition writeCondition() const;
 };
 
+// The steps that KReleasePublisher's results name (KResult::step).
+namespace KPublishStep {
+inline QString load() { return QStringLiteral("Load"); }
+inline QString reread() { return QStringLiteral("Re-read"); }
+inline QString lock() { return QStringLiteral("Lock"); }
+inline QString upload() { return QStringLiteral("Upload"); }
+inline QString release() { return QStringLiteral("Release"); }
+inline QString rollback() { return QStringLiteral("Rollback"); }
+}
+
 // A brand's version record "Update.txt" and version log "UpdateLog.txt".
 struct KBrandRecords
 {

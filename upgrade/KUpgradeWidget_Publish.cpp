@@ -41,13 +41,13 @@ QString titleFor(const QString &object)
 // What failed, after the step that failed.
 QString failedStepText(const QString &step)
 {
-    if (step == QLatin1String("Load") || step == QLatin1String("Re-read"))
+    if (step == KPublishStep::load() || step == KPublishStep::reread())
         return KUpgradeWidget::tr("读取失败");
-    if (step == QLatin1String("Lock"))
+    if (step == KPublishStep::lock())
         return KUpgradeWidget::tr("加锁失败");
-    if (step == QLatin1String("Release"))
+    if (step == KPublishStep::release())
         return KUpgradeWidget::tr("发布失败");
-    if (step == QLatin1String("Rollback"))
+    if (step == KPublishStep::rollback())
         return KUpgradeWidget::tr("回滚失败");
     return KUpgradeWidget::tr("上传失败");
 }
