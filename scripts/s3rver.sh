@@ -3,7 +3,9 @@
 # additions of scripts/s3server.js) for the storage tests and benchmarks.
 #   scripts/s3rver.sh start <state-folder>  prints the endpoint once the server answers
 #   scripts/s3rver.sh stop <state-folder>   stops it and removes its data
-# The bucket "kv-test" exists from the start; any key pair is accepted.
+# The bucket "kv-test" exists from the start, and beside it "kv-test-radosgw"
+# and "kv-test-noconditions", which answer conditional writes as radosgw does
+# and as a service without them does (see s3server.js); any key pair is accepted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 command=${1:?start or stop}
@@ -33,7 +35,8 @@ start)
     port=$(node -e 'const s = require("net").createServer(); s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });')
     # s3rver's continuation tokens use DES, which OpenSSL 3 keeps in its legacy provider.
     node --openssl-legacy-provider "$root/scripts/s3server.js" --address 127.0.0.1 --port "$port" --directory "$state/data" \
-        --bucket kv-test >"$state/log" 2>&1 &
+        --bucket kv-test --mode-bucket kv-test-radosgw=radosgw --mode-bucket kv-test-noconditions=none \
+        >"$state/log" 2>&1 &
     echo $! >"$state/pid"
     for _ in $(seq 150); do
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then

@@ -9,8 +9,15 @@
 //   into it, so a reader never sees half of one;
 // - ListMultipartUploads (GET /<bucket>?uploads), AbortMultipartUpload
 //   (DELETE /<bucket>/<key>?uploadId=...) and NoSuchUpload for unknown uploads.
+// Further buckets may copy how other services answer conditional writes
+// (--mode-bucket <name>=<mode>, given as often as needed):
+// - "radosgw": Ceph's radosgw 16: If-Match is compared literally with the
+//   stored ETag without its quotes (the quoted form HTTP prescribes is refused),
+//   and CompleteMultipartUpload ignores If-Match and If-None-Match;
+// - "none": conditions are ignored altogether, like many S3-compatible services.
 // Path-style addressing only. Usage:
 //   node s3server.js --address 127.0.0.1 --port <port> --directory <folder> --bucket <name>
+//                    [--mode-bucket <name>=radosgw|none]...
 'use strict';
 
 const crypto = require('crypto');
@@ -27,12 +34,23 @@ function option(name, fallback) {
     return index >= 0 ? process.argv[index + 1] : fallback;
 }
 
+// How each bucket answers conditions: "aws" unless --mode-bucket says otherwise.
+const bucketModes = new Map();
+process.argv.forEach((argument, index) => {
+    if (argument !== '--mode-bucket')
+        return;
+    const [name, mode] = String(process.argv[index + 1]).split('=');
+    if (!['aws', 'radosgw', 'none'].includes(mode))
+        throw new Error(`unknown mode in --mode-bucket ${process.argv[index + 1]}`);
+    bucketModes.set(name, mode);
+});
+
 const server = new S3rver({
     address: option('address', '127.0.0.1'),
     port: Number(option('port', '0')),
     directory: option('directory'),
     silent: true,
-    configureBuckets: [{ name: option('bucket', 'kv-test') }],
+    configureBuckets: [option('bucket', 'kv-test'), ...bucketModes.keys()].map(name => ({ name })),
 });
 const store = server.store;
 
@@ -66,16 +84,19 @@ async function storedEtag(bucket, key) {
 async function checkConditions(ctx, bucket, key) {
     const ifMatch = ctx.get('if-match');
     const ifNoneMatch = ctx.get('if-none-match');
-    if (!ifMatch && !ifNoneMatch)
+    const mode = bucketModes.get(bucket) || 'aws';
+    const completion = ctx.method === 'POST' && 'uploadId' in ctx.query;
+    if ((!ifMatch && !ifNoneMatch) || mode === 'none' || (mode === 'radosgw' && completion))
         return;
     const etag = await storedEtag(bucket, key);
+    const matches = mode === 'radosgw' ? ifMatch === bareEtag(etag) : bareEtag(ifMatch) === bareEtag(etag);
     let refusal = null;
     if (ifNoneMatch === '*' && etag !== null)
         refusal = new S3Error('PreconditionFailed', 'At least one of the pre-conditions you specified did not hold',
                               { Condition: 'If-None-Match' });
     else if (ifMatch && etag === null)
         refusal = new S3Error('NoSuchKey', 'The specified key does not exist.', { Key: key });
-    else if (ifMatch && bareEtag(ifMatch) !== bareEtag(etag))
+    else if (ifMatch && !matches)
         refusal = new S3Error('PreconditionFailed', 'At least one of the pre-conditions you specified did not hold',
                               { Condition: 'If-Match' });
     if (refusal) {

@@ -27,6 +27,7 @@ packages=(
     sqlite3 libsqlite3-dev zip unzip
     xvfb xauth xdotool
     fonts-wqy-microhei
+    radosgw ceph-mon ceph-osd s3cmd curl rclone
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then starts each program once on demo
-# data to check that it comes up and closes cleanly. Ends with the tests that
-# skipped and why.
+# data to check that it comes up and closes cleanly. The storage suites (label
+# s3: the storage client, publishing with its races, the kvupgrade cycle) run
+# twice: against our loopback s3rver, and against Ceph's radosgw, an S3 server
+# that we did not write (scripts/radosgw.sh, about a minute to start). Ends with
+# the tests that skipped and why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -12,7 +15,8 @@ export QT_QPA_PLATFORM=offscreen
 # A loopback S3 server for the storage tests, stopped however the run ends.
 # Without it the S3 suites would skip every case, so the run fails.
 s3state="$build/s3rver"
-trap '"$root/scripts/s3rver.sh" stop "$s3state"' EXIT
+rgwstate="$build/radosgw"
+trap '"$root/scripts/s3rver.sh" stop "$s3state"; "$root/scripts/radosgw.sh" stop "$rgwstate" || true' EXIT
 s3_started=1
 if endpoint=$("$root/scripts/s3rver.sh" start "$s3state"); then
     export KV_TEST_S3_ENDPOINT="$endpoint" KV_TEST_S3_BUCKET=kv-test
@@ -29,17 +33,38 @@ rm -f "$results"
 (cd "$build" && ctest --output-on-failure --parallel 2 --output-junit "$results" \
     --test-output-size-passed 4000000) || status=$?
 
+# The storage suites once more, against radosgw.
+rgw_results="$build/test-results-radosgw.xml"
+rm -f "$rgw_results"
+rgw_started=1
+if rgw_endpoint=$("$root/scripts/radosgw.sh" start "$rgwstate"); then
+    echo "radosgw: $rgw_endpoint"
+    (cd "$build" && KV_TEST_S3_ENDPOINT="$rgw_endpoint" KV_TEST_S3_BUCKET=kv-test \
+        ctest --output-on-failure --parallel 2 --label-regex '^s3$' --output-junit "$rgw_results" \
+        --test-output-size-passed 4000000) || status=$?
+    "$root/scripts/radosgw.sh" stop "$rgwstate" || true
+else
+    rgw_started=0
+fi
+
 "$root/scripts/smoke.sh" || status=$?
 
 echo
-if [[ -f "$results" ]]; then
-    "$root/scripts/skipped_tests.sh" "$results"
-else
-    echo "Skipped: unknown, CTest wrote no results file"
-    status=1
-fi
+for file in "$results" "$rgw_results"; do
+    [[ $file == "$rgw_results" ]] && echo "Against radosgw:"
+    if [[ -f "$file" ]]; then
+        "$root/scripts/skipped_tests.sh" "$file"
+    elif [[ $file == "$results" || $rgw_started == 1 ]]; then
+        echo "Skipped: unknown, CTest wrote no results file"
+        status=1
+    fi
+done
 if ((s3_started == 0)); then
     echo "Failed: the S3 server did not start, so the S3 suites did not run" >&2
+    status=1
+fi
+if ((rgw_started == 0)); then
+    echo "Failed: radosgw did not start, so the S3 suites did not run against it" >&2
     status=1
 fi
 exit $status

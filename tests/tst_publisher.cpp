@@ -23,7 +23,11 @@ const QByteArray kLog = "\n[1.2]\nfirst release\n[1.3]\nbeta";
 // own, and publishers and splash additions in two processes, on a bucket in a
 // local folder and on the loopback S3 server (KV_TEST_S3_ENDPOINT). Of two
 // publishers exactly one wins, the other is told, and nothing of the winner
-// is lost; of two splash additions both images stay.
+// is lost; of two splash additions both images stay. The S3 server's further
+// buckets (scripts/s3rver.sh) answer conditional writes as radosgw does and as
+// a service without them does: on the first the same holds, on the second
+// every step is refused, naming what the service lacks, and nothing is
+// reported as stored that is not.
 class TestPublisher : public QObject
 {
     Q_OBJECT
@@ -31,6 +35,8 @@ class TestPublisher : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_localBucket;
     QString m_backend;
+    QString m_mode;   // of the S3 server's bucket: "" (as Amazon S3), "radosgw" or "noconditions"
+    bool m_acceptUnguarded = false;
     QString m_brand;
     std::unique_ptr<KOssFunc> m_storage; // what the test itself reads and writes with
 
@@ -43,7 +49,10 @@ private:
         } else {
             settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
             settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
+            if (!m_mode.isEmpty())
+                settings.bucket += QLatin1Char('-') + m_mode;
             settings.region = QStringLiteral("us-east-1");
+            settings.acceptUnguardedWrites = m_acceptUnguarded;
         }
         return settings;
     }
@@ -125,9 +134,12 @@ private:
         const KOssSettings where = settings();
         const QStringList storage = m_backend == QLatin1String("local") ? QStringList{"local", where.localFolder}
                                                                          : QStringList{"s3", where.endpoint, where.bucket};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KV_OSS_ACCEPT_UNGUARDED_WRITES", m_acceptUnguarded ? "1" : "0");
         std::vector<std::unique_ptr<QProcess>> processes;
         for (const QStringList &command : commands) {
             processes.push_back(std::make_unique<QProcess>());
+            processes.back()->setProcessEnvironment(environment);
             processes.back()->start(TestSupport::testTool("kv_operator"), storage + command + QStringList{go});
         }
         for (auto &process : processes) {
@@ -148,24 +160,37 @@ private:
     // Conditional writes decide races on S3; a server that ignores them cannot show one.
     bool serverHonoursConditions()
     {
-        const QString probe = key("probe.txt");
-        return m_storage->writeObject(probe, "1", KOssCondition::always())
-               && !m_storage->writeObject(probe, "2", KOssCondition::ifNoneExists())
-               && m_storage->lastFailure() == KOssFailure::Conflict;
+        KOssGuarantees guarantees;
+        return m_storage->checkGuarantees(guarantees) && guarantees.guardsRecords();
+    }
+    // The bucket of a server without conditional writes: every write step is refused.
+    bool unguarded() const { return m_mode == QLatin1String("noconditions"); }
+    static void verifyUnguardedRefusal(const QString &message)
+    {
+        QVERIFY2(message.contains("does not guarantee") && message.contains("acceptUnguardedWrites=true")
+                     && !message.contains("someone else"),
+                 qPrintable(message));
     }
 
-    void addBackends()
+    // Rows: the local folder, and the S3 server's buckets that answer as
+    // Amazon S3, as radosgw and (withUnguarded) as a service without conditions.
+    static void addBackends(bool withUnguarded = false)
     {
         QTest::addColumn<QString>("backend");
         QTest::newRow("local folder") << "local";
         QTest::newRow("S3") << "s3";
+        QTest::newRow("S3 as radosgw") << "s3:radosgw";
+        if (withUnguarded)
+            QTest::newRow("S3 without conditional writes") << "s3:noconditions";
     }
     // Opens a fresh brand on the row's backend; false (after a skip) when there is no S3 server.
     bool openBrand(bool needsConditions = false)
     {
         QFETCH(QString, backend);
-        m_backend = backend;
-        if (backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
+        m_backend = backend.section(QLatin1Char(':'), 0, 0);
+        m_mode = backend.section(QLatin1Char(':'), 1);
+        m_acceptUnguarded = false;
+        if (m_backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
             QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)",
                          __FILE__, __LINE__);
             return false;
@@ -173,7 +198,14 @@ private:
         m_localBucket = std::make_unique<QTemporaryDir>();
         m_brand = QStringLiteral("Acme %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
         m_storage = client();
-        if (needsConditions && !serverHonoursConditions()) {
+        std::vector<std::string> listed;
+        if (!m_mode.isEmpty() && !m_storage->get_all_objects_in_buket("DRAV_" + m_brand.toStdString(), listed, "txt")) {
+            QTest::qSkip(qPrintable(QStringLiteral("this S3 server has no bucket that answers as %1 (scripts/s3rver.sh makes it): %2")
+                                        .arg(m_mode, m_storage->lastError())),
+                         __FILE__, __LINE__);
+            return false;
+        }
+        if (needsConditions && !unguarded() && !serverHonoursConditions()) {
             QTest::qSkip("the S3 server ignores conditional writes (If-Match, If-None-Match), so no race can be decided there",
                          __FILE__, __LINE__);
             return false;
@@ -192,7 +224,9 @@ private slots:
 
     void cleanup() { m_storage.reset(); }
 
-    void firstUpgradeCreatesBothRecords_data() { addBackends(); }
+    // Without conditional writes the upload is refused, nothing stored, until
+    // the setting accepts the risk.
+    void firstUpgradeCreatesBothRecords_data() { addBackends(true); }
     void firstUpgradeCreatesBothRecords()
     {
         if (!openBrand())
@@ -200,11 +234,22 @@ private slots:
         KReleasePublisher publisher(m_storage.get(), m_brand);
         QVERIFY(publisher.load());
         QVERIFY(publisher.records().isEmpty());
-        const KResult uploaded = publisher.upload(request("1.0"), utf8());
+        if (unguarded()) {
+            const KResult refused = publisher.upload(request("1.0"), utf8());
+            QVERIFY(!refused);
+            verifyUnguardedRefusal(refused.message());
+            QCOMPARE(stored("Update.txt"), QByteArray("<missing>"));
+            QCOMPARE(stored(KPackageBuilder::packageFileName(m_brand, "1_0")), QByteArray("<missing>"));
+            m_acceptUnguarded = true;
+            m_storage = client();
+        }
+        KReleasePublisher accepted(m_storage.get(), m_brand);
+        QVERIFY(accepted.load());
+        const KResult uploaded = accepted.upload(request("1.0"), utf8());
         QVERIFY2(uploaded, qPrintable(uploaded.message()));
         QCOMPARE(storedValue("Softwareinfo/test_Version"), QString("1.0"));
         QCOMPARE(stored("UpdateLog.txt"), QByteArray("\n[1.0]\nnotes of 1.0"));
-        const KResult released = publisher.release("1.0");
+        const KResult released = accepted.release("1.0");
         QVERIFY2(released, qPrintable(released.message()));
         QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.0"));
     }
@@ -362,7 +407,7 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        for (const char *backend : {"local", "s3"}) {
+        for (const char *backend : {"local", "s3", "s3:radosgw"}) {
             QTest::addRow("%s: upload, upload", backend) << backend << "upload" << "upload";
             QTest::addRow("%s: release, upload", backend) << backend << "release" << "upload";
             QTest::addRow("%s: upload, release", backend) << backend << "upload" << "release";
@@ -407,7 +452,7 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("changed");
-        for (const char *backend : {"local", "s3"}) {
+        for (const char *backend : {"local", "s3", "s3:radosgw"}) {
             QTest::addRow("%s: record", backend) << backend << "Update.txt";
             QTest::addRow("%s: log", backend) << backend << "UpdateLog.txt";
         }
@@ -446,7 +491,7 @@ private slots:
 
     // Two programs publish at the same moment: one wins, the other is told,
     // and the stored record and log are those of the winner, whole.
-    void twoProcessesPublishAtOnce_data() { addBackends(); }
+    void twoProcessesPublishAtOnce_data() { addBackends(true); }
     void twoProcessesPublishAtOnce()
     {
         if (!openBrand(true))
@@ -457,6 +502,15 @@ private slots:
         const QList<Outcome> outcomes = runTogether({{"publish", m_brand, package(versions[0]), versions[0]},
                                                      {"publish", m_brand, package(versions[1]), versions[1]}});
         QCOMPARE(outcomes.size(), 2);
+        if (unguarded()) {
+            for (const Outcome &outcome : outcomes) {
+                QCOMPARE(outcome.exitCode, 1);
+                verifyUnguardedRefusal(outcome.output);
+            }
+            QCOMPARE(stored("Update.txt"), kRecord);
+            QCOMPARE(stored("UpdateLog.txt"), kLog);
+            return;
+        }
         QStringList winners;
         QString refusal;
         for (int i = 0; i < 2; ++i) {
@@ -477,7 +531,44 @@ private slots:
 
     // Two programs add splash images at the same moment: every image gets a
     // name of its own and none is lost.
-    void twoProcessesAddSplashImagesAtOnce_data() { addBackends(); }
+    // Two programs upload one version of a new brand at once, with packages
+    // large enough to go up in parts and of one size: one wins, and the record
+    // names the SHA-256 of the package that is stored, which is the winner's.
+    void twoProcessesUploadOneVersionAtOnce_data() { addBackends(); }
+    void twoProcessesUploadOneVersionAtOnce()
+    {
+        if (!openBrand(true))
+            return;
+        const QString name = KPackageBuilder::packageFileName(m_brand, "1_0");
+        QStringList packages;
+        QList<QByteArray> contents;
+        for (const char *which : {"first", "second"}) {
+            QByteArray content(24 * 1024 * 1024, '\0');
+            for (int i = 0; i < content.size(); i += 4096)
+                content[i] = char(qHash(QByteArray(which) + QByteArray::number(i)));
+            contents << content;
+            packages << QDir::tempPath() + QStringLiteral("/%1/").arg(which) + name;
+            QVERIFY(TestSupport::writeFile(packages.last(), content));
+        }
+        const QList<Outcome> outcomes = runTogether({{"publish", m_brand, packages[0], "1.0"},
+                                                     {"publish", m_brand, packages[1], "1.0"}});
+        QCOMPARE(outcomes.size(), 2);
+        QList<int> winners;
+        for (int i = 0; i < 2; ++i) {
+            if (outcomes[i].exitCode == 0)
+                winners << i;
+            else
+                QVERIFY2(outcomes[i].output.contains("someone else") || outcomes[i].output.contains("another program"),
+                         qPrintable(outcomes[i].output));
+        }
+        QCOMPARE(winners.size(), 1);
+        const QByteArray package = stored(name);
+        QCOMPARE(storedValue("Softwareinfo/test_packageSha256"),
+                 QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()));
+        QVERIFY(package == contents[winners.first()]);
+    }
+
+    void twoProcessesAddSplashImagesAtOnce_data() { addBackends(true); }
     void twoProcessesAddSplashImagesAtOnce()
     {
         if (!openBrand(true))
@@ -491,6 +582,16 @@ private slots:
         const QList<Outcome> outcomes = runTogether({{"splash", m_brand, images[0], QString::number(times)},
                                                      {"splash", m_brand, images[1], QString::number(times)}});
         QCOMPARE(outcomes.size(), 2);
+        if (unguarded()) {
+            for (const Outcome &outcome : outcomes) {
+                QCOMPARE(outcome.exitCode, 1);
+                verifyUnguardedRefusal(outcome.output);
+            }
+            std::vector<std::string> names;
+            QVERIFY(m_storage->get_all_objects_in_buket("DRAV_" + m_brand.toStdString(), names, "jpg"));
+            QCOMPARE(names.size(), size_t(0));
+            return;
+        }
         QSet<QString> allNames;
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(outcomes[i].exitCode, 0);

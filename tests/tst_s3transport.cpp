@@ -270,6 +270,8 @@ private:
         settings.bucket = QStringLiteral("bkt");
         settings.region = QStringLiteral("eu-central-1");
         auto s3 = std::make_unique<KS3Backend>(settings, KAwsCredentials(QStringLiteral("AKIDFAKE"), kSecret));
+        // The scripted answers are those of a service that keeps every guarantee; none is tried out first.
+        s3->assumeGuarantees(KOssGuarantees());
         s3->transport().setRetries(4, 0);
         // The scripted answers come in the order of the requests.
         s3->setPartsInFlight(1);
@@ -680,7 +682,54 @@ private slots:
             QVERIFY(signatureHolds(put));
             QCOMPARE(put.headers.value("if-match"), kind == KOssCondition::IfMatch ? condition.etag : QByteArray());
             QCOMPARE(put.headers.value("if-none-match"), kind == KOssCondition::IfNoneExists ? QByteArray("*") : QByteArray());
+            // A refused If-Match is told from a service that wants the ETag written otherwise by a look at the object.
+            const bool lookedAgain = kind == KOssCondition::IfMatch && status == 412;
+            QCOMPARE(m_fake.received.size(), lookedAgain ? 2 : 1);
+            if (lookedAgain)
+                QCOMPARE(m_fake.received.at(1).method, QByteArray("HEAD"));
+        }
+    }
+
+    // A service may compare If-Match literally with the bare ETag (radosgw
+    // does): refused while the object is unchanged, the write is sent once more
+    // with the other form, which the endpoint keeps; refused in both forms it
+    // fails without blaming another client.
+    void ifMatchTriesTheOtherFormOfTheEtag()
+    {
+        // An endpoint of its own, since what it takes is kept for the endpoint.
+        auto s3 = backend(m_fake.endpoint() + "/etag-forms");
+        const QByteArray content("[Softwareinfo]\nVersion=1.4\n");
+        const QByteArray etag = "\"5d41402abc4b2a76b9719d911017c592\"";
+        const QByteArray bare = "5d41402abc4b2a76b9719d911017c592";
+        const Answer refused = reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold"));
+        const Answer unchanged = headOf(5, etag);
+
+        m_fake.script({refused, unchanged, refused, unchanged});
+        QVERIFY(!s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
+        QCOMPARE(s3->lastFailure(), KOssFailure::Other);
+        QVERIFY2(s3->lastError().contains("although it does") && !s3->lastError().contains("another client"),
+                 qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), 4);
+        QCOMPARE(m_fake.received.at(0).headers.value("if-match"), etag);
+        QCOMPARE(m_fake.received.at(2).headers.value("if-match"), bare);
+
+        m_fake.script({refused, headOf(5, "\"0123456789abcdef0123456789abcdef\"")});
+        QVERIFY(!s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
+        QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
+        QVERIFY2(s3->lastError().contains("another client changed DRAV_A/Update.txt"), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.size(), 2);
+
+        m_fake.script({refused, unchanged, reply(200, QByteArray(), {{"ETag", "\"new\""}})});
+        QVERIFY2(s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)), qPrintable(s3->lastError()));
+        QCOMPARE(m_fake.received.at(2).headers.value("if-match"), bare);
+        QVERIFY(signatureHolds(m_fake.received.at(2)));
+
+        for (const bool fromFile : {false, true}) {
+            m_fake.script({reply(200, QByteArray(), {{"ETag", "\"new\""}})});
+            QVERIFY(fromFile ? s3->upload("DRAV_A/Update.txt", localFile("u.txt", content), nullptr, KOssCondition::ifMatch(etag))
+                             : s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
             QCOMPARE(m_fake.received.size(), 1);
+            QCOMPARE(m_fake.received.at(0).headers.value("if-match"), bare);
         }
     }
 

@@ -264,6 +264,22 @@
         <source>%1 did not answer within %2 seconds</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 failed: the service refused to replace %2 on the condition that it still holds what was read, although it does (ETag %3, sent quoted and bare): %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The storage service %1 (bucket %2) does not guarantee what keeps two publishers from overwriting each other&apos;s records: %3. To publish there all the same, at that risk, set acceptUnguardedWrites=true in the group [storage] of the settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trying the conditional writes of %1 on %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading %1 to %2 failed: it is larger than the %3 bytes of one write, and the storage service %4 ignores the condition of a multipart upload&apos;s completion. To upload it there all the same, at that risk, set acceptUnguardedWrites=true in the group [storage] of the settings</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
@@ -537,6 +553,46 @@
     </message>
     <message>
         <source>holds no address of the package of version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package could not be checked after the upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was stored and recorded, but could not be checked afterwards: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update.txt was replaced after this upload wrote it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was replaced by someone else after this upload wrote it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds other bytes than this upload stored (%1 bytes, ETag %2; this upload: %3 bytes, ETag %4)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no longer stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>: someone else replaced it after this upload stored it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 was put back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 could not be put back and names this package (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the stored package is not the one uploaded</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -264,6 +264,22 @@
         <source>%1 did not answer within %2 seconds</source>
         <translation>%1 在 %2 秒内没有应答</translation>
     </message>
+    <message>
+        <source>%1 failed: the service refused to replace %2 on the condition that it still holds what was read, although it does (ETag %3, sent quoted and bare): %4</source>
+        <translation>%1 失败：存储服务拒绝了以“仍是读取时的内容”为条件替换 %2，而它确实未变（ETag %3，带引号和不带引号都已发送）：%4</translation>
+    </message>
+    <message>
+        <source>The storage service %1 (bucket %2) does not guarantee what keeps two publishers from overwriting each other&apos;s records: %3. To publish there all the same, at that risk, set acceptUnguardedWrites=true in the group [storage] of the settings</source>
+        <translation>存储服务 %1（存储桶 %2）不保证防止两个发布者互相覆盖记录所需的条件：%3。如仍要在此发布并承担该风险，请在设置的 [storage] 组中设置 acceptUnguardedWrites=true</translation>
+    </message>
+    <message>
+        <source>Trying the conditional writes of %1 on %2</source>
+        <translation>在 %2 上试验 %1 的条件写入</translation>
+    </message>
+    <message>
+        <source>Uploading %1 to %2 failed: it is larger than the %3 bytes of one write, and the storage service %4 ignores the condition of a multipart upload&apos;s completion. To upload it there all the same, at that risk, set acceptUnguardedWrites=true in the group [storage] of the settings</source>
+        <translation>把 %1 上传到 %2 失败：它大于一次写入所能存储的 %3 字节，而存储服务 %4 在完成分段上传时忽略条件。如仍要上传并承担该风险，请在设置的 [storage] 组中设置 acceptUnguardedWrites=true</translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
@@ -539,6 +555,46 @@
     <message>
         <source>holds no address of the package of version %1</source>
         <translation>没有版本 %1 的升级包地址</translation>
+    </message>
+    <message>
+        <source>the package could not be checked after the upload</source>
+        <translation>上传后无法检查升级包</translation>
+    </message>
+    <message>
+        <source>was stored and recorded, but could not be checked afterwards: %1</source>
+        <translation>已存储并记录，但之后无法检查：%1</translation>
+    </message>
+    <message>
+        <source>Update.txt was replaced after this upload wrote it</source>
+        <translation>本次上传写入 Update.txt 之后它又被替换</translation>
+    </message>
+    <message>
+        <source>was replaced by someone else after this upload wrote it</source>
+        <translation>在本次上传写入之后被他人替换</translation>
+    </message>
+    <message>
+        <source>holds other bytes than this upload stored (%1 bytes, ETag %2; this upload: %3 bytes, ETag %4)</source>
+        <translation>存储的内容不是本次上传的（%1 字节，ETag %2；本次上传：%3 字节，ETag %4）</translation>
+    </message>
+    <message>
+        <source>is no longer stored</source>
+        <translation>已不在存储中</translation>
+    </message>
+    <message>
+        <source>: someone else replaced it after this upload stored it</source>
+        <translation>：在本次上传存储之后被他人替换</translation>
+    </message>
+    <message>
+        <source>; %1 was put back</source>
+        <translation>；%1 已恢复原状</translation>
+    </message>
+    <message>
+        <source>; %1 could not be put back and names this package (%2)</source>
+        <translation>；%1 无法恢复原状，仍指向此升级包（%2）</translation>
+    </message>
+    <message>
+        <source>the stored package is not the one uploaded</source>
+        <translation>存储的升级包不是上传的那一个</translation>
     </message>
 </context>
 <context>

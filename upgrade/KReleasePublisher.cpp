@@ -38,6 +38,18 @@ QString listedName(const std::vector<std::string> &listed, const QString &name)
     return match;
 }
 
+// Whether two ETags name one stored state, whatever their quoting.
+bool sameEtag(const QByteArray &one, const QByteArray &other)
+{
+    auto bare = [](QByteArray etag) {
+        etag = etag.trimmed();
+        if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
+            etag = etag.mid(1, etag.size() - 2);
+        return etag.toLower();
+    };
+    return bare(one) == bare(other);
+}
+
 QString versionText(const QString &version)
 {
     return version.isEmpty() ? KReleasePublisher::tr("(none)") : version;
@@ -251,21 +263,60 @@ bool KReleasePublisher::writeRecord(KStoredObject &stored, const QByteArray &con
     return true;
 }
 
+bool KReleasePublisher::putBack(const KStoredObject &before, const KStoredObject &written)
+{
+    if (before.exists)
+        return m_storage->writeObject(written.key, before.bytes, written.writeCondition());
+    // Nothing existed to go back to: remove what was written, unless someone replaced it meanwhile.
+    KOssObjectInfo info;
+    if (m_storage->statObject(written.key, info) && (!info.exists || !sameEtag(info.etag, written.etag)))
+        return true;
+    return info.exists && m_storage->delete_object(written.key.toStdString());
+}
+
 QString KReleasePublisher::putLogBack(const KStoredObject &before, const KStoredObject &written)
 {
-    if (before.exists) {
-        if (m_storage->writeObject(written.key, before.bytes, written.writeCondition()))
-            return QString();
-    } else {
-        // Nothing existed to go back to: remove the log written, unless someone replaced it meanwhile.
-        KOssObjectInfo info;
-        if (m_storage->statObject(written.key, info) && (!info.exists || info.etag != written.etag))
-            return QString();
-        if (info.exists && m_storage->delete_object(written.key.toStdString()))
-            return QString();
-    }
+    if (putBack(before, written))
+        return QString();
     return tr("; %1 could not be put back and holds the entry of this upload (%2)")
         .arg(written.key, m_storage->lastError());
+}
+
+KResult KReleasePublisher::checkRecordedPackage(const QString &packageKey, const KOssContentDigest &digest,
+                                                const KStoredObject &recordBefore, const KStoredObject &logBefore)
+{
+    KOssObjectInfo stored;
+    if (!m_storage->statObject(packageKey, stored)) {
+        forgetRecords(tr("the package could not be checked after the upload"));
+        return fail(Failure::Storage, kUpload, packageKey,
+                    tr("was stored and recorded, but could not be checked afterwards: %1").arg(m_storage->lastError()));
+    }
+    const bool ours = stored.exists && stored.size == digest.size
+                      && (digest.etag.isEmpty() || sameEtag(stored.etag, digest.etag));
+    if (ours) {
+        // A service that does not refuse stale writes shows a lost record only when it is read again.
+        KStoredObject record = m_records.record;
+        if (!readRecord(record))
+            return storageFailure(kUpload, record.key);
+        if (record.exists && record.bytes == m_records.record.bytes)
+            return KResult::success();
+        forgetRecords(tr("Update.txt was replaced after this upload wrote it"));
+        return fail(Failure::Changed, kUpload, record.key, tr("was replaced by someone else after this upload wrote it"));
+    }
+    QString reason = stored.exists ? tr("holds other bytes than this upload stored (%1 bytes, ETag %2; this upload: %3 bytes, ETag %4)")
+                                         .arg(stored.size)
+                                         .arg(QString::fromLatin1(stored.etag))
+                                         .arg(digest.size)
+                                         .arg(QString::fromLatin1(digest.etag))
+                                   : tr("is no longer stored");
+    reason += tr(": someone else replaced it after this upload stored it");
+    if (putBack(recordBefore, m_records.record))
+        reason += tr("; %1 was put back").arg(m_records.record.key);
+    else
+        reason += tr("; %1 could not be put back and names this package (%2)").arg(m_records.record.key, m_storage->lastError());
+    reason += putLogBack(logBefore, m_records.log);
+    forgetRecords(tr("the stored package is not the one uploaded"));
+    return fail(Failure::Changed, kUpload, packageKey, reason);
 }
 
 bool KReleasePublisher::reportProgress(const QString &key, qint64 done, qint64 total)
@@ -383,6 +434,7 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, request.version, request.notes, logCodec);
 
     const KStoredObject logBefore = m_records.log;
+    const KStoredObject recordBefore = m_records.record;
     if (!writeRecord(m_records.log, newLog)) {
         forgetRecords(tr("writing UpdateLog.txt failed"));
         if (m_storage->lastFailure() == KOssFailure::Conflict)
@@ -396,6 +448,9 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
         forgetRecords(tr("writing Update.txt failed"));
         return fail(lost ? Failure::Changed : Failure::Storage, kUpload, m_records.record.key, reason + logNote);
     }
+    const KResult recorded = checkRecordedPackage(packageKey, digest, recordBefore, logBefore);
+    if (!recorded)
+        return recorded;
     m_records.version.parse(newRecord);
     return KResult::success();
 }

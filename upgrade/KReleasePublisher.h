@@ -78,6 +78,9 @@ struct KUploadRequest
 // conditionally, so the winner's entries stay and the loser's vanish. The
 // package itself is stored only over what was under its name before the
 // records were read again, so of two uploads of one version only one stores it.
+// Once the record is written, the package is looked at again: should it hold
+// other bytes than this upload stored (a service that completes a multipart
+// upload over its condition), record and log are put back and the step fails.
 class KReleasePublisher
 {
     Q_DECLARE_TR_FUNCTIONS(KReleasePublisher)
@@ -162,8 +165,15 @@ private:
     // Writes content under stored.key on the condition of what was read, and
     // makes stored the new state.
     bool writeRecord(KStoredObject &stored, const QByteArray &content);
+    // Writes before over written, conditionally on written; removes written when before did not exist.
+    bool putBack(const KStoredObject &before, const KStoredObject &written);
     // After a lost record write: the log as it was before this step.
     QString putLogBack(const KStoredObject &before, const KStoredObject &written);
+    // After the record is written: the package it names must hold what this
+    // upload stored (its size and ETag), and the record what this upload wrote;
+    // a package replaced meanwhile puts record and log back.
+    KResult checkRecordedPackage(const QString &packageKey, const KOssContentDigest &digest,
+                                 const KStoredObject &recordBefore, const KStoredObject &logBefore);
     bool reportProgress(const QString &key, qint64 done, qint64 total);
 
     KOssFunc *m_storage;

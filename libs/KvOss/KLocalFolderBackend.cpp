@@ -426,7 +426,7 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
     const QByteArray etag = etagOf(target);
     target.close();
     if (digest)
-        *digest = KOssContentDigest{hash.result().toHex(), done};
+        *digest = KOssContentDigest{hash.result().toHex(), done, QByteArray()};
 
     if (condition.kind == KOssCondition::IfNoneExists) {
         QString problem;

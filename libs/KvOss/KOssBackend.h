@@ -40,6 +40,33 @@ struct KOssContentDigest
 {
     QByteArray sha256Hex;
     qint64 size = 0;
+    QByteArray etag;                 // what the service answered for the stored object, when it did
+};
+
+// What a storage service guarantees of conditional writes, as trying them out showed.
+struct KOssGuarantees
+{
+    bool createIsExclusive = true;      // a second If-None-Match: * write of a key is refused
+    bool staleIfMatchRefused = true;    // an If-Match write with an ETag no longer stored is refused
+    bool currentIfMatchAccepted = true; // an If-Match write with the stored ETag is accepted
+    bool completionIsExclusive = true;  // a multipart completion with If-None-Match: * over a stored key is refused
+
+    // Publishing relies on these: without them two publishers can overwrite each other's records.
+    bool guardsRecords() const { return createIsExclusive && staleIfMatchRefused && currentIfMatchAccepted; }
+    // Readable names of the guarantees that are missing.
+    QStringList missing() const
+    {
+        QStringList names;
+        if (!createIsExclusive)
+            names << QStringLiteral("If-None-Match: * refuses a second write");
+        if (!staleIfMatchRefused)
+            names << QStringLiteral("If-Match refuses a stale ETag");
+        if (!currentIfMatchAccepted)
+            names << QStringLiteral("If-Match accepts the stored ETag");
+        if (!completionIsExclusive)
+            names << QStringLiteral("If-None-Match: * on multipart completion");
+        return names;
+    }
 };
 
 struct KOssObjectInfo
@@ -88,6 +115,12 @@ public:
                        QByteArray *newEtag = nullptr) = 0;
     // Keeps other clients from changing folder until the lock is destroyed; null on failure.
     virtual std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) = 0;
+    // Finds out what the service guarantees of conditional writes; fails when it cannot be told.
+    virtual bool checkGuarantees(KOssGuarantees &guarantees)
+    {
+        guarantees = KOssGuarantees();
+        return succeed();
+    }
 
     QString lastError() const { return m_lastError; }
     KOssFailure lastFailure() const { return m_lastFailure; }

@@ -70,6 +70,7 @@ public:
         return false;
     }
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &) override { return nullptr; }
+    bool checkGuarantees(KOssGuarantees &) override { return false; }
 };
 
 std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
@@ -214,4 +215,9 @@ bool KOssFunc::putObjectFromFile(const QString &key, const QString &filePath, co
 std::unique_ptr<KOssFolderLock> KOssFunc::lockFolder(const QString &folder)
 {
     return m_backend->lockFolder(folder);
+}
+
+bool KOssFunc::checkGuarantees(KOssGuarantees &guarantees)
+{
+    return m_backend->checkGuarantees(guarantees);
 }

@@ -43,6 +43,8 @@ public:
                            KOssContentDigest *digest = nullptr);
     // Keeps other clients from changing the folder until the lock is destroyed; null on failure.
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder);
+    // What the service guarantees of conditional writes, tried out on scratch objects of its own.
+    bool checkGuarantees(KOssGuarantees &guarantees);
 
     // Why the last call failed, for the user.
     QString lastError() const;

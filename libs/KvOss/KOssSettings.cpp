@@ -28,6 +28,7 @@ KOssSettings KOssSettings::load(const QString &iniPath)
     settings.pathStyle = ini.value(QStringLiteral("pathStyle"), true).toBool();
     settings.publicUrlPrefix = ini.value(QStringLiteral("publicUrlPrefix")).toString();
     settings.profile = ini.value(QStringLiteral("profile")).toString();
+    settings.acceptUnguardedWrites = ini.value(QStringLiteral("acceptUnguardedWrites"), false).toBool();
     ini.endGroup();
 
     settings.backend = environment("KV_OSS_BACKEND", settings.backend).toLower();
@@ -40,6 +41,10 @@ KOssSettings KOssSettings::load(const QString &iniPath)
     const QString pathStyle = environment("KV_OSS_PATH_STYLE", QString());
     if (!pathStyle.isEmpty())
         settings.pathStyle = pathStyle == QLatin1String("1") || pathStyle.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+
+    const QString accept = environment("KV_OSS_ACCEPT_UNGUARDED_WRITES", QString());
+    if (!accept.isEmpty())
+        settings.acceptUnguardedWrites = accept == QLatin1String("1") || accept.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 
     // A relative bucket folder lies beside the settings file.
     if (!settings.localFolder.isEmpty() && QDir::isRelativePath(settings.localFolder))

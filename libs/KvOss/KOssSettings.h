@@ -14,6 +14,9 @@ struct KOssSettings
     bool pathStyle = true;
     QString publicUrlPrefix;
     QString profile;
+    // Publish on a service whose conditional writes do not keep two publishers
+    // from overwriting each other (the risk is the operator's).
+    bool acceptUnguardedWrites = false;
 
     static KOssSettings load(const QString &iniPath);
 };

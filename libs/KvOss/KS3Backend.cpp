@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QUuid>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -23,6 +27,22 @@ constexpr int kPartsInFlight = 4;
 // How much earlier than the service's time of an answer a request may have
 // arrived beyond the time measured here: its clock shows whole seconds.
 constexpr qint64 kClockSlackMs = 2000;
+// The largest object that S3 takes in one PUT.
+constexpr qint64 kMaxSinglePut = 5LL * 1024 * kMiB;
+
+// What is learned of an endpoint holds for every client of it in this process.
+struct EndpointMemory
+{
+    QMutex mutex;
+    QSet<QString> bareIfMatch;                 // endpoints that compare If-Match with the bare ETag
+    QHash<QString, KOssGuarantees> guarantees; // by endpoint and bucket
+};
+
+EndpointMemory &endpointMemory()
+{
+    static EndpointMemory memory;
+    return memory;
+}
 
 QUrl endpointOf(const KOssSettings &settings)
 {
@@ -77,10 +97,19 @@ QString keyProblem(const QString &key)
     return QString();
 }
 
-void addCondition(KS3Request &request, const KOssCondition &condition)
+// An ETag quoted as HTTP writes it, or bare.
+QByteArray etagInForm(const QByteArray &etag, bool bare)
+{
+    QByteArray value = etag.trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        value = value.mid(1, value.size() - 2);
+    return bare ? value : '"' + value + '"';
+}
+
+void addCondition(KS3Request &request, const KOssCondition &condition, bool bareEtagForm)
 {
     if (condition.kind == KOssCondition::IfMatch)
-        request.headers.append({QByteArrayLiteral("if-match"), condition.etag});
+        request.headers.append({QByteArrayLiteral("if-match"), etagInForm(condition.etag, bareEtagForm)});
     else if (condition.kind == KOssCondition::IfNoneExists)
         request.headers.append({QByteArrayLiteral("if-none-match"), QByteArrayLiteral("*")});
 }
@@ -181,6 +210,7 @@ KS3Backend::KS3Backend(const KOssSettings &settings, const KAwsCredentials &cred
     , m_multipartThreshold(kMultipartThreshold)
     , m_partSize(kPartSize)
     , m_partsInFlight(kPartsInFlight)
+    , m_acceptUnguardedWrites(settings.acceptUnguardedWrites)
 {
     while (m_basePath.endsWith('/'))
         m_basePath.chop(1);
@@ -227,14 +257,65 @@ bool KS3Backend::failWith(const QString &what, const KS3Transport::Result &resul
 }
 
 bool KS3Backend::failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
-                           const KOssCondition &condition)
+                           const KOssCondition &condition, bool refusedUnchanged)
 {
+    if (refusedUnchanged)
+        return fail(KOssBackend::tr("%1 failed: the service refused to replace %2 on the condition that it still holds "
+                                    "what was read, although it does (ETag %3, sent quoted and bare): %4")
+                        .arg(what, key, QString::fromLatin1(etagInForm(condition.etag, true)), result.reason));
     if (!isConditionRefused(result, condition))
         return failWith(what, result);
     const QString change = condition.kind == KOssCondition::IfNoneExists
                                ? KOssBackend::tr("another client stored %1 first").arg(key)
                                : KOssBackend::tr("another client changed %1 since it was read").arg(key);
     return fail(QStringLiteral("%1 failed: %2 (%3)").arg(what, change, result.reason), KOssFailure::Conflict);
+}
+
+QString KS3Backend::endpointName() const
+{
+    return m_endpoint.scheme() + QStringLiteral("://") + QString::fromLatin1(m_endpointHost + m_basePath);
+}
+
+KS3Transport::Result KS3Backend::sendWrite(KS3Transport::Exchange exchange, const QString &key,
+                                           const KOssCondition &condition, bool *refusedUnchanged)
+{
+    *refusedUnchanged = false;
+    EndpointMemory &memory = endpointMemory();
+    const QString endpoint = endpointName();
+    bool bare;
+    {
+        QMutexLocker locked(&memory.mutex);
+        bare = memory.bareIfMatch.contains(endpoint);
+    }
+    KS3Transport::Exchange first = exchange;
+    addCondition(first.request, condition, bare);
+    const KS3Transport::Result result = m_transport.send(first);
+    if (result.ok || condition.kind != KOssCondition::IfMatch || result.status != 412)
+        return result;
+
+    // Refused: did the object change, or does the service want the ETag written otherwise?
+    auto stillAsRead = [&] {
+        KS3Transport::Exchange head;
+        head.request = requestFor("HEAD", key);
+        const KS3Transport::Result stored = m_transport.send(head);
+        return stored.ok && bareEtag(stored.etag) == bareEtag(condition.etag);
+    };
+    if (!stillAsRead())
+        return result;
+    KS3Transport::Exchange second = exchange;
+    addCondition(second.request, condition, !bare);
+    const KS3Transport::Result retried = m_transport.send(second);
+    if (retried.ok) {
+        QMutexLocker locked(&memory.mutex);
+        if (bare)
+            memory.bareIfMatch.remove(endpoint);
+        else
+            memory.bareIfMatch.insert(endpoint);
+        return retried;
+    }
+    if (retried.status == 412)
+        *refusedUnchanged = stillAsRead();
+    return retried;
 }
 
 bool KS3Backend::holdsOwnWrite(const QString &key, const QByteArray &expectedEtag, qint64 expectedSize)
@@ -301,17 +382,19 @@ bool KS3Backend::write(const QString &key, const QByteArray &content, const KOss
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
         return fail(problem);
+    if (condition.kind != KOssCondition::Always && !ensureGuarded())
+        return false;
     const QString what = KOssBackend::tr("Writing %1").arg(key);
     KS3Transport::Exchange put;
     put.request = requestFor("PUT", key);
     put.request.payloadHash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
-    addCondition(put.request, condition);
     put.body = content;
     put.contentType = contentTypeFor(key);
-    const KS3Transport::Result result = m_transport.send(put);
+    bool refusedUnchanged = false;
+    const KS3Transport::Result result = sendWrite(put, key, condition, &refusedUnchanged);
     const QByteArray ownEtag = quotedMd5(content);
     if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, ownEtag, content.size())))
-        return failWrite(what, key, result, condition);
+        return failWrite(what, key, result, condition, refusedUnchanged);
     if (newEtag)
         *newEtag = result.ok && !result.etag.isEmpty() ? result.etag : ownEtag;
     return succeed();
@@ -324,8 +407,148 @@ std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
         fail(problem);
         return nullptr;
     }
+    if (!ensureGuarded())
+        return nullptr;
     succeed();
     return std::make_unique<KS3FolderLock>();
+}
+
+void KS3Backend::assumeGuarantees(const KOssGuarantees &guarantees)
+{
+    EndpointMemory &memory = endpointMemory();
+    QMutexLocker locked(&memory.mutex);
+    memory.guarantees.insert(endpointName() + QLatin1Char(' ') + m_bucket, guarantees);
+}
+
+bool KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
+{
+    EndpointMemory &memory = endpointMemory();
+    const QString where = endpointName() + QLatin1Char(' ') + m_bucket;
+    {
+        QMutexLocker locked(&memory.mutex);
+        const auto known = memory.guarantees.constFind(where);
+        if (known != memory.guarantees.constEnd()) {
+            guarantees = known.value();
+            return succeed();
+        }
+    }
+    if (!probeGuarantees(guarantees))
+        return false;
+    QMutexLocker locked(&memory.mutex);
+    memory.guarantees.insert(where, guarantees);
+    return succeed();
+}
+
+bool KS3Backend::ensureGuarded()
+{
+    KOssGuarantees guarantees;
+    if (!checkGuarantees(guarantees))
+        return false;
+    if (guarantees.guardsRecords() || m_acceptUnguardedWrites)
+        return succeed();
+    return fail(KOssBackend::tr("The storage service %1 (bucket %2) does not guarantee what keeps two publishers from "
+                                "overwriting each other's records: %3. To publish there all the same, at that risk, set "
+                                "acceptUnguardedWrites=true in the group [storage] of the settings")
+                    .arg(endpointName(), m_bucket, guarantees.missing().join(QStringLiteral("; "))));
+}
+
+bool KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
+{
+    guarantees = KOssGuarantees();
+    const QString key = QStringLiteral("kvupgrade-probe/%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString what = KOssBackend::tr("Trying the conditional writes of %1 on %2").arg(endpointName(), key);
+    auto put = [&](const QByteArray &content, const KOssCondition &condition, bool *refusedUnchanged) {
+        KS3Transport::Exchange exchange;
+        exchange.request = requestFor("PUT", key);
+        exchange.request.payloadHash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        exchange.body = content;
+        bool unchanged = false;
+        const KS3Transport::Result result = sendWrite(exchange, key, condition, refusedUnchanged ? refusedUnchanged : &unchanged);
+        return result;
+    };
+    auto removeScratch = [&] {
+        KS3Transport::Exchange removal;
+        removal.request = requestFor("DELETE", key);
+        m_transport.send(removal);
+    };
+    // A refusal is the answer to a condition; any other failure leaves the question open.
+    auto refused = [](const KS3Transport::Result &result) {
+        return result.status == 412 || (result.status == 409 && result.code == QLatin1String("ConditionalRequestConflict"));
+    };
+
+    KS3Transport::Result result = put("created", KOssCondition::ifNoneExists(), nullptr);
+    if (!result.ok)
+        return failWith(what, result);
+    result = put("created again", KOssCondition::ifNoneExists(), nullptr);
+    if (!result.ok && !refused(result)) {
+        removeScratch();
+        return failWith(what, result);
+    }
+    guarantees.createIsExclusive = !result.ok;
+
+    KS3Transport::Exchange head;
+    head.request = requestFor("HEAD", key);
+    result = m_transport.send(head);
+    if (!result.ok) {
+        removeScratch();
+        return failWith(what, result);
+    }
+    const QByteArray storedEtag = result.etag;
+    result = put("stale", KOssCondition::ifMatch(quotedMd5("no such content " + key.toUtf8())), nullptr);
+    guarantees.staleIfMatchRefused = !result.ok;
+    if (result.ok) {
+        result = m_transport.send(head);
+        if (!result.ok) {
+            removeScratch();
+            return failWith(what, result);
+        }
+    } else {
+        result.etag = storedEtag;
+    }
+    bool refusedUnchanged = false;
+    result = put("replaced", KOssCondition::ifMatch(result.etag), &refusedUnchanged);
+    guarantees.currentIfMatchAccepted = result.ok;
+
+    // A completion over the stored object, of an upload of one small part.
+    KS3Transport::Exchange start;
+    start.request = requestFor("POST", key);
+    start.request.query = {{QStringLiteral("uploads"), QString()}};
+    result = m_transport.send(start);
+    const QString uploadId = firstElementText(result.body, QStringLiteral("UploadId"));
+    if (!result.ok || uploadId.isEmpty()) {
+        removeScratch();
+        return result.ok ? fail(KOssBackend::tr("%1 failed: the service gave no upload id").arg(what)) : failWith(what, result);
+    }
+    KS3Transport::Exchange part;
+    part.request = requestFor("PUT", key);
+    part.request.query = {{QStringLiteral("partNumber"), QStringLiteral("1")}, {QStringLiteral("uploadId"), uploadId}};
+    part.body = "part";
+    part.request.payloadHash = QCryptographicHash::hash(part.body, QCryptographicHash::Sha256).toHex();
+    result = m_transport.send(part);
+    bool completed = false;
+    if (result.ok) {
+        KS3Transport::Exchange complete;
+        complete.request = requestFor("POST", key);
+        complete.request.query = {{QStringLiteral("uploadId"), uploadId}};
+        complete.body = completionDocument({{1, result.etag.isEmpty() ? quotedMd5(part.body) : result.etag}});
+        complete.request.payloadHash = QCryptographicHash::hash(complete.body, QCryptographicHash::Sha256).toHex();
+        complete.contentType = "application/xml";
+        addCondition(complete.request, KOssCondition::ifNoneExists(), false);
+        result = m_transport.send(complete);
+        completed = result.ok;
+        guarantees.completionIsExclusive = !result.ok;
+    }
+    const KS3Transport::Result partOrCompletion = result;
+    if (!completed) {
+        KS3Transport::Exchange abort;
+        abort.request = requestFor("DELETE", key);
+        abort.request.query = {{QStringLiteral("uploadId"), uploadId}};
+        m_transport.send(abort);
+    }
+    removeScratch();
+    if (!partOrCompletion.ok && !refused(partOrCompletion))
+        return failWith(what, partOrCompletion);
+    return succeed();
 }
 
 bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
@@ -421,9 +644,25 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
     if (!info.isFile())
         return fail(KOssBackend::tr("The file %1 does not exist").arg(filePath));
     const qint64 size = info.size();
-    if (size > m_multipartThreshold)
-        return putMultipart(key, filePath, size, progress, condition, digest);
-    return putSingle(key, filePath, size, progress, condition, digest);
+    if (condition.kind != KOssCondition::Always && !ensureGuarded())
+        return false;
+    if (size <= m_multipartThreshold)
+        return putSingle(key, filePath, size, progress, condition, digest);
+    KOssGuarantees guarantees;
+    if (condition.kind != KOssCondition::Always && checkGuarantees(guarantees) && !guarantees.completionIsExclusive) {
+        // The service would complete a multipart upload over what the condition protects: one PUT keeps it.
+        if (size <= kMaxSinglePut)
+            return putSingle(key, filePath, size, progress, condition, digest);
+        if (!m_acceptUnguardedWrites)
+            return fail(KOssBackend::tr("Uploading %1 to %2 failed: it is larger than the %3 bytes of one write, and the "
+                                        "storage service %4 ignores the condition of a multipart upload's completion. To "
+                                        "upload it there all the same, at that risk, set acceptUnguardedWrites=true in "
+                                        "the group [storage] of the settings")
+                            .arg(filePath, key)
+                            .arg(kMaxSinglePut)
+                            .arg(endpointName()));
+    }
+    return putMultipart(key, filePath, size, progress, condition, digest);
 }
 
 bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
@@ -435,19 +674,21 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
     exchange.request.payloadHash = KFileSlice::sha256Hex(filePath, 0, size);
     if (exchange.request.payloadHash.isEmpty())
         return fail(KOssBackend::tr("%1 failed: the file cannot be read").arg(what));
-    addCondition(exchange.request, condition);
     exchange.bodyFile = filePath;
     exchange.bodyLength = size;
     exchange.contentType = contentTypeFor(key);
     exchange.progress = progress;
-    const KS3Transport::Result result = m_transport.send(exchange);
-    if (!result.ok
-        && !(mayHoldOwnWrite(result, condition)
-             && holdsOwnWrite(key, '"' + KFileSlice::md5Hex(filePath, 0, size) + '"', size)))
-        return failWrite(what, key, result, condition);
+    bool refusedUnchanged = false;
+    const KS3Transport::Result result = sendWrite(exchange, key, condition, &refusedUnchanged);
+    QByteArray etag = result.etag;
+    if (!result.ok) {
+        etag = '"' + KFileSlice::md5Hex(filePath, 0, size) + '"';
+        if (!(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, etag, size)))
+            return failWrite(what, key, result, condition, refusedUnchanged);
+    }
     // The signed payload hash is the content's: the service checks the body against it.
     if (digest)
-        *digest = KOssContentDigest{exchange.request.payloadHash, size};
+        *digest = KOssContentDigest{exchange.request.payloadHash, size, etag};
     return succeed();
 }
 
@@ -520,7 +761,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     }
 
     if (digest)
-        *digest = KOssContentDigest{content.resultHex(), size};
+        *digest = KOssContentDigest{content.resultHex(), size, QByteArray()};
 
     KS3Transport::Exchange complete;
     complete.request = requestFor("POST", key);
@@ -528,17 +769,25 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     complete.body = completionDocument(parts);
     complete.request.payloadHash = QCryptographicHash::hash(complete.body, QCryptographicHash::Sha256).toHex();
     complete.contentType = "application/xml";
-    addCondition(complete.request, condition);
-    result = m_transport.send(complete);
-    if (result.ok)
+    bool refusedUnchanged = false;
+    result = sendWrite(complete, key, condition, &refusedUnchanged);
+    if (result.ok) {
+        if (digest) {
+            const QString answered = firstElementText(result.body, QStringLiteral("ETag"));
+            digest->etag = !answered.isEmpty() ? answered.toLatin1() : !result.etag.isEmpty() ? result.etag : multipartEtag(parts);
+        }
         return succeed();
+    }
     // A completion whose answer was lost may have stored the object: the one
     // sent again then finds no upload, or finds that object in its way. An
     // upload that is gone was completed or aborted, by nobody else but us.
     const bool mayBeStored = result.attempts > 1 || result.code == QLatin1String("NoSuchUpload");
-    if (mayBeStored && holdsOwnWrite(key, multipartEtag(parts), size))
+    if (mayBeStored && holdsOwnWrite(key, multipartEtag(parts), size)) {
+        if (digest)
+            digest->etag = multipartEtag(parts);
         return succeed();
-    failWrite(what, key, result, condition);
+    }
+    failWrite(what, key, result, condition, refusedUnchanged);
     return abandon(lastError(), lastFailure());
 }
 

@@ -26,8 +26,14 @@ public:
     bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
     bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
                QByteArray *newEtag = nullptr) override;
-    // Conditional requests decide on S3: the lock holds nothing.
+    // Conditional requests decide on S3: the lock holds nothing, but it is
+    // refused on a service whose conditional writes cannot decide (see checkGuarantees).
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
+    // Tries the conditional writes once per endpoint and bucket in this process,
+    // on scratch objects under "kvupgrade-probe/" that it removes again.
+    bool checkGuarantees(KOssGuarantees &guarantees) override;
+    // Takes these as the guarantees of this endpoint and bucket, untried.
+    void assumeGuarantees(const KOssGuarantees &guarantees);
 
     // An unsigned request for key (empty: the bucket itself), addressed as the settings say.
     KS3Request requestFor(const QByteArray &method, const QString &key) const;
@@ -44,7 +50,18 @@ private:
                       const KOssCondition &condition, KOssContentDigest *digest);
     bool failWith(const QString &what, const KS3Transport::Result &result);
     bool failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
-                   const KOssCondition &condition);
+                   const KOssCondition &condition, bool refusedUnchanged);
+    // Sends a write with its condition. An If-Match refused while the object
+    // still has the ETag it names is sent once more with the ETag in its other
+    // form (quoted as HTTP has it, or bare as some services compare it), and the
+    // form that the endpoint takes is kept for its later writes;
+    // refusedUnchanged tells when both forms were refused all the same.
+    KS3Transport::Result sendWrite(KS3Transport::Exchange exchange, const QString &key, const KOssCondition &condition,
+                                   bool *refusedUnchanged);
+    // Conditional writes go ahead only where they decide races, unless the settings accept the risk.
+    bool ensureGuarded();
+    bool probeGuarantees(KOssGuarantees &guarantees);
+    QString endpointName() const;
     // After a write was refused or its answer lost: whether key now holds what
     // the write sent, as its ETag and size tell (an earlier attempt of the same
     // request may have stored it).
@@ -63,4 +80,5 @@ private:
     qint64 m_multipartThreshold;
     qint64 m_partSize;
     int m_partsInFlight;
+    bool m_acceptUnguardedWrites;
 };

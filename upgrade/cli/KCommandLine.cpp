@@ -21,6 +21,7 @@ const QMap<QString, CommandShape> &shapes()
         {QStringLiteral("release"), {{}, {QStringLiteral("--expect")}}},
         {QStringLiteral("rollback"), {{}, {}}},
         {QStringLiteral("splash"), {{}, {}}},
+        {QStringLiteral("check-storage"), {{}, {}}},
     };
     return commands;
 }
@@ -143,6 +144,12 @@ bool KCommandLine::parse(const QStringList &arguments, KCommandLine *line, QStri
             return false;
         }
     }
+    // The storage is the same for every brand.
+    if (line->command == QLatin1String("check-storage")) {
+        if (!positional.isEmpty())
+            *problem = QStringLiteral("check-storage takes nothing more");
+        return positional.isEmpty();
+    }
     if (positional.isEmpty() || positional.first().isEmpty()) {
         *problem = QStringLiteral("%1 needs a BRAND").arg(line->command);
         return false;
@@ -182,6 +189,9 @@ QString KCommandLine::usage()
         "  splash BRAND list                    the brand's splash images\n"
         "  splash BRAND add FILE                adds a JPEG picture of at most 800 x 640\n"
         "  splash BRAND delete NAME             deletes an image and closes the gap in the numbering\n"
+        "  check-storage                        tries out on scratch objects what the storage service\n"
+        "                                       guarantees of conditional writes; fails when publishing\n"
+        "                                       there is not guarded against a second publisher\n"
         "\n"
         "  --json   prints one JSON object (with \"ok\") on standard output\n"
         "\n"

@@ -1,6 +1,7 @@
 #include "KUpgradeCommands.h"
 
 #include "KJpegInfo.h"
+#include "KOssFunc.h"
 #include "KPackageBuilder.h"
 #include "KReleasePublisher.h"
 #include "KSplashStore.h"
@@ -97,7 +98,41 @@ KCommandOutcome KUpgradeCommands::run(const KCommandLine &line)
         return release(line);
     if (command == QLatin1String("rollback"))
         return rollback();
+    if (command == QLatin1String("check-storage"))
+        return checkStorage();
     return splash(line.operands);
+}
+
+KCommandOutcome KUpgradeCommands::checkStorage()
+{
+    const QString step = QStringLiteral("Check storage");
+    KOssGuarantees guarantees;
+    if (!m_storage->checkGuarantees(guarantees))
+        return failed(KResult::failure(step, QStringLiteral("storage"), m_storage->lastError()));
+    const QList<QPair<QString, bool>> answers{
+        {QStringLiteral("If-None-Match: * refuses a second write"), guarantees.createIsExclusive},
+        {QStringLiteral("If-Match refuses a stale ETag"), guarantees.staleIfMatchRefused},
+        {QStringLiteral("If-Match accepts the stored ETag"), guarantees.currentIfMatchAccepted},
+        {QStringLiteral("If-None-Match: * on multipart completion"), guarantees.completionIsExclusive},
+    };
+    KCommandOutcome outcome;
+    for (const auto &answer : answers)
+        outcome.text += answer.first.leftJustified(44) + (answer.second ? QStringLiteral("yes\n") : QStringLiteral("no\n"));
+    outcome.json = {{QStringLiteral("createIsExclusive"), guarantees.createIsExclusive},
+                    {QStringLiteral("staleIfMatchRefused"), guarantees.staleIfMatchRefused},
+                    {QStringLiteral("currentIfMatchAccepted"), guarantees.currentIfMatchAccepted},
+                    {QStringLiteral("completionIsExclusive"), guarantees.completionIsExclusive}};
+    if (!guarantees.guardsRecords())
+        return failed(KResult::failure(step, QStringLiteral("storage"),
+                                       QStringLiteral("does not guarantee %1, so two publishers may overwrite each other; "
+                                                      "publishing there is refused unless acceptUnguardedWrites=true is set "
+                                                      "in the group [storage] of the settings")
+                                           .arg(guarantees.missing().join(QStringLiteral("; ")))));
+    outcome.text += guarantees.completionIsExclusive
+                        ? QStringLiteral("Publishing is guarded: of two publishers one wins, the other is told.\n")
+                        : QStringLiteral("Publishing is guarded: of two publishers one wins, the other is told. Packages "
+                                         "go up in one conditional write (at most 5 GiB) instead of parts.\n");
+    return outcome;
 }
 
 KResult KUpgradeCommands::readNotes(const QString &path, QString *notes)

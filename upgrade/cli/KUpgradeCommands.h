@@ -41,6 +41,7 @@ private:
     KCommandOutcome splash(const QStringList &operands);
     KCommandOutcome addSplashImage(const QString &path);
     KCommandOutcome deleteSplashImage(const QString &name);
+    KCommandOutcome checkStorage();
 
     KOssFunc *m_storage;
     QString m_brand;

@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty())
         return finish(failure(KResult::failure(QStringLiteral("Start"), QStringLiteral("TMPDIR"), tempProblem)), line.json);
-    const KResult brandServed = checkBrand(line.brand);
+    const KResult brandServed = line.command == QLatin1String("check-storage") ? KResult::success() : checkBrand(line.brand);
     if (!brandServed)
         return finish(failure(brandServed), line.json);
     const KResult unlocked = unlock();
