@@ -88,6 +88,8 @@ private:
     KResult takeBackup(const QString &step);
     // Backs the open scheme up before step; false (after telling the user why) when it failed.
     bool backUpScheme(const QString &step);
+    // The configured tables' names as a scheme holds them (lower case).
+    QStringList configuredTableNames() const;
     // Fills the scheme list and opens fileName, or the first scheme when it is not listed.
     void showSchemes(const QString &fileName);
 

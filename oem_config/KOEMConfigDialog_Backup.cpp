@@ -6,9 +6,11 @@
 #include "KProgress.h"
 #include "KRestoreBackupDialog.h"
 #include "KSchemeBackup.h"
+#include "KvNames.h"
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QMenu>
 
 KResult KOEMConfigDialog::takeBackup(const QString &step)
@@ -32,6 +34,17 @@ bool KOEMConfigDialog::backUpScheme(const QString &step)
     KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                     tr("Nothing was changed: the scheme could not be backed up first.\n%1").arg(backup.message()));
     return false;
+}
+
+QStringList KOEMConfigDialog::configuredTableNames() const
+{
+    QStringList names;
+    for (const QJsonValue &entry : tableConfigs) {
+        const QString name = entry.toObject().value(KvNames::configTableName()).toString().toLower();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
 }
 
 void KOEMConfigDialog::PopSchemeMenu(const QPoint &pos)
@@ -69,7 +82,7 @@ void KOEMConfigDialog::restoreBackup()
     {
         KProgress progress(this, tr("Restoring the backup..."), 1, false);
         releaseTableModel();
-        restored = store.restore(backup);
+        restored = store.restore(backup, configuredTableNames());
     }
     showSchemes(restored ? fileName : openScheme);
     if (restored)

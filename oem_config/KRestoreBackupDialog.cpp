@@ -17,9 +17,10 @@ QString prompt()
     return KRestoreBackupDialog::tr("Choose the backup to restore:");
 }
 
+// Shown in this computer's time, whichever zone the copy was taken in.
 QString timeText(const QDateTime &time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 }

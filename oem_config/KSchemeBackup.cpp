@@ -8,9 +8,12 @@
 #include <QObject>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -28,6 +31,13 @@ const QString kEnding = KvNames::schemeEnding();
 const QString kPartEnding = QStringLiteral(".part");
 const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 constexpr int kTimeLength = 19;
+// Copies are named by their time in UTC, marked so; copies of earlier
+// versions carry the local time without the mark.
+const QChar kUtcMark = QLatin1Char('Z');
+// Bookkeeping fields of an SQLite file's header that a copy may change
+// without changing the content: the change counter (24-27), the counter its
+// version number belongs to and that version number (92-99).
+constexpr qint64 kHeaderCounters[][2] = {{24, 28}, {92, 100}};
 constexpr qint64 kDefaultMemoryLimit = qint64(256) * 1024 * 1024;
 // A scheme that another program is writing gets this long to become readable.
 constexpr int kBusyTimeoutMs = 3000;
@@ -47,6 +57,21 @@ QString lockedByAnotherProgram()
     return QObject::tr("the scheme is locked by another program");
 }
 
+QString diskFull()
+{
+    return QObject::tr("the disk is full");
+}
+
+// The reason a write to file failed: also a write cut short without an error
+// of its own, which the next write would have reported as a full disk.
+QString writeFailure(const QFileDevice &file)
+{
+    if (file.error() == QFileDevice::NoError || file.errorString() == QLatin1String("Unknown error")
+        || file.errorString() == qt_error_string(ENOSPC))
+        return diskFull();
+    return file.errorString();
+}
+
 class Connection
 {
 public:
@@ -63,6 +88,15 @@ public:
     QString error() const
     {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QObject::tr("out of memory");
+    }
+    // The reason for the result code rc, which the connection may not hold
+    // (it then says "not an error").
+    QString errorOf(int rc) const
+    {
+        if (rc == SQLITE_FULL)
+            return diskFull();
+        const QString held = error();
+        return m_db && sqlite3_errcode(m_db) != SQLITE_OK ? held : QString::fromUtf8(sqlite3_errstr(rc));
     }
     sqlite3 *handle() const { return m_db; }
 
@@ -81,16 +115,37 @@ public:
         return value;
     }
 
-    // "ok" when the pages and their indexes are sound, else the first problem.
-    QString quickCheck() const
+    // "ok" when the pages, rows and indexes are sound, else the first problem.
+    QString integrityCheck() const
     {
         sqlite3_stmt *statement = nullptr;
-        QString verdict = error();
-        if (sqlite3_prepare_v2(m_db, "pragma quick_check(1)", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        int rc = sqlite3_prepare_v2(m_db, "pragma integrity_check(1)", -1, &statement, nullptr);
+        QString verdict;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW)
+                verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        if (verdict.isEmpty())
+            verdict = errorOf(rc);
         sqlite3_finalize(statement);
         return verdict;
+    }
+
+    // The names of the tables, or the reason they cannot be read in *error.
+    QStringList tableNames(QString *error) const
+    {
+        QStringList names;
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "select name from sqlite_master where type = 'table'", -1, &statement, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                names.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        }
+        if (rc != SQLITE_DONE)
+            *error = errorOf(rc);
+        sqlite3_finalize(statement);
+        return names;
     }
 
 private:
@@ -108,13 +163,9 @@ QString copyPages(Connection &from, Connection &to)
     const int finished = sqlite3_backup_finish(backup);
     if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED)
         return lockedByAnotherProgram();
-    if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
         // The backup keeps its error on the destination.
-        const QString reason = to.error();
-        return reason == QLatin1String("not an error")
-                   ? QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished))
-                   : reason;
-    }
+        return to.errorOf(stepped != SQLITE_DONE ? stepped : finished);
     return QString();
 }
 
@@ -169,25 +220,93 @@ QString copyFileUnderReadLock(Connection &from, const QString &target, bool *don
         if (read != SQLITE_OK)
             return QString::fromUtf8(sqlite3_errstr(read));
         if (out.write(buffer.constData(), length) != length)
-            return out.errorString();
+            return writeFailure(out);
         offset += length;
     }
     out.close();
-    return out.error() == QFileDevice::NoError ? QString() : out.errorString();
+    return out.error() == QFileDevice::NoError ? QString() : writeFailure(out);
 }
 
-QString checked(const Connection &copy)
+// True when the file at copyPath holds the pages of the database that from
+// has open, apart from the header's bookkeeping counters. Compared inside a
+// read transaction, so no writer changes the database meanwhile; a database
+// that keeps commits in a write-ahead log is never taken as the same.
+bool holdsTheSamePages(Connection &from, const QString &copyPath)
 {
-    const QString verdict = copy.quickCheck();
-    return verdict == QLatin1String("ok") ? QString() : QObject::tr("the copy is damaged: %1").arg(verdict);
+    if (!from.exec("begin"))
+        return false;
+    const auto endRead = qScopeGuard([&from] { from.exec("rollback"); });
+    int stepped = SQLITE_OK;
+    const qint64 pageCount = from.firstInteger("pragma page_count", &stepped);
+    if (stepped != SQLITE_ROW)
+        return false;
+    const qint64 pageSize = from.firstInteger("pragma page_size", &stepped);
+    if (stepped != SQLITE_ROW || pageSize <= 0)
+        return false;
+    from.firstInteger("select 1 from pragma_journal_mode where journal_mode = 'wal'", &stepped);
+    if (stepped != SQLITE_DONE)
+        return false;
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(from.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return false;
+    const qint64 size = pageCount * pageSize;
+    QFile copy(copyPath);
+    if (copy.size() != size || !copy.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = qint64(4) * 1024 * 1024;
+    QByteArray ours(int(qMin(size, kChunk)), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < size;) {
+        const int length = int(qMin(size - offset, kChunk));
+        if (file->pMethods->xRead(file, ours.data(), length, offset) != SQLITE_OK)
+            return false;
+        QByteArray theirs = copy.read(length);
+        if (theirs.size() != length)
+            return false;
+        if (offset == 0) {
+            for (const auto &counter : kHeaderCounters) {
+                for (qint64 i = counter[0]; i < counter[1] && i < length; ++i)
+                    theirs[int(i)] = ours.at(int(i));
+            }
+        }
+        if (std::memcmp(ours.constData(), theirs.constData(), size_t(length)) != 0)
+            return false;
+        offset += length;
+    }
+    return true;
+}
+
+// Empty when copy is a sound scheme: it passes SQLite's integrity check and
+// holds a table, one of configuredTables when that list is not empty.
+QString checked(const Connection &copy, const QStringList &configuredTables)
+{
+    const QString verdict = copy.integrityCheck();
+    if (verdict != QLatin1String("ok"))
+        return QObject::tr("the backup is damaged: %1").arg(verdict);
+    QString error;
+    const QStringList tables = copy.tableNames(&error);
+    if (!error.isEmpty())
+        return QObject::tr("the backup is damaged: %1").arg(error);
+    if (tables.isEmpty())
+        return QObject::tr("the backup holds no tables");
+    if (configuredTables.isEmpty())
+        return QString();
+    for (const QString &table : tables) {
+        if (configuredTables.contains(table, Qt::CaseInsensitive))
+            return QString();
+    }
+    return QObject::tr("the backup holds none of the configured tables (%1)").arg(configuredTables.join(QStringLiteral(", ")));
 }
 
 // Copies the database at source into the new file target. A copy that fits
 // memoryLimit is the file's bytes under a read lock or, for a restore (whose
-// copy is checked) or a write-ahead-log database, goes through memory and is
-// written in one go; either spares a system call per page.
-QString copyDatabase(const QString &source, const QString &target, qint64 memoryLimit, bool check)
+// copy is checked against schemeTables, see checked) or a write-ahead-log
+// database, goes through memory and is written in one go; either spares a
+// system call per page.
+QString copyDatabase(const QString &source, const QString &target, qint64 memoryLimit,
+                     const QStringList *schemeTables = nullptr)
 {
+    const bool check = schemeTables != nullptr;
     Connection from;
     if (!from.open(source, SQLITE_OPEN_READONLY))
         return from.error();
@@ -210,7 +329,7 @@ QString copyDatabase(const QString &source, const QString &target, qint64 memory
         to.exec("pragma synchronous = off");
         QString reason = copyPages(from, to);
         if (reason.isEmpty() && check)
-            reason = checked(to);
+            reason = checked(to, *schemeTables);
         return reason;
     }
 
@@ -221,7 +340,7 @@ QString copyDatabase(const QString &source, const QString &target, qint64 memory
         return memory.error();
     QString reason = copyPages(from, memory);
     if (reason.isEmpty() && check)
-        reason = checked(memory);
+        reason = checked(memory, *schemeTables);
     if (!reason.isEmpty())
         return reason;
     sqlite3_int64 size = 0;
@@ -229,11 +348,12 @@ QString copyDatabase(const QString &source, const QString &target, qint64 memory
     if (!pages)
         return memory.error();
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(reinterpret_cast<const char *>(pages), size) != size
-        || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return file.errorString();
+    if (file.write(reinterpret_cast<const char *>(pages), size) != size)
+        return writeFailure(file);
     file.close();
-    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
+    return file.error() == QFileDevice::NoError ? QString() : writeFailure(file);
 }
 
 std::filesystem::path fileSystemPath(const QString &path)
@@ -257,7 +377,9 @@ QString syncToDisk(const QString &path)
 #else
     const bool synced = ::fsync(file.handle()) == 0;
 #endif
-    return synced ? QString() : qt_error_string(errno);
+    if (synced)
+        return QString();
+    return errno == ENOSPC ? diskFull() : qt_error_string(errno);
 }
 
 // Replaces to by from in one step: to is either the old file or the new one.
@@ -315,16 +437,27 @@ KResult KSchemeBackup::take(const QString &schemeFileName, const QString &step, 
     std::error_code made;
     std::filesystem::create_directories(fileSystemPath(folder), made);
     if (made)
-        return KResult::failure(backingUp(), folder, QString::fromLocal8Bit(made.message().c_str()));
+        return KResult::failure(backingUp(), folder,
+                                made == std::errc::no_space_on_device ? diskFull()
+                                                                      : QString::fromLocal8Bit(made.message().c_str()));
 
-    // Each copy has a time of its own, so that the times order them.
-    QDateTime time = QDateTime::currentDateTime();
-    while (!QDir(folder).entryList(QStringList{time.toString(kTimeFormat) + QLatin1Char('*')}, QDir::Files).isEmpty())
+    // The new copy comes after every copy there, whatever this computer's
+    // clock says: a clock set back, or another computer's ahead of it, must
+    // not make it the oldest copy, the first to be pruned.
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    const QList<Entry> earlier = list(scheme);
+    if (!earlier.isEmpty() && earlier.first().time >= time)
+        time = earlier.first().time.addMSecs(1);
+    const auto taken = [&folder](const QDateTime &candidate) {
+        return !QDir(folder).entryList(QStringList{candidate.toString(kTimeFormat) + QLatin1Char('*')}, QDir::Files).isEmpty();
+    };
+    while (taken(time))
         time = time.addMSecs(1);
-    const QString target = QDir(folder).filePath(time.toString(kTimeFormat) + QLatin1Char('-') + step + kEnding);
+    const QString target =
+        QDir(folder).filePath(time.toString(kTimeFormat) + kUtcMark + QLatin1Char('-') + step + kEnding);
 
     const QString part = target + kPartEnding;
-    const QString reason = copyDatabase(source, part, m_memoryLimit, false);
+    const QString reason = copyDatabase(source, part, m_memoryLimit);
     if (!reason.isEmpty()) {
         QFile::remove(part);
         return KResult::failure(backingUp(), part, reason);
@@ -338,32 +471,45 @@ KResult KSchemeBackup::take(const QString &schemeFileName, const QString &step, 
     if (backupPath)
         *backupPath = target;
     // Copies left over are only more copies than needed: the backup itself stands.
-    prune(scheme);
+    prune(scheme, kKept, target);
     return KResult::success();
 }
 
 bool KSchemeBackup::hasCurrentCopy(const QString &schemeFileName) const
 {
     const QList<Entry> copies = list(schemeOf(schemeFileName));
-    const QFileInfo scheme(QDir(m_configFolder).filePath(schemeFileName));
-    return !copies.isEmpty() && scheme.exists() && scheme.lastModified() < copies.first().time;
+    const QString scheme = QDir(m_configFolder).filePath(schemeFileName);
+    if (copies.isEmpty() || !QFileInfo(scheme).isFile())
+        return false;
+    Connection from;
+    if (!from.open(scheme, SQLITE_OPEN_READONLY))
+        return false;
+    sqlite3_busy_timeout(from.handle(), kBusyTimeoutMs);
+    return holdsTheSamePages(from, copies.first().path);
 }
 
 QList<KSchemeBackup::Entry> KSchemeBackup::list(const QString &scheme) const
 {
     QList<Entry> entries;
-    const QFileInfoList files = QDir(folderOf(scheme)).entryInfoList(QStringList{QLatin1Char('*') + kEnding},
-                                                                      QDir::Files, QDir::Name | QDir::Reversed);
+    const QFileInfoList files =
+        QDir(folderOf(scheme)).entryInfoList(QStringList{QLatin1Char('*') + kEnding}, QDir::Files);
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
-        if (name.size() <= kTimeLength + 1 + kEnding.size() || name.at(kTimeLength) != QLatin1Char('-'))
+        const bool utc = name.size() > kTimeLength + 1 && name.at(kTimeLength) == kUtcMark;
+        const int stepAt = kTimeLength + (utc ? 2 : 1);
+        if (name.size() <= stepAt + kEnding.size() || name.at(stepAt - 1) != QLatin1Char('-'))
             continue;
-        const QDateTime time = QDateTime::fromString(name.left(kTimeLength), kTimeFormat);
+        QDateTime time = QDateTime::fromString(name.left(kTimeLength), kTimeFormat);
         if (!time.isValid())
             continue;
-        entries.append({scheme, file.absoluteFilePath(), time,
-                        name.mid(kTimeLength + 1, name.size() - kTimeLength - 1 - kEnding.size())});
+        if (utc)
+            time.setTimeSpec(Qt::UTC);
+        entries.append({scheme, file.absoluteFilePath(), time.toUTC(),
+                        name.mid(stepAt, name.size() - stepAt - kEnding.size())});
     }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return a.time != b.time ? a.time > b.time : a.path > b.path;
+    });
     return entries;
 }
 
@@ -379,12 +525,17 @@ QStringList KSchemeBackup::schemes() const
     return found;
 }
 
-KResult KSchemeBackup::prune(const QString &scheme, int keep) const
+KResult KSchemeBackup::prune(const QString &scheme, int keep, const QString &spared) const
 {
     const QList<Entry> entries = list(scheme);
     QStringList kept;
-    for (int i = keep; i < entries.size(); ++i) {
-        QFile old(entries.at(i).path);
+    int left = 0;
+    for (const Entry &entry : entries) {
+        if (left < keep || entry.path == spared) {
+            ++left;
+            continue;
+        }
+        QFile old(entry.path);
         if (!old.remove())
             kept.append(old.fileName() + QStringLiteral(": ") + old.errorString());
     }
@@ -393,13 +544,18 @@ KResult KSchemeBackup::prune(const QString &scheme, int keep) const
     return KResult::failure(QObject::tr("Removing old backups"), folderOf(scheme), kept.join(QLatin1Char('\n')));
 }
 
-KResult KSchemeBackup::restore(const Entry &backup)
+KResult KSchemeBackup::restore(const Entry &backup, const QStringList &configuredTables)
 {
+    const QFileInfo copy(backup.path);
+    if (!copy.isFile())
+        return KResult::failure(restoring(), backup.path, QObject::tr("the backup file does not exist"));
+    if (copy.size() == 0)
+        return KResult::failure(restoring(), backup.path, QObject::tr("the backup is empty (0 bytes)"));
     const QString fileName = schemeFileName(backup.scheme);
     const QString target = QDir(m_configFolder).filePath(fileName);
     const QString part = target + kPartEnding;
     QFile::remove(part);
-    QString reason = copyDatabase(backup.path, part, m_memoryLimit, true);
+    QString reason = copyDatabase(backup.path, part, m_memoryLimit, &configuredTables);
     if (reason.isEmpty())
         reason = syncToDisk(part);
     if (!reason.isEmpty()) {

@@ -8,11 +8,13 @@
 #include <QStringList>
 
 // Copies of the schemes kept before steps that change or remove many rows or
-// a whole file, in <config>/backups/<scheme>/<time>-<step>.db3. A copy is
-// taken inside an SQLite read transaction (the file's bytes, or its pages
-// through SQLite's online backup), so it is consistent even while the scheme
-// is open elsewhere; only a complete copy gets its final name. The newest
-// kKept copies of each scheme are kept.
+// a whole file, in <config>/backups/<scheme>/<time>Z-<step>.db3, the time in
+// UTC (copies named by earlier versions carry the local time without the Z,
+// and still count). A copy is taken inside an SQLite read transaction (the
+// file's bytes, or its pages through SQLite's online backup), so it is
+// consistent even while the scheme is open elsewhere; only a complete copy
+// gets its final name. Each new copy is named after all others of its scheme,
+// whatever the clock says, and the newest kKept copies of each scheme are kept.
 class KSchemeBackup
 {
 public:
@@ -20,6 +22,7 @@ public:
     {
         QString scheme;
         QString path;
+        // In UTC.
         QDateTime time;
         QString step;
     };
@@ -29,24 +32,29 @@ public:
     explicit KSchemeBackup(const QString &configFolder);
 
     // Copies the scheme file <config>/<schemeFileName> before step (a short
-    // name such as "set-all"), then removes all but the newest kKept copies.
+    // name such as "set-all"), then removes all but the newest kKept copies,
+    // never the one just taken.
     KResult take(const QString &schemeFileName, const QString &step, QString *backupPath = nullptr);
 
-    // True when the newest copy of the scheme was taken after its file last
-    // changed, so that a new copy would hold the same.
+    // True when the newest copy of the scheme holds what the scheme holds
+    // now, page for page, so that a new copy would hold the same.
     bool hasCurrentCopy(const QString &schemeFileName) const;
 
     // The copies of one scheme, newest first.
     QList<Entry> list(const QString &scheme) const;
     // Every scheme that has copies, also those whose file is gone, ignoring case in the order.
     QStringList schemes() const;
-    KResult prune(const QString &scheme, int keep = kKept) const;
+    // Removes all but the newest keep copies of scheme, and never spared.
+    KResult prune(const QString &scheme, int keep = kKept, const QString &spared = QString()) const;
 
     // Replaces the scheme of backup (or brings back a deleted one) by the
     // copy: the copy is checked and written beside the scheme first, the
     // scheme as it is now is backed up (step "restore"), and the new file is
     // then renamed over it in one step. Nothing may have the scheme open.
-    KResult restore(const Entry &backup);
+    // A copy that is no scheme is refused, naming why: an empty file, one that
+    // fails SQLite's integrity check, one without tables or, when
+    // configuredTables is given, without any of them.
+    KResult restore(const Entry &backup, const QStringList &configuredTables = QStringList());
 
     // The file in the config folder that holds scheme: the existing one
     // whatever the letter case of its ending, or scheme + ".db3".

@@ -156,8 +156,8 @@ QString KSchemeStore::schemeFileOf(const KSchemeBackup::Entry &backup) const
     return KSchemeBackup(m_configFolder).schemeFileName(backup.scheme);
 }
 
-KResult KSchemeStore::restore(const KSchemeBackup::Entry &backup)
+KResult KSchemeStore::restore(const KSchemeBackup::Entry &backup, const QStringList &configuredTables)
 {
     m_scheme.closeDatabase();
-    return KSchemeBackup(m_configFolder).restore(backup);
+    return KSchemeBackup(m_configFolder).restore(backup, configuredTables);
 }

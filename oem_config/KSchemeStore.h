@@ -90,8 +90,9 @@ public:
     QList<KSchemeBackup::Entry> backups(const QString &preferredScheme) const;
     // The scheme file a backup belongs to, there or not.
     QString schemeFileOf(const KSchemeBackup::Entry &backup) const;
-    // Closes the open scheme and replaces the backup's scheme by it (see KSchemeBackup::restore).
-    KResult restore(const KSchemeBackup::Entry &backup);
+    // Closes the open scheme and replaces the backup's scheme by it, which
+    // must hold one of configuredTables (see KSchemeBackup::restore).
+    KResult restore(const KSchemeBackup::Entry &backup, const QStringList &configuredTables = QStringList());
 
 private:
     KDatabase &m_master;

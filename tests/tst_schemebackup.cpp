@@ -58,6 +58,33 @@ void writeConfig()
                                                       QJsonObject{{"id_column_idx", 2}, {"import_column_idx", 1}}}}}));
 }
 
+// A copy's file name as this version or an earlier one (local time) writes it.
+QString backupName(const QDateTime &time, const QString &step, bool localTime)
+{
+    const QString format = QStringLiteral("yyyyMMdd-HHmmss-zzz");
+    return localTime ? time.toLocalTime().toString(format) + "-" + step + ".db3"
+                     : time.toUTC().toString(format) + "Z-" + step + ".db3";
+}
+
+// Runs kv_backup_tool with a file system of maxBytes mounted on mountPoint,
+// in a mount namespace of its own: its output, or a null array when no such
+// namespace can be had here.
+QByteArray onSmallFileSystem(const QString &mountPoint, int maxBytes, const QStringList &arguments)
+{
+    QProcess probe;
+    probe.start("unshare", {"-rm", "true"});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QByteArray();
+    QProcess tool;
+    tool.start("unshare", QStringList{"-rm", "sh", "-c",
+                                      "mount -t tmpfs -o size=$1 tmpfs \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                      QString::number(maxBytes), mountPoint, TestSupport::testTool("kv_backup_tool")}
+                                   + arguments);
+    if (!tool.waitForFinished(60000))
+        return "<the backup tool did not end>";
+    return tool.readAllStandardOutput() + tool.readAllStandardError();
+}
+
 QStringList backupFiles(const QString &scheme)
 {
     return QDir(configPath("backups/" + scheme)).entryList(QDir::Files, QDir::Name);
@@ -143,7 +170,7 @@ private slots:
         backups.setMemoryLimit(memoryLimit);
         QString first;
         QVERIFY(backups.take("brand.db3", "set-all", &first));
-        QVERIFY2(QFileInfo(first).fileName().contains(QRegularExpression("^\\d{8}-\\d{6}-\\d{3}-set-all\\.db3$")),
+        QVERIFY2(QFileInfo(first).fileName().contains(QRegularExpression("^\\d{8}-\\d{6}-\\d{3}Z-set-all\\.db3$")),
                  qPrintable(first));
         QCOMPARE(itemsOf(first), (QStringList{"1=one", "2=two"}));
         QCOMPARE(rows(first, "pragma integrity_check"), QStringList{"ok"});
@@ -317,6 +344,197 @@ private slots:
         QCOMPARE(itemsOf(configPath("brand.db3")), QStringList{"1=current"});
         QCOMPARE(backups.list("brand").size(), 1);
         QCOMPARE(QDir(KOEMConfigDialog::configFolder()).entryList(QDir::Files), QStringList{"brand.db3"});
+    }
+
+    // However the clocks stand, the copy just taken is the newest and is
+    // kept: the copies already there may carry later times (a clock set back,
+    // a computer in a zone further east sharing the config folder, the hour
+    // that repeats when daylight saving time ends).
+    void copyJustTakenIsNeverPruned_data()
+    {
+        QTest::addColumn<int>("minutesAhead");
+        QTest::addColumn<bool>("localTimeNames");
+        QTest::newRow("clocks right") << -10 << false;
+        QTest::newRow("clock set back an hour") << 60 << false;
+        QTest::newRow("older names, taken eight hours further east") << 8 * 60 << true;
+        QTest::newRow("older names, taken in the first pass of a repeated hour") << 59 << true;
+    }
+    void copyJustTakenIsNeverPruned()
+    {
+        QFETCH(int, minutesAhead);
+        QFETCH(bool, localTimeNames);
+        writeScheme({"earlier"});
+        QVERIFY(QDir().mkpath(configPath("backups/brand")));
+        const QDateTime newestEarlier = QDateTime::currentDateTimeUtc().addSecs(minutesAhead * 60);
+        QStringList earlier;
+        for (int i = 0; i < KSchemeBackup::kKept; ++i) {
+            earlier.prepend(backupName(newestEarlier.addSecs(-60 * i), "merge", localTimeNames));
+            QVERIFY(QFile::copy(configPath("brand.db3"), configPath("backups/brand/" + earlier.first())));
+        }
+        writeScheme({"now"});
+
+        KSchemeBackup backups(KOEMConfigDialog::configFolder());
+        QString copy;
+        QVERIFY(backups.take("brand.db3", "set-all", &copy));
+        const QList<KSchemeBackup::Entry> entries = backups.list("brand");
+        QCOMPARE(entries.size(), KSchemeBackup::kKept);
+        QCOMPARE(entries.first().path, copy);
+        QCOMPARE(itemsOf(copy), QStringList{"1=now"});
+        QVERIFY(entries.first().time > entries.at(1).time);
+        // The oldest of the earlier copies made room.
+        QVERIFY(!QFileInfo::exists(configPath("backups/brand/" + earlier.first())));
+        QVERIFY(QFileInfo::exists(configPath("backups/brand/" + earlier.last())));
+        QVERIFY(backups.hasCurrentCopy("brand.db3"));
+    }
+
+    // Copies named by earlier versions, in local time, are listed in their
+    // place among the new ones and can be restored.
+    void olderLocalTimeNamesListAndRestore()
+    {
+        writeScheme({"old"});
+        QVERIFY(QDir().mkpath(configPath("backups/brand")));
+        const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        const QString older = backupName(anHourAgo, "set-all", true);
+        QVERIFY(QFile::copy(configPath("brand.db3"), configPath("backups/brand/" + older)));
+        QVERIFY(QFile::copy(configPath("brand.db3"),
+                            configPath("backups/brand/" + backupName(anHourAgo.addSecs(-60), "merge", false))));
+        writeScheme({"new"});
+        KSchemeBackup backups(KOEMConfigDialog::configFolder());
+        QVERIFY(backups.take("brand.db3", "drop-table"));
+
+        const QList<KSchemeBackup::Entry> entries = backups.list("brand");
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0).step, QStringLiteral("drop-table"));
+        QCOMPARE(entries.at(1).step, QStringLiteral("set-all"));
+        QCOMPARE(entries.at(1).time.toSecsSinceEpoch(), anHourAgo.toSecsSinceEpoch());
+        QCOMPARE(entries.at(2).step, QStringLiteral("merge"));
+        QVERIFY(backups.restore(entries.at(1), {"items"}));
+        QCOMPARE(itemsOf(configPath("brand.db3")), QStringList{"1=old"});
+    }
+
+    // Whether the newest copy still holds the scheme is told by what both
+    // hold, not by the clock or the time of change.
+    void currentCopyIsToldByContent_data()
+    {
+        QTest::addColumn<QString>("afterCopy");
+        QTest::addColumn<bool>("current");
+        QTest::newRow("nothing changed") << "" << true;
+        QTest::newRow("a row changed") << "change" << false;
+        QTest::newRow("a row changed and changed back") << "change and back" << true;
+        QTest::newRow("file touched later, rows the same") << "touch" << true;
+        QTest::newRow("copy named eight hours ahead, a row changed") << "ahead and change" << false;
+        QTest::newRow("no copy") << "remove copy" << false;
+    }
+    void currentCopyIsToldByContent()
+    {
+        QFETCH(QString, afterCopy);
+        QFETCH(bool, current);
+        writeScheme({"one", "two"});
+        KSchemeBackup backups(KOEMConfigDialog::configFolder());
+        QString copy;
+        QVERIFY(backups.take("brand.db3", "merge", &copy));
+        const QString scheme = configPath("brand.db3");
+        if (afterCopy.contains("change"))
+            QVERIFY(TestSupport::writeSqlite(scheme, {"update items set name = 'uno' where id = 1"}));
+        if (afterCopy.contains("back"))
+            QVERIFY(TestSupport::writeSqlite(scheme, {"update items set name = 'one' where id = 1"}));
+        if (afterCopy == "touch") {
+            QFile file(scheme);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+        }
+        if (afterCopy.startsWith("ahead"))
+            QVERIFY(QFile::rename(copy, configPath("backups/brand/"
+                                                   + backupName(QDateTime::currentDateTimeUtc().addSecs(8 * 3600),
+                                                                "merge", true))));
+        if (afterCopy == "remove copy")
+            QVERIFY(QFile::remove(copy));
+        QCOMPARE(backups.hasCurrentCopy("brand.db3"), current);
+    }
+
+    // A copy that is no scheme is refused, saying why, and changes nothing.
+    void restoreRefusesWhatIsNoScheme_data()
+    {
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty file") << "empty" << "the backup is empty (0 bytes)";
+        QTest::newRow("database without tables") << "no tables" << "the backup holds no tables";
+        QTest::newRow("no configured table") << "other tables"
+                                             << "the backup holds none of the configured tables (items, series_1)";
+        QTest::newRow("a page overwritten") << "damaged" << "the backup is damaged: ";
+        QTest::newRow("not a database") << "text" << "file is not a database";
+    }
+    void restoreRefusesWhatIsNoScheme()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QString, reason);
+        writeScheme({"current"});
+        QVERIFY(QDir().mkpath(configPath("backups/brand")));
+        const QString path = configPath("backups/brand/" + backupName(QDateTime::currentDateTimeUtc(), "merge", false));
+        if (backup == "empty")
+            QVERIFY(TestSupport::writeFile(path, QByteArray()));
+        if (backup == "no tables")
+            QVERIFY(TestSupport::writeSqlite(path, {"pragma user_version = 7"}));
+        if (backup == "other tables")
+            QVERIFY(TestSupport::writeSqlite(path, {"create table extra (x integer)", "insert into extra values (1)"}));
+        if (backup == "text")
+            QVERIFY(TestSupport::writeFile(path, QByteArray(8192, 'x')));
+        if (backup == "damaged") {
+            QVERIFY(TestSupport::writeSqlite(path, {"create table items (id integer primary key, name text)",
+                                                    "create index items_name on items (name)"}));
+            QStringList rows;
+            for (int i = 0; i < 400; ++i)
+                rows.append(QString("insert into items (name) values ('%1')").arg(QString(200, QChar('a' + i % 26))));
+            QVERIFY(TestSupport::writeSqlite(path, rows));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(3 * 4096));
+            QVERIFY(file.write(QByteArray(300, '\x07')) == 300);
+        }
+        KSchemeBackup backups(KOEMConfigDialog::configFolder());
+        QCOMPARE(backups.list("brand").size(), 1);
+        const KResult result = backups.restore(backups.list("brand").first(), {"items", "series_1"});
+        QVERIFY(!result);
+        QCOMPARE(result.step, QStringLiteral("Restoring the backup"));
+        QCOMPARE(result.object, path);
+        QVERIFY2(result.reason.contains(reason) && !result.reason.contains("not an error"), qPrintable(result.reason));
+        QCOMPARE(itemsOf(configPath("brand.db3")), QStringList{"1=current"});
+        QCOMPARE(backups.list("brand").size(), 1);
+        QCOMPARE(QDir(KOEMConfigDialog::configFolder()).entryList(QDir::Files), QStringList{"brand.db3"});
+    }
+
+    // A full disk is named as such, for a backup and for a restore.
+    void fullDiskSaysSo_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("backup") << "take";
+        QTest::newRow("restore") << "restore";
+    }
+    void fullDiskSaysSo()
+    {
+        QFETCH(QString, work);
+        QStringList names;
+        for (int i = 0; i < 300; ++i)
+            names.append(QString(1000, QChar('a' + i % 26)));
+        writeScheme(names);
+        QByteArray output;
+        if (work == "take") {
+            QVERIFY(QDir().mkpath(configPath("backups")));
+            output = onSmallFileSystem(configPath("backups"), 64 * 1024,
+                                       {"take", KOEMConfigDialog::configFolder(), "brand.db3", "set-all"});
+        } else {
+            // The scheme folder is the small file system; the copy lies elsewhere.
+            const QString copy = QDir(QCoreApplication::applicationDirPath()).filePath("work/big-copy.db3");
+            QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
+            QFile::remove(copy);
+            QVERIFY(QFile::copy(configPath("brand.db3"), copy));
+            const QString small = QDir(QCoreApplication::applicationDirPath()).filePath("small-config");
+            QVERIFY(QDir().mkpath(small));
+            output = onSmallFileSystem(small, 64 * 1024, {"restore", small, "brand", copy, "items"});
+        }
+        if (output.isNull())
+            QSKIP("No mount namespace can be had here (unshare -rm), so no small file system to fill");
+        QVERIFY2(output.contains(": the disk is full") && !output.contains("Unknown error"), output.constData());
     }
 
     // Each step that changes many rows or a whole file is preceded by a copy
