@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -539,6 +540,53 @@ private slots:
         KDatabase sound;
         QVERIFY2(sound.openMdbDatabase(nwind, QString()), qPrintable(sound.lastError()));
         QCOMPARE(countOf(sound, QStringLiteral("Order Details")), 2155);
+    }
+
+    // Two programs opening one master on a cold cache both succeed: one
+    // builds the copy, the other waits for it or uses it, and neither removes
+    // the copy the other has just made.
+    void twoProgramsOpenOneMasterAtOnce()
+    {
+        const QString nwind = accessSample(QStringLiteral("nwind.mdb"));
+        if (nwind.isEmpty())
+            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
+        const QString tool = TestSupport::testTool(QStringLiteral("kv_open_master"));
+        const auto start = [&tool](QProcess &process, const QString &cache, const QStringList &arguments) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+            process.setProcessEnvironment(environment);
+            process.start(tool, arguments);
+        };
+        constexpr int kRounds = 12;
+        for (int round = 0; round < kRounds; ++round) {
+            QTemporaryDir cache;
+            QProcess first;
+            QProcess second;
+            const QStringList count{QStringLiteral("count"), nwind, QStringLiteral("Order Details")};
+            start(first, cache.path(), count);
+            start(second, cache.path(), count);
+            for (QProcess *process : {&first, &second}) {
+                QVERIFY(process->waitForFinished(120000));
+                QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
+                QCOMPARE(process->readAllStandardOutput().trimmed(), QByteArray("2155"));
+            }
+        }
+
+        // The second program comes while the first one's copy is not yet
+        // marked as on disk: it uses that copy.
+        QTemporaryDir cache;
+        QProcess holder;
+        start(holder, cache.path(), {QStringLiteral("hold"), nwind});
+        QVERIFY(holder.waitForReadyRead(120000));
+        const QByteArray held = holder.readLine().trimmed();
+        QProcess other;
+        start(other, cache.path(), {QStringLiteral("copy"), nwind});
+        QVERIFY(other.waitForFinished(120000));
+        QVERIFY2(other.exitCode() == 0, other.readAllStandardError().constData());
+        QCOMPARE(other.readAllStandardOutput().trimmed(), held);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitCode(), 0);
     }
 
     // The copy holds the master's data, whatever its password protects: the

@@ -35,6 +35,14 @@
         <source>The database %1 kept changing while it was read</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>another program has been reading it for over %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KDatabase</name>
@@ -1090,10 +1098,6 @@ as %4?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>the copy is damaged: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>the scheme file does not exist</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1111,6 +1115,30 @@ as %4?</source>
     </message>
     <message>
         <source>the scheme file ends before its last page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the backup is damaged: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the backup holds no tables</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the backup holds none of the configured tables (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the backup file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the backup is empty (0 bytes)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -35,6 +35,14 @@
         <source>The database %1 kept changing while it was read</source>
         <translation>读取期间数据库 %1 一直在变化</translation>
     </message>
+    <message>
+        <source>another program has been reading it for over %1 s</source>
+        <translation>另一个程序读取它已超过 %1 秒</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>KDatabase</name>
@@ -1136,10 +1144,6 @@ as %4?</source>
         <translation>方案被另一个程序锁定</translation>
     </message>
     <message>
-        <source>the copy is damaged: %1</source>
-        <translation>副本已损坏：%1</translation>
-    </message>
-    <message>
         <source>the scheme file does not exist</source>
         <translation>方案文件不存在</translation>
     </message>
@@ -1158,6 +1162,30 @@ as %4?</source>
     <message>
         <source>the scheme file ends before its last page</source>
         <translation>方案文件在最后一页之前就结束了</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>the backup is damaged: %1</source>
+        <translation>备份已损坏：%1</translation>
+    </message>
+    <message>
+        <source>the backup holds no tables</source>
+        <translation>备份中没有表</translation>
+    </message>
+    <message>
+        <source>the backup holds none of the configured tables (%1)</source>
+        <translation>备份中没有任何已配置的表（%1）</translation>
+    </message>
+    <message>
+        <source>the backup file does not exist</source>
+        <translation>备份文件不存在</translation>
+    </message>
+    <message>
+        <source>the backup is empty (0 bytes)</source>
+        <translation>备份是空的（0 字节）</translation>
     </message>
 </context>
 </TS>

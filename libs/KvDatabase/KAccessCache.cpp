@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ namespace {
 
 const QString copySuffix = QStringLiteral(".sqlite");
 const QString partSuffix = QStringLiteral(".part");
+const QString lockSuffix = QStringLiteral(".lock");
 const QString kCopyTool = QStringLiteral("kv_access_copy");
 constexpr int kKeptOutputBytes = 4096;
 constexpr int kLoggedWarningLines = 5;
@@ -289,9 +291,11 @@ bool buildCopy(const QString &accessPath, const QString &partPath, QString *erro
 // A new copy reaches the disk beside the program's work, not before it is
 // used: the reader writes it without syncing, and a crash of the system could
 // leave it incomplete under its name. Once synced, the copy takes the Access
-// file's time of change as its own, the mark that it is whole on disk. A copy
-// without the mark counts only in the process that wrote it, which reads it
-// from memory until the mark is set; any other finds it and writes it anew.
+// file's time of change as its own, the mark that it is whole on disk. Until
+// then the process that wrote it holds a shared lock on it: another process
+// that finds the copy unmarked and locked uses it as it is (the writer is
+// alive and marks it soon); unmarked and unlocked, it was left by a program
+// that ended before the mark, and is written anew.
 class CopiesReachingDisk
 {
 public:
@@ -309,6 +313,8 @@ public:
     void sync(const QString &copyPath, qint64 modifiedMs)
     {
         const int fd = ::open(QFile::encodeName(copyPath).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::flock(fd, LOCK_SH);
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_written.insert(copyPath);
         if (fd < 0)
@@ -338,6 +344,13 @@ public:
         return m_written.count(copyPath) > 0;
     }
 
+    // Takes a copy that another living process wrote and is bringing to disk.
+    void trust(const QString &copyPath)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_written.insert(copyPath);
+    }
+
 private:
     static constexpr std::chrono::seconds kSyncDelay{1};
     std::mutex m_mutex;
@@ -359,11 +372,63 @@ bool isWholeOnDisk(const QString &copyPath, const SourceStamp &stamp)
            || copiesReachingDisk().writtenHere(copyPath);
 }
 
+// True while another process holds the copy's shared lock, bringing it to disk.
+bool isBeingSynced(const QString &copyPath)
+{
+    const int fd = ::open(QFile::encodeName(copyPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// An exclusive lock per Access file, held while its copy is looked for and
+// built, so that two programs opening one file at once build one copy: the
+// second waits and uses the first one's.
+class BuildLock
+{
+public:
+    ~BuildLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool acquire(const QString &path, int timeoutMs, QString *error)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        QElapsedTimer waiting;
+        waiting.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            if (waiting.elapsed() > timeoutMs) {
+                *error = QCoreApplication::translate("KAccessCache", "another program has been reading it for over %1 s")
+                             .arg(timeoutMs / 1000);
+                return false;
+            }
+            ::usleep(20000);
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 void removeOtherCopies(const QDir &folder, const QString &key, const QString &keep)
 {
     const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
     for (const QFileInfo &entry : folder.entryInfoList({key + QLatin1Char('*')}, QDir::Files)) {
-        const bool staleCopy = entry.fileName().endsWith(copySuffix) && entry.fileName() != keep;
+        const bool staleCopy = entry.fileName().endsWith(copySuffix) && entry.fileName() != keep
+                               && !isBeingSynced(entry.absoluteFilePath());
         // A part file may belong to a build that is still running elsewhere.
         const bool abandonedPart = entry.fileName().endsWith(partSuffix) && entry.lastModified() < dayAgo;
         if (staleCopy || abandonedPart)
@@ -412,9 +477,28 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
         }
         const QString copyName = copyFileName(key, stamp);
         const QString copyPath = folder.filePath(copyName);
+        if (QFileInfo::exists(copyPath) && isWholeOnDisk(copyPath, stamp)) {
+            QFile::setPermissions(copyPath, kCopyPermissions);
+            return copyPath;
+        }
+        BuildLock lock;
+        QString lockError;
+        // Kept apart from the copies, which are all the folder lists.
+        const QString locks = folder.filePath(QStringLiteral("locks"));
+        QDir().mkpath(locks);
+        if (!lock.acquire(QDir(locks).filePath(key + lockSuffix), (limits().totalSeconds + limits().stallSeconds) * 1000,
+                          &lockError)) {
+            *error = QCoreApplication::translate("KAccessCache", "Cannot read %1: %2").arg(accessPath, lockError);
+            return QString();
+        }
+        // Another program may have built the copy while this one waited.
         if (QFileInfo::exists(copyPath)) {
             if (isWholeOnDisk(copyPath, stamp)) {
                 QFile::setPermissions(copyPath, kCopyPermissions);
+                return copyPath;
+            }
+            if (isBeingSynced(copyPath)) {
+                copiesReachingDisk().trust(copyPath);
                 return copyPath;
             }
             QFile::remove(copyPath);

@@ -38,6 +38,7 @@ public:
     KMdbFile(const KMdbFile &) = delete;
     KMdbFile &operator=(const KMdbFile &) = delete;
 
+    // Opens the file and checks that its list of tables reads whole.
     bool open(const std::string &path);
     void close();
     std::string lastError() const { return m_lastError; }
@@ -46,9 +47,15 @@ public:
     std::vector<std::string> tableNames();
     // Hands the columns of table to onColumns, then each of its rows to onRow
     // in file order; stops with false as soon as a handler returns false.
+    // A table that cannot be read whole gives false with the table and the
+    // reason in lastError(), possibly after some of its rows went to onRow.
     bool readTable(const std::string &table, const ColumnsHandler &onColumns, const RowHandler &onRow);
 
 private:
+    bool readRows(MdbCatalogEntry *entry, const ColumnsHandler *onColumns, const RowHandler *onRow);
+    bool tablePages(MdbTableDef *table, std::vector<unsigned long> *pages);
+    bool readValue(MdbColumn *column, int start, int length, Value *value);
+
     std::string decodeText(const char *text) const;
     // Decodes a text that libmdb allocated, and frees it.
     std::string takeText(char *text) const;
@@ -62,5 +69,8 @@ private:
     size_t m_mappedBytes = 0;
     std::string m_path;
     std::string m_lastError;
+    std::uint64_t m_pageCount = 0;
+    // A handler ended the reading: its own reason stands.
+    bool m_handlerStopped = false;
     bool m_utf8 = true;
 };

@@ -164,9 +164,13 @@ int main(int argc, char *argv[])
     if (!copy.open(sqlitePath))
         return failWith("Cannot create " + sqlitePath + ": " + copy.error());
 
+    const std::vector<std::string> tables = file.tableNames();
+    // A master without tables is of no use, and a damaged catalogue looks so.
+    if (tables.empty())
+        return failWith("The Access file " + accessPath + " holds no tables");
     long rows = 0;
     std::string reason;
-    for (const std::string &table : file.tableNames()) {
+    for (const std::string &table : tables) {
         report(".");
         const std::string quotedTable = quoted(table);
         const bool read = file.readTable(

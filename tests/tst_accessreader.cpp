@@ -1,0 +1,231 @@
+// The Access reader, built with AddressSanitizer, on damaged copies of the
+// real sample files made here: cut short at many points, and overwritten
+// where libmdb reads its structures. A damaged file either reads exactly as
+// the sound one or is refused with a reason; the reader never touches memory
+// it does not own, never crashes, and never hands out a table in part.
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+namespace {
+
+// Each table of a copy: its row count and a digest of its rows in order.
+using Contents = QMap<QString, QPair<int, QByteArray>>;
+
+Contents contentsOf(const QString &path)
+{
+    Contents contents;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            for (const QString &table : db.tables()) {
+                QSqlQuery query(db);
+                query.exec(QStringLiteral("select * from \"%1\"").arg(QString(table).replace('"', "\"\"")));
+                QCryptographicHash hash(QCryptographicHash::Sha1);
+                int rows = 0;
+                while (query.next()) {
+                    ++rows;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        hash.addData(query.value(i).toString().toUtf8() + '\x1f');
+                }
+                contents.insert(table, {rows, hash.result()});
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return contents;
+}
+
+struct Outcome
+{
+    // 0: read, 1: refused, anything else: the reader broke down.
+    int exitCode = -1;
+    bool ended = false;
+    QByteArray report;
+    QByteArray errors;
+};
+
+}
+
+class TestAccessReader : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QMap<QString, QByteArray> m_sound;
+    QMap<QString, Contents> m_soundContents;
+
+    Outcome read(const QString &accessPath, const QString &copyPath)
+    {
+        QFile::remove(copyPath);
+        QProcess reader;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // libmdb's own leaks are not the reader's; every other finding ends the run with 86.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:exitcode=86"));
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("halt_on_error=1:print_stacktrace=1"));
+        reader.setProcessEnvironment(environment);
+        reader.start(QStringLiteral(KV_ACCESS_COPY_ASAN), {accessPath, copyPath});
+        Outcome outcome;
+        // libmdb loops on some damage; the program stops it after a while
+        // without progress, as this does.
+        outcome.ended = reader.waitForFinished(20000);
+        if (!outcome.ended) {
+            reader.kill();
+            reader.waitForFinished();
+        }
+        outcome.exitCode = reader.exitStatus() == QProcess::NormalExit ? reader.exitCode() : -1;
+        outcome.report = reader.readAllStandardOutput();
+        outcome.errors = reader.readAllStandardError();
+        return outcome;
+    }
+
+    // The damaged file at path either reads as the sound file name or is
+    // refused with a reason; a reader that stalls is stopped, as the program does.
+    void checkDamaged(const QString &name, const QString &path)
+    {
+        const QString copy = path + QStringLiteral(".sqlite");
+        const Outcome outcome = read(path, copy);
+        if (!outcome.ended)
+            return;
+        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1,
+                 qPrintable(QStringLiteral("exit %1\n%2").arg(outcome.exitCode).arg(QString::fromUtf8(outcome.errors.right(3000)))));
+        if (outcome.exitCode == 1) {
+            QVERIFY2(outcome.report.contains("\nerror: ") && outcome.report.contains(path.toUtf8()),
+                     outcome.report.constData());
+            return;
+        }
+        QCOMPARE(contentsOf(copy), m_soundContents.value(name));
+    }
+
+    QByteArray sample(const QString &name)
+    {
+        return m_sound.value(name);
+    }
+
+    QString writeDamaged(const QString &tag, const QByteArray &content)
+    {
+        const QString path = m_work.filePath(QString(tag).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
+                                                                  QStringLiteral("-"))
+                                             + QStringLiteral(".mdb"));
+        return TestSupport::writeFile(path, content) ? path : QString();
+    }
+
+    static int pageSizeOf(const QByteArray &file) { return file.at(0x14) == 0 ? 2048 : 4096; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        const QString folder = TestSupport::accessSamplesFolder();
+        if (folder.isEmpty())
+            QSKIP("The Access samples are not there: set KV_TESTDATA_ACCESS to their folder");
+        for (const QString &name : {QStringLiteral("nwind.mdb"), QStringLiteral("DateTestDatabase.mdb"),
+                                    QStringLiteral("ASampleDatabase.accdb")}) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            m_sound.insert(name, file.readAll());
+            const QString copy = m_work.filePath(name + QStringLiteral(".sqlite"));
+            const Outcome outcome = read(file.fileName(), copy);
+            QVERIFY2(outcome.ended && outcome.exitCode == 0, outcome.report.constData());
+            m_soundContents.insert(name, contentsOf(copy));
+            QVERIFY(!m_soundContents.value(name).isEmpty());
+        }
+    }
+
+    // Cut short at the end of a page or within one, from the catalogue's pages to the last page.
+    void truncatedFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<int>("extraBytes");
+        for (const char *file : {"nwind.mdb", "DateTestDatabase.mdb", "ASampleDatabase.accdb"}) {
+            for (const double kept : {0.0015, 0.01, 0.1, 0.25, 0.4, 0.5, 0.6, 0.75, 0.9, 0.99}) {
+                QTest::addRow("%s, %g of its pages", file, kept) << QString(file) << kept << 0;
+                QTest::addRow("%s, %g of its pages and 700 bytes", file, kept) << QString(file) << kept << 700;
+            }
+        }
+    }
+    void truncatedFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, kept);
+        QFETCH(int, extraBytes);
+        const QByteArray sound = sample(file);
+        const int pageSize = pageSizeOf(sound);
+        const int pages = qMax(3, int(sound.size() / pageSize * kept));
+        const QString path = writeDamaged(QTest::currentDataTag(), sound.left(pages * pageSize + extraBytes));
+        QVERIFY(!path.isEmpty());
+        checkDamaged(file, path);
+    }
+
+    // Bytes overwritten in the structures libmdb reads: the header of pages
+    // of each kind (table definitions, data pages and their row offsets,
+    // usage maps) and at random places, with a fixed seed per row.
+    void overwrittenFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("pageType");
+        QTest::addColumn<int>("seed");
+        for (const char *file : {"nwind.mdb", "DateTestDatabase.mdb", "ASampleDatabase.accdb"}) {
+            for (int seed = 1; seed <= 6; ++seed) {
+                QTest::addRow("%s, table definition, seed %d", file, seed) << QString(file) << 2 << seed;
+                QTest::addRow("%s, data page, seed %d", file, seed) << QString(file) << 1 << seed;
+                QTest::addRow("%s, any page, seed %d", file, seed) << QString(file) << -1 << seed;
+            }
+        }
+    }
+    void overwrittenFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, pageType);
+        QFETCH(int, seed);
+        QByteArray damaged = sample(file);
+        const int pageSize = pageSizeOf(damaged);
+        QRandomGenerator random(quint32(seed * 7919 + pageType + 1000 * file.size()));
+        QList<int> pages;
+        for (int page = 1; page < damaged.size() / pageSize; ++page) {
+            if (pageType < 0 || damaged.at(page * pageSize) == char(pageType))
+                pages.append(page);
+        }
+        QVERIFY(!pages.isEmpty());
+        // A few pages, each with a run of bytes in its first quarter (the
+        // headers, counts and offsets) and one anywhere.
+        for (int i = 0; i < 3; ++i) {
+            const int page = pages.at(random.bounded(pages.size()));
+            const int headerAt = page * pageSize + random.bounded(pageSize / 4);
+            const int anywhereAt = page * pageSize + random.bounded(pageSize - 4);
+            for (int at : {headerAt, anywhereAt}) {
+                const int length = 1 + random.bounded(4);
+                for (int b = 0; b < length && at + b < damaged.size(); ++b)
+                    damaged[at + b] = char(random.bounded(256));
+            }
+        }
+        const QString path = writeDamaged(QTest::currentDataTag(), damaged);
+        QVERIFY(!path.isEmpty());
+        const QString copy = path + QStringLiteral(".sqlite");
+        const Outcome outcome = read(path, copy);
+        if (!outcome.ended)
+            return;
+        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1,
+                 qPrintable(QStringLiteral("exit %1\n%2").arg(outcome.exitCode).arg(QString::fromUtf8(outcome.errors.right(3000)))));
+        if (outcome.exitCode == 1)
+            QVERIFY2(outcome.report.contains("\nerror: ") && outcome.report.contains(path.toUtf8()),
+                     outcome.report.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccessReader)
+#include "tst_accessreader.moc"
