@@ -171,6 +171,71 @@ private slots:
         checkDamaged(file, path);
     }
 
+    // Damage that libmdb does not check and that the reader once ran into:
+    // a table definition counting more columns than it holds (libmdb then
+    // gives no columns at all), and rows counting more columns than their
+    // table has. The reader refuses the table by name.
+    void damageLibmdbLeavesUnchecked_data()
+    {
+        QTest::addColumn<int>("definitionPage");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("table");
+        // nwind.mdb (Jet 3) keeps these tables' definitions on these pages.
+        const QList<QPair<int, QString>> tables{{77, "Customers"}, {449, "Orders"}, {567, "Products"}};
+        for (const auto &[page, table] : tables) {
+            QTest::addRow("%s: definition counts 250 columns", qPrintable(table)) << page << "columns" << table;
+            QTest::addRow("%s: rows count 255 columns", qPrintable(table)) << page << "row columns" << table;
+        }
+    }
+    void damageLibmdbLeavesUnchecked()
+    {
+        QFETCH(int, definitionPage);
+        QFETCH(QString, damage);
+        QFETCH(QString, table);
+        constexpr int pageSize = 2048;
+        constexpr int columnCountAt = 25;
+        constexpr int nextPageAt = 4;
+        constexpr int rowCountAt = 8;
+        QByteArray damaged = sample(QStringLiteral("nwind.mdb"));
+        const auto putLittleEndian = [&damaged](int at, quint32 value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                damaged[at + i] = char((value >> (8 * i)) & 0xff);
+        };
+        const auto littleEndian16 = [&damaged](int at) {
+            return int(quint8(damaged.at(at))) | int(quint8(damaged.at(at + 1))) << 8;
+        };
+        QCOMPARE(int(damaged.at(definitionPage * pageSize)), 2);
+        if (damage == "columns") {
+            putLittleEndian(definitionPage * pageSize + columnCountAt, 250, 2);
+            // The column definitions then run on to a page past the end.
+            putLittleEndian(definitionPage * pageSize + nextPageAt, 0xffffff, 4);
+        } else {
+            int changed = 0;
+            for (int page = 1; page < damaged.size() / pageSize; ++page) {
+                const int base = page * pageSize;
+                if (damaged.at(base) != 1 || littleEndian16(base + 4) != definitionPage || littleEndian16(base + 6) != 0)
+                    continue;
+                for (int row = 0; row < littleEndian16(base + rowCountAt); ++row) {
+                    const int offset = littleEndian16(base + rowCountAt + 2 + 2 * row);
+                    if (offset & 0xc000)
+                        continue;
+                    damaged[base + (offset & 0x1fff)] = char(0xff);
+                    ++changed;
+                }
+            }
+            QVERIFY(changed > 0);
+        }
+        const QString path = writeDamaged(QTest::currentDataTag(), damaged);
+        const Outcome outcome = read(path, path + QStringLiteral(".sqlite"));
+        QVERIFY(outcome.ended);
+        QVERIFY2(outcome.exitCode == 1,
+                 qPrintable(QStringLiteral("exit %1\n%2").arg(outcome.exitCode).arg(QString::fromUtf8(outcome.errors.right(3000)))));
+        QVERIFY2(outcome.report.contains(QStringLiteral("error: The table %1 of the Access file %2 cannot be read whole: ")
+                                             .arg(table, path)
+                                             .toUtf8()),
+                 outcome.report.constData());
+    }
+
     // Bytes overwritten in the structures libmdb reads: the header of pages
     // of each kind (table definitions, data pages and their row offsets,
     // usage maps) and at random places, with a fixed seed per row.
