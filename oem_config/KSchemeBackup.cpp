@@ -451,10 +451,12 @@ KResult KSchemeBackup::take(const QString &schemeFileName, const QString &step, 
     const auto taken = [&folder](const QDateTime &candidate) {
         return !QDir(folder).entryList(QStringList{candidate.toString(kTimeFormat) + QLatin1Char('*')}, QDir::Files).isEmpty();
     };
+    const auto nameAt = [&folder, &step](const QDateTime &candidate) {
+        return QDir(folder).filePath(candidate.toString(kTimeFormat) + kUtcMark + QLatin1Char('-') + step + kEnding);
+    };
     while (taken(time))
         time = time.addMSecs(1);
-    const QString target =
-        QDir(folder).filePath(time.toString(kTimeFormat) + kUtcMark + QLatin1Char('-') + step + kEnding);
+    QString target = nameAt(time);
 
     const QString part = target + kPartEnding;
     const QString reason = copyDatabase(source, part, m_memoryLimit);
@@ -463,10 +465,16 @@ KResult KSchemeBackup::take(const QString &schemeFileName, const QString &step, 
         return KResult::failure(backingUp(), part, reason);
     }
     QFile written(part);
-    if (!written.rename(target)) {
-        const QString renameError = written.errorString();
-        QFile::remove(part);
-        return KResult::failure(backingUp(), target, renameError);
+    // A program sharing the config folder may have taken the name meanwhile.
+    for (int attempt = 1; !written.rename(target); ++attempt) {
+        if (!QFileInfo::exists(target) || attempt == 10) {
+            const QString renameError = written.errorString();
+            QFile::remove(part);
+            return KResult::failure(backingUp(), target, renameError);
+        }
+        while (taken(time))
+            time = time.addMSecs(1);
+        target = nameAt(time);
     }
     if (backupPath)
         *backupPath = target;
