@@ -11,13 +11,22 @@ QString settingsFilePath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KvOemConfig.settings.ini"));
 }
 
+namespace {
+const QString kPasswordKey = QStringLiteral("productDbPassword");
+}
+
+KSettingsLayout::Layout layout()
+{
+    return {{QString(), {kPasswordKey}}};
+}
+
 QString productDbPassword()
 {
     const QByteArray fromEnvironment = qgetenv("KV_PRODUCT_DB_PASSWORD");
     if (!fromEnvironment.isEmpty())
         return QString::fromUtf8(fromEnvironment);
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("productDbPassword")).toString();
+    return settings.value(kPasswordKey).toString();
 }
 
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the two programs and the demo data tool, and starts KvOemConfig on demo
-# data in build/demo. "scripts/demo.sh upgrade" starts KvUpgrade instead;
-# "--fresh" rewrites the demo data.
+# Builds the two programs, kvupgrade and the demo data tool, lays out build/demo
+# (scripts/demo_folder.sh: data once, programs every time, settings files only
+# where none exist) and starts KvOemConfig there. "scripts/demo.sh upgrade"
+# starts KvUpgrade instead; "--fresh" writes the demo data and settings anew.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -37,19 +38,17 @@ if display_needed; then
     exit 1
 fi
 
-echo "Building KvOemConfig, KvUpgrade and the demo data tool; the first build takes a few minutes."
+echo "Building KvOemConfig, KvUpgrade, kvupgrade and the demo data tool; the first build takes a few minutes."
 "$root/scripts/setup.sh" --target demo --quiet
 
 demo="$root/build/demo"
-if [[ $fresh == 1 || ! -f "$demo/product.mdb" ]]; then
-    rm -rf "$demo"
-    "$root/build/tools/kv_demo_data" --out "$demo"
-    echo "Demo data written to $demo"
+if [[ $fresh == 1 ]]; then
+    "$root/scripts/demo_folder.sh" "$demo" --fresh
+else
+    "$root/scripts/demo_folder.sh" "$demo"
 fi
-# The tools read their files beside their own executable.
-cp -f "$root"/build/bin/KvOemConfig "$root"/build/bin/KvUpgrade "$root"/build/bin/kv_access_copy "$root"/build/bin/*.settings.ini "$demo/"
-cp -rf "$root"/build/bin/translations "$demo/"
 if [[ $program == KvUpgrade ]]; then
-    echo "KvUpgrade asks for its password first: the shipped one is in build/demo/KvUpgrade.settings.ini."
+    password=$(sed -n 's/^[[:space:]]*unlockPassword[[:space:]]*=[[:space:]]*//p' "$demo/KvUpgrade.settings.ini" | tr -d '\r' | head -n 1)
+    echo "KvUpgrade asks for its password first: ${password:-see unlockPassword in build/demo/KvUpgrade.settings.ini}"
 fi
 exec "$demo/$program"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Renews the README's pictures in docs/screenshots/: builds what the demo needs,
-# writes fresh demo data, starts each program in a virtual X display (Xvfb) in
-# English and in Simplified Chinese (the setting "language") and saves each
-# window as a small PNG. In English it then drives each task of the walkthrough
-# (new scheme, filter and edit, row menu, list import, picture export; package,
-# upload, release, roll back, splash image) far enough to show it. Needs xvfb,
-# xdotool and ImageMagick. Lists each picture it could not take and then fails.
+# lays out fresh demo folders (scripts/demo_folder.sh), starts each program in a
+# virtual X display (Xvfb) as a user gets it, without the setting "language":
+# in English under the C.UTF-8 locale and in Simplified Chinese under zh_CN.UTF-8,
+# and saves each window as a small PNG. In English it then drives each task of
+# the walkthrough (new scheme, filter and edit, row menu, list import, picture
+# export; package, upload, release, roll back and its result, splash image) far
+# enough to show it. Needs xvfb, xdotool and ImageMagick (scripts/setup.sh
+# installs them). Lists each picture it could not take and then fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -18,14 +20,6 @@ for tool in Xvfb xdotool import convert; do
 done
 
 "$root/scripts/setup.sh" --target demo --quiet
-# The workbook of the import picture comes from the tests' own workbook writer.
-make_xlsx=
-if cmake --build "$build" --target kv_make_xlsx >"$work/make_xlsx.log" 2>&1; then
-    make_xlsx="$build/tests/tools/kv_make_xlsx"
-else
-    echo "screenshots: kv_make_xlsx did not build (see below); the import picture is left out" >&2
-    tail -n 20 "$work/make_xlsx.log" >&2
-fi
 mkdir -p "$shots"
 
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
@@ -37,22 +31,21 @@ done
 [[ -s $work/display ]] || { echo "screenshots: Xvfb did not start" >&2; cat "$work/Xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
 
-# A fresh copy of the demo for language: data, programs, translations and settings.
+# A fresh demo folder for language, with the shipped settings files.
 prepare() {
-    local language=$1 demo="$work/$1"
-    rm -rf "$demo"
-    "$build/tools/kv_demo_data" --out "$demo" >/dev/null
-    cp -f "$build"/bin/KvOemConfig "$build"/bin/KvUpgrade "$build"/bin/kv_access_copy "$build"/bin/*.settings.ini "$demo/"
-    cp -rf "$build/bin/translations" "$demo/"
-    for settings in "$demo"/*.settings.ini; do
-        printf 'language=%s\n' "$language" | cat - "$settings" >"$settings.new" && mv "$settings.new" "$settings"
-    done
+    "$root/scripts/demo_folder.sh" "$work/$1" --fresh >/dev/null
+}
+
+# The locale that gives a user the language.
+locale_of() {
+    [[ $1 == zh_CN ]] && echo zh_CN.UTF-8 || echo C.UTF-8
 }
 
 program_pid=
 start() {
     # exec: program_pid is the program itself, so that stop ends it.
-    (cd "$work" && QT_QPA_PLATFORM=xcb TMPDIR="$work" LANG=C.UTF-8 exec "$work/$1/$2" >"$work/$2.log" 2>&1) &
+    (cd "$work" && unset LC_ALL LC_MESSAGES LANGUAGE &&
+        QT_QPA_PLATFORM=xcb TMPDIR="$work" LANG=$(locale_of "$1") exec "$work/$1/$2" >"$work/$2.log" 2>&1) &
     program_pid=$!
 }
 
@@ -189,27 +182,22 @@ oem_config_tasks() {
     xdotool key Escape
     sleep 1
 
-    if [[ -n $make_xlsx ]]; then
-        # Three known product codes and one unknown.
-        printf '%s' '{"sheets": [{"name": "Products", "rows": [["P000001", "Heat pump 9 kW"],
-            ["P000002", "Heat pump 12 kW"], ["P000003", "Split unit 3.5 kW"], ["P999999", "Unknown"]]}]}' >"$work/list.json"
-        "$make_xlsx" "$work/list.xlsx" "$work/list.json" || return 1
-        click "$window" 40 67
-        sleep 1
-        before=$(visible_windows)
-        click "$window" 340 140 3
-        wait_new_window "$before" || return 1
-        # "Import" is the first entry of the Products table's menu.
-        xdotool key Down Return
-        answer "Open File" "$work/list.xlsx" || return 1
-        # The row count box comes first; its name cannot be searched for either.
-        sleep 2
-        xdotool key Return
-        wait_window "^Import preview\$" >/dev/null || return 1
-        shoot_over "$window" oemconfig-import-en || return 1
-        close_box "Import preview" || return 1
-        close_box Notice || return 1
-    fi
+    # The demo's list: known product codes and one unknown.
+    click "$window" 40 67
+    sleep 1
+    before=$(visible_windows)
+    click "$window" 340 140 3
+    wait_new_window "$before" || return 1
+    # "Import" is the first entry of the Products table's menu.
+    xdotool key Down Return
+    answer "Open File" "$work/en/imports/product_names.xlsx" || return 1
+    # The row count box comes first; its name cannot be searched for either.
+    sleep 2
+    xdotool key Return
+    wait_window "^Import preview\$" >/dev/null || return 1
+    shoot_over "$window" oemconfig-import-en || return 1
+    close_box "Import preview" || return 1
+    close_box Notice || return 1
 
     mkdir -p "$work/pictures"
     click "$window" 1116 22
@@ -256,10 +244,14 @@ upgrade_tasks() {
     close_box Release || return 1
     close_box Released || return 1
 
+    # Roll back, answered Yes: the picture shows its result.
     click "$window" 809 482
     wait_window "^Roll back\$" >/dev/null || return 1
+    before=$(visible_windows)
+    close_box "Roll back" || return 1
+    wait_new_window "$before" || return 1
     shoot_over "$window" upgrade-rollback-en || return 1
-    close_box "Roll back" Escape
+    xdotool key Return
 }
 
 upgrade() {
@@ -283,8 +275,8 @@ done
 expected=(splash-en upgrade-en splash-zh_CN upgrade-zh_CN
           splash-add-en upgrade-package-en upgrade-upload-en upgrade-release-en upgrade-rollback-en)
 if [[ ${1:-} != upgrade ]]; then
-    expected+=(oemconfig-en oemconfig-zh_CN oemconfig-new-en oemconfig-filter-en oemconfig-menu-en oemconfig-export-en)
-    [[ -n $make_xlsx ]] && expected+=(oemconfig-import-en)
+    expected+=(oemconfig-en oemconfig-zh_CN oemconfig-new-en oemconfig-filter-en oemconfig-menu-en oemconfig-export-en
+               oemconfig-import-en)
     oem_config en "OEM config" || true
     oem_config zh_CN "OEM 配置" || true
     # The tasks change the data: they run on a fresh copy.

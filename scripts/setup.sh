@@ -25,7 +25,7 @@ packages=(
     mdbtools-dev mdbtools
     libfreexl-dev libxlsxwriter-dev python3-xlwt
     sqlite3 libsqlite3-dev zip unzip
-    xvfb xauth xdotool
+    xvfb xauth xdotool imagemagick
     fonts-wqy-microhei
     radosgw ceph-mon ceph-osd s3cmd curl rclone
 )

@@ -2,11 +2,15 @@
 #include "KLanguage.h"
 #include "KModal.h"
 #include "KOEMConfigDialog.h"
+#include "KOemSettings.h"
+#include "KSettingsLayout.h"
+#include "KUpgradeSettings.h"
 #include "KUpgradeWidget.h"
 #include "ui_KOEMConfigDialog.h"
 #include "ui_KUpgradeWidget.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +21,12 @@ class TestLanguage : public QObject
     Q_OBJECT
 
     QTemporaryDir m_settings;
+
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
 
     QString settingsWith(const QString &language)
     {
@@ -73,7 +83,8 @@ private slots:
         QTest::newRow("traditional Chinese system") << "" << QLocale(QLocale::Chinese, QLocale::Taiwan) << "zh_CN";
         QTest::newRow("other system") << "" << QLocale(QLocale::German) << "en";
         QTest::newRow("unknown setting") << "fr" << QLocale(QLocale::Chinese, QLocale::China) << "zh_CN";
-        QTest::newRow("C locale keeps the texts as written") << "" << QLocale::c() << "";
+        QTest::newRow("C locale") << "" << QLocale::c() << "en";
+        QTest::newRow("POSIX locale") << "" << QLocale(QStringLiteral("POSIX")) << "en";
     }
     void chooseLanguage()
     {
@@ -128,6 +139,58 @@ private slots:
                                                                               : QString::fromUtf8("[2]压缩文件"));
         QCOMPARE(passwordTitle(), QStringLiteral("Password"));
         QCOMPARE(TranslateString(QStringLiteral("OEM config")), QStringLiteral("OEM config"));
+    }
+
+    // The line the README names: "language" above the first group line of the
+    // shipped file; the same line appended at the end lands in [storage].
+    void settingInItsPlace_data()
+    {
+        QTest::addColumn<QString>("shipped");
+        QTest::addColumn<bool>("upgrade");
+        QTest::newRow("KvUpgrade") << QStringLiteral(KV_SOURCE_DIR "/upgrade/KvUpgrade.settings.ini") << true;
+        QTest::newRow("KvOemConfig") << QStringLiteral(KV_SOURCE_DIR "/oem_config/KvOemConfig.settings.ini") << false;
+    }
+    void settingInItsPlace()
+    {
+        QFETCH(QString, shipped);
+        QFETCH(bool, upgrade);
+        QFile source(shipped);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray text = source.readAll();
+        QVERIFY(text.contains("\n;language=en\n"));
+        KSettingsLayout::Layout layout = upgrade ? KUpgradeSettings::deploymentLayout() : KOemSettings::layout();
+        layout[QString()].append(KLanguage::settingKey());
+
+        const QString uncommented = m_settings.filePath(QStringLiteral("uncommented.ini"));
+        QVERIFY(writeFile(uncommented, QByteArray(text).replace("\n;language=en\n", "\nlanguage=zh_CN\n")));
+        QCOMPARE(KLanguage::languageSetting(uncommented), QStringLiteral("zh_CN"));
+        QCOMPARE(KSettingsLayout::misplacedKeys(uncommented, layout), QStringList());
+
+        const QString appended = m_settings.filePath(QStringLiteral("appended.ini"));
+        QVERIFY(writeFile(appended, text + "\nlanguage=zh_CN\n"));
+        if (!upgrade) {
+            QCOMPARE(KLanguage::languageSetting(appended), QStringLiteral("zh_CN"));
+            return;
+        }
+        QCOMPARE(KLanguage::languageSetting(appended), QString());
+        QCOMPARE(KSettingsLayout::misplacedKeys(appended, layout),
+                 QStringList(QStringLiteral("%1: \"language\" stands in the group [storage], where it is not read; "
+                                            "write it above the first [group] line.")
+                                 .arg(QDir::toNativeSeparators(appended))));
+    }
+
+    void misplacedKeysAreNamed()
+    {
+        const QString path = m_settings.filePath(QStringLiteral("misplaced.ini"));
+        QVERIFY(writeFile(path, "backend=s3\nunknown=1\n[storage]\nunlockPassword=x\nbucket=b\n[other]\nregion=r\n"));
+        QStringList lines = KSettingsLayout::misplacedKeys(path, KUpgradeSettings::deploymentLayout());
+        lines.sort();
+        const QString file = QDir::toNativeSeparators(path);
+        QCOMPARE(lines, (QStringList{
+                            file + QStringLiteral(": \"backend\" stands above the first [group] line, where it is not read; write it in the group [storage]."),
+                            file + QStringLiteral(": \"region\" stands in the group [other], where it is not read; write it in the group [storage]."),
+                            file + QStringLiteral(": \"unlockPassword\" stands in the group [storage], where it is not read; write it above the first [group] line."),
+                        }));
     }
 
     void missingTranslationIsNoError()

@@ -135,10 +135,6 @@
 <context>
     <name>KInputSQLWidget</name>
     <message>
-        <source>Dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>脚本举例(双击使用)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -168,10 +164,6 @@
 </context>
 <context>
     <name>KOEMConfigDialog</name>
-    <message>
-        <source>Dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>OEM Name</source>
         <translation>OEM 名称</translation>

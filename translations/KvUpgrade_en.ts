@@ -610,10 +610,6 @@
 <context>
     <name>KSplashScreenWidget</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>增加</source>
         <translation>Add</translation>
     </message>
@@ -757,10 +753,6 @@
 <context>
     <name>KUpgradeWidget</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>升级包路径：</source>
         <translation>Upgrade folder:</translation>
     </message>
@@ -779,10 +771,6 @@
     <message>
         <source>当前版本号:</source>
         <translation>Current version:</translation>
-    </message>
-    <message>
-        <source>aaa</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>--&gt;版本号递增--&gt;</source>
@@ -867,12 +855,6 @@ A version is a number, optionally with a fractional part, such as 1.24. Uploadin
     <message>
         <source>正在压缩 %1 ...</source>
         <translation>Compressing %1 ...</translation>
-    </message>
-    <message>
-        <source>升级包压缩失败。
-%1</source>
-        <translation>The package could not be made.
-%1</translation>
     </message>
     <message>
         <source>升级包压缩成功.</source>
@@ -1046,6 +1028,16 @@ The test version %1 stays in test.</translation>
         <source>客牌 %1 的发布版本已回滚到 %2。</source>
         <translation>The released version of the brand %1 is rolled back to %2.</translation>
     </message>
+    <message>
+        <source>UpdateLog.txt中测试版本号与当前版本号不一致。</source>
+        <translation>The test version in UpdateLog.txt is not the current version.</translation>
+    </message>
+    <message>
+        <source>升级包压缩失败。
+%1：%2</source>
+        <translation>The package could not be made.
+%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>KVersionRecord</name>
@@ -1150,10 +1142,6 @@ The test version %1 stays in test.</translation>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>MainWindow</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>更改客牌</source>
         <translation>Brand</translation>

@@ -611,10 +611,6 @@
 <context>
     <name>KSplashScreenWidget</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>增加</source>
         <translation type="unfinished"></translation>
     </message>
@@ -760,10 +756,6 @@
 <context>
     <name>KUpgradeWidget</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>升级包路径：</source>
         <translation type="unfinished"></translation>
     </message>
@@ -781,10 +773,6 @@
     </message>
     <message>
         <source>当前版本号:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>aaa</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -867,11 +855,6 @@
     </message>
     <message>
         <source>正在压缩 %1 ...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>升级包压缩失败。
-%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1040,6 +1023,15 @@
         <source>客牌 %1 的发布版本已回滚到 %2。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>UpdateLog.txt中测试版本号与当前版本号不一致。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包压缩失败。
+%1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KVersionRecord</name>
@@ -1145,10 +1137,6 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>MainWindow</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>更改客牌</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1184,7 +1172,7 @@
     <name>main</name>
     <message>
         <source>KvUpgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>KvUpgrade</translation>
     </message>
     <message>
         <source>临时文件夹不可用：%1。

@@ -1,5 +1,6 @@
 #include "KUpgradeSettings.h"
 
+#include "KOssSettings.h"
 #include "KvNames.h"
 #include "MD5.h"
 
@@ -14,6 +15,8 @@ const QString kBrandKey = QStringLiteral("Upgrade/CurrentBrand");
 const QString kFolderKey = QStringLiteral("Upgrade/UpgradeFloder");
 const QString kPageKey = QStringLiteral("Upgrade/CurrentWidget");
 const QString kDigestPrefix = QStringLiteral("md5:");
+const QString kPasswordKey = QStringLiteral("unlockPassword");
+const QString kPasswordDigestKey = QStringLiteral("unlockPasswordMd5");
 }
 
 namespace KUpgradeSettings {
@@ -62,13 +65,18 @@ QString deploymentSettingsPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::upgradeSettingsFileName());
 }
 
+KSettingsLayout::Layout deploymentLayout()
+{
+    return {{QString(), {kPasswordKey, kPasswordDigestKey}}, {KOssSettings::group(), KOssSettings::keys()}};
+}
+
 QString unlockPasswordDigest(const QString &deploymentIniPath)
 {
     QSettings settings(deploymentIniPath, QSettings::IniFormat);
-    const QString digest = settings.value(QStringLiteral("unlockPasswordMd5")).toString().trimmed();
+    const QString digest = settings.value(kPasswordDigestKey).toString().trimmed();
     if (!digest.isEmpty())
         return digest.toLower();
-    const QString password = settings.value(QStringLiteral("unlockPassword")).toString();
+    const QString password = settings.value(kPasswordKey).toString();
     if (password.startsWith(kDigestPrefix, Qt::CaseInsensitive))
         return password.mid(kDigestPrefix.size()).trimmed().toLower();
     if (password.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KSettingsLayout.h"
+
 #include <QString>
 
 // What KvUpgrade remembers between runs, in KvUpgrade.ini in the temporary folder.
@@ -23,6 +25,8 @@ void saveRememberedState(const KRememberedState &state);
 
 // KvUpgrade.settings.ini beside the program: the deployment's settings.
 QString deploymentSettingsPath();
+// Its keys by group: the unlock password above the first group line, the storage in its group.
+KSettingsLayout::Layout deploymentLayout();
 
 // The MD5 digest of the unlock password configured in the deployment file:
 // "unlockPasswordMd5" holds the digest itself, as does an "unlockPassword"

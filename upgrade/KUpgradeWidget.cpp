@@ -183,7 +183,7 @@ void KUpgradeWidget::on_pushButton_Make_clicked()
         });
     }
     if (!made) {
-        KModal::information(this, tr("升级包"), tr("升级包压缩失败。\n%1").arg(made.message()));
+        KModal::information(this, tr("升级包"), tr("升级包压缩失败。\n%1：%2").arg(made.object, made.reason));
         return;
     }
     ui->lineEdit_UpgradeZipFile->setText(packagePath);

@@ -195,7 +195,7 @@ void KUpgradeWidget::on_pushButton_Release_clicked()
     const KVersionRecord &record = m_publisher->records().version;
     const QString current = ui->lineEdit_CurrentVersion->text();
     if (!record.isTesting() || current != record.testVersion()) {
-        KModal::information(this, tr("版本"), QStringLiteral("UpdateLog.txt中测试版本号与当前版本号不一致。"));
+        KModal::information(this, tr("版本"), tr("UpdateLog.txt中测试版本号与当前版本号不一致。"));
         return;
     }
     const QString replaced = record.version().isEmpty() ? tr("目前没有已发布的版本。")

@@ -16,7 +16,10 @@ int main(int argc, char *argv[])
         return 1;
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(KVersionLog::systemCodec());
-    KLanguage::installForProgram(QCoreApplication::translate("main", "KvUpgrade"), KUpgradeSettings::deploymentSettingsPath());
+    KSettingsLayout::Layout settingsLayout = KUpgradeSettings::deploymentLayout();
+    settingsLayout[QString()].append(KLanguage::settingKey());
+    KSettingsLayout::reportMisplacedKeys(KUpgradeSettings::deploymentSettingsPath(), settingsLayout);
+    KLanguage::installForProgram(QStringLiteral("KvUpgrade"), KUpgradeSettings::deploymentSettingsPath());
     KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
 
     // Packages and work files would otherwise land wherever a wrong TMPDIR leads.

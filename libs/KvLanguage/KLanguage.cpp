@@ -58,15 +58,18 @@ QString chooseLanguage(const QString &setting, const QLocale &system)
         if (wanted.compare(language, Qt::CaseInsensitive) == 0)
             return language;
     }
-    if (system.language() == QLocale::C)
-        return QString();
     // Simplified Chinese serves every Chinese locale better than English does.
     return system.language() == QLocale::Chinese ? QStringLiteral("zh_CN") : QStringLiteral("en");
 }
 
+QString settingKey()
+{
+    return QStringLiteral("language");
+}
+
 QString languageSetting(const QString &settingsPath)
 {
-    return QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("language")).toString();
+    return QSettings(settingsPath, QSettings::IniFormat).value(settingKey()).toString();
 }
 
 QString defaultFolder()

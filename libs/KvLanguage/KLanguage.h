@@ -20,10 +20,14 @@ QStringList supportedLanguages();
 
 // "en" or "zh_CN": the setting when it names one of them (also written as
 // "zh-CN" or in other letter case), else the one closest to the system
-// locale; empty for the "C" locale, which keeps the texts as written.
+// locale: Simplified Chinese for Chinese locales, English for all others
+// (the "C" and "POSIX" locales too).
 QString chooseLanguage(const QString &setting, const QLocale &system = QLocale::system());
 
-// The value of "language" in the INI file at settingsPath.
+// "language": the key of the programs' settings files, above their first group line.
+QString settingKey();
+
+// The value of settingKey() in the INI file at settingsPath.
 QString languageSetting(const QString &settingsPath);
 
 // "translations" beside the program.

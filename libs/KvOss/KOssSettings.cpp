@@ -15,11 +15,23 @@ QString environment(const char *name, const QString &fallback)
 
 }
 
+QString KOssSettings::group()
+{
+    return QStringLiteral("storage");
+}
+
+QStringList KOssSettings::keys()
+{
+    return {QStringLiteral("backend"),  QStringLiteral("localFolder"), QStringLiteral("endpoint"),
+            QStringLiteral("bucket"),   QStringLiteral("region"),      QStringLiteral("pathStyle"),
+            QStringLiteral("publicUrlPrefix"), QStringLiteral("profile")};
+}
+
 KOssSettings KOssSettings::load(const QString &iniPath)
 {
     KOssSettings settings;
     QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("storage"));
+    ini.beginGroup(group());
     settings.backend = ini.value(QStringLiteral("backend"), settings.backend).toString();
     settings.localFolder = ini.value(QStringLiteral("localFolder"), QStringLiteral("bucket")).toString();
     settings.endpoint = ini.value(QStringLiteral("endpoint")).toString();

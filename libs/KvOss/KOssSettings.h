@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where KvOss keeps its objects. Read from the deployment's settings file
 // (group "storage"); environment variables override single values.
@@ -19,4 +20,7 @@ struct KOssSettings
     bool acceptUnguardedWrites = false;
 
     static KOssSettings load(const QString &iniPath);
+    // The group of the settings file that load reads, and its keys.
+    static QString group();
+    static QStringList keys();
 };

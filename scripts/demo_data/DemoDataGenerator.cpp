@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QColor>
 #include <QImage>
 #include <QJsonArray>
@@ -17,8 +18,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QTextCodec>
-#include <QUrl>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 namespace {
 
@@ -82,7 +85,8 @@ bool DemoDataGenerator::run()
     return writeMaster(masterPath) && writeConfig(QDir(configFolder).filePath(KvNames::oemConfigFileName()))
         && writePictures(out.filePath(KvNames::picturesFolder())) && writeSchemes(masterPath, configFolder)
         && writeBucket(out.filePath(QStringLiteral("bucket")))
-        && writeUpgradeExample(out.filePath(QStringLiteral("upgrade_example")));
+        && writeUpgradeExample(out.filePath(QStringLiteral("upgrade_example")))
+        && writeImportFiles(out.filePath(QStringLiteral("imports")));
 }
 
 bool DemoDataGenerator::writeMaster(const QString &path)
@@ -281,30 +285,27 @@ bool DemoDataGenerator::writeSchemes(const QString &masterPath, const QString &c
     return true;
 }
 
-// The object-storage bucket of KvUpgrade's local backend: Acme has a released
-// version with its log and three splash images; Brightline is not yet set up.
+// The object-storage bucket of KvUpgrade's local backend: the splash images,
+// three of Acme and one of Brightline. Their versions are uploaded and
+// released by scripts/demo_folder.sh with kvupgrade, as an operator would.
 bool DemoDataGenerator::writeBucket(const QString &bucketFolder)
 {
     QDir bucket(bucketFolder);
-    if (!bucket.mkpath(QStringLiteral("DRAV_Acme")) || !bucket.mkpath(QStringLiteral("DRAV_Brightline")))
-        return fail(QStringLiteral("Cannot create %1").arg(bucket.absolutePath()));
-    const QDir acme(bucket.filePath(QStringLiteral("DRAV_Acme")));
-    QTextCodec *codec = QTextCodec::codecForLocale();
-    const QList<QPair<QString, QByteArray>> files = {
-        {KvNames::versionRecordFileName(),
-         "[Softwareinfo]\nVersion=1.2\npackageUrl="
-             + QUrl::fromLocalFile(acme.filePath(QStringLiteral("SP_Acme_1_2.zip"))).toEncoded() + "\n"},
-        {KvNames::versionLogFileName(),
-         codec->fromUnicode(QStringLiteral("\n[1.1]\nFirst release for Acme.\n\n[1.2]\n"
-                                           "Faster product search.\n修正了价格表的打印问题。"))},
-        {QStringLiteral("Splash.ini"), "[Splash]\nTotalQuantity=3\n"},
-    };
-    for (const auto &file : files) {
-        QSaveFile out(acme.filePath(file.first));
-        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size() || !out.commit())
-            return fail(QStringLiteral("Cannot write %1").arg(out.fileName()));
-    }
-    const QList<QColor> colours = {QColor(30, 90, 160), QColor(200, 120, 30), QColor(40, 140, 80)};
+    if (!writeSplashImages(bucket, QStringLiteral("DRAV_Acme"),
+                           {QColor(30, 90, 160), QColor(200, 120, 30), QColor(40, 140, 80)}))
+        return false;
+    return writeSplashImages(bucket, QStringLiteral("DRAV_Brightline"), {QColor(120, 50, 140)});
+}
+
+bool DemoDataGenerator::writeSplashImages(const QDir &bucket, const QString &brandFolder, const QList<QColor> &colours)
+{
+    if (!bucket.mkpath(brandFolder))
+        return fail(QStringLiteral("Cannot create %1").arg(bucket.filePath(brandFolder)));
+    const QDir folder(bucket.filePath(brandFolder));
+    const QByteArray count = "[Splash]\nTotalQuantity=" + QByteArray::number(colours.size()) + "\n";
+    QSaveFile counter(folder.filePath(QStringLiteral("Splash.ini")));
+    if (!counter.open(QIODevice::WriteOnly) || counter.write(count) != count.size() || !counter.commit())
+        return fail(QStringLiteral("Cannot write %1").arg(counter.fileName()));
     for (int i = 0; i < colours.size(); ++i) {
         QImage image(800, 450, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
@@ -313,8 +314,8 @@ bool DemoDataGenerator::writeBucket(const QString &bucketFolder)
                 line[x] = colours.at(i).lighter(100 + (x + y) / 12).rgb();
         }
         const QString name = i == 0 ? QStringLiteral("Splash.jpg") : QStringLiteral("Splash%1.jpg").arg(i);
-        if (!image.save(acme.filePath(name), "JPEG"))
-            return fail(QStringLiteral("Cannot write %1").arg(acme.filePath(name)));
+        if (!image.save(folder.filePath(name), "JPEG"))
+            return fail(QStringLiteral("Cannot write %1").arg(folder.filePath(name)));
     }
     return true;
 }
@@ -336,5 +337,108 @@ bool DemoDataGenerator::writeUpgradeExample(const QString &folder)
         if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size() || !out.commit())
             return fail(QStringLiteral("Cannot write %1").arg(out.fileName()));
     }
+    // Beside the folder: the notes of its next version, for an upload.
+    const QByteArray notes = "Version 1.3: prices of 2027 and two new heat pump series.\n";
+    QSaveFile notesFile(QFileInfo(folder).dir().filePath(QStringLiteral("release_notes.txt")));
+    if (!notesFile.open(QIODevice::WriteOnly) || notesFile.write(notes) != notes.size() || !notesFile.commit())
+        return fail(QStringLiteral("Cannot write %1").arg(notesFile.fileName()));
+    return true;
+}
+
+namespace {
+
+// A workbook of one sheet with text cells, as Excel writes the least of one.
+QList<QPair<QString, QByteArray>> workbookParts(const QString &sheetName, const QList<QStringList> &rows)
+{
+    const QByteArray header = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray relationships = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const QByteArray relationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    QByteArray sheet = header + "<worksheet xmlns=\"" + main + "\"><sheetData>";
+    for (int r = 0; r < rows.size(); ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            sheet += "<c r=\"" + QByteArray(1, char('A' + c)) + QByteArray::number(r + 1) + "\" t=\"inlineStr\"><is><t>"
+                + rows.at(r).at(c).toHtmlEscaped().toUtf8() + "</t></is></c>";
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>\n";
+    return {
+        {QStringLiteral("[Content_Types].xml"),
+         header + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>\n"},
+        {QStringLiteral("_rels/.rels"),
+         header + "<Relationships xmlns=\"" + relationships + "\"><Relationship Id=\"rId1\" Type=\"" + relationshipTypes
+             + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>\n"},
+        {QStringLiteral("xl/workbook.xml"),
+         header + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationshipTypes + "\"><sheets><sheet name=\""
+             + sheetName.toHtmlEscaped().toUtf8() + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>\n"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         header + "<Relationships xmlns=\"" + relationships + "\"><Relationship Id=\"rId1\" Type=\"" + relationshipTypes
+             + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>\n"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+    };
+}
+
+bool writeWorkbook(const QString &path, const QString &sheetName, const QList<QStringList> &rows)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto &part : workbookParts(sheetName, rows)) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first))
+            || file.write(part.second) != part.second.size())
+            return false;
+        file.close();
+        if (file.getZipError() != 0)
+            return false;
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+}
+
+// What the imports of KvOemConfig read: new names for products of the
+// "Products" table (one code that no scheme holds) and sale marks in the old
+// JSON format for series and products of both schemes.
+bool DemoDataGenerator::writeImportFiles(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        return fail(QStringLiteral("Cannot create %1").arg(dir.absolutePath()));
+    const QList<QStringList> names = {
+        {QStringLiteral("P000001"), QStringLiteral("Heat pump 9 kW")},
+        {QStringLiteral("P000002"), QStringLiteral("Heat pump 12 kW")},
+        {QStringLiteral("P000003"), QStringLiteral("Split unit 3.5 kW")},
+        {QStringLiteral("P000004"), QStringLiteral("Split unit 5 kW")},
+        {QStringLiteral("P000005"), QStringLiteral("Buffer tank 200 l")},
+        {QStringLiteral("P999999"), QStringLiteral("Not in the schemes")},
+    };
+    const QString workbook = dir.filePath(QStringLiteral("product_names.xlsx"));
+    QFile::remove(workbook);
+    if (!writeWorkbook(workbook, QStringLiteral("Products"), names))
+        return fail(QStringLiteral("Cannot write %1").arg(workbook));
+
+    const QJsonObject marks{
+        {QStringLiteral("series_table"),
+         QJsonArray{QJsonObject{{KvNames::seriesKey(), 2243}, {KvNames::notForSaleColumn(), true}},
+                    QJsonObject{{KvNames::seriesKey(), 2245}, {KvNames::notForSaleColumn(), false}}}},
+        {QStringLiteral("idx_table"),
+         QJsonArray{QJsonObject{{KvNames::productKey(), QStringLiteral("P000002")}, {KvNames::notForSaleColumn(), true}},
+                    QJsonObject{{KvNames::productKey(), QStringLiteral("P000007")}, {KvNames::notForSaleColumn(), true}},
+                    QJsonObject{{KvNames::productKey(), QStringLiteral("P000010")}, {KvNames::notForSaleColumn(), false}}}},
+    };
+    QSaveFile json(dir.filePath(QStringLiteral("sale_marks.json")));
+    const QByteArray bytes = QJsonDocument(marks).toJson();
+    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size() || !json.commit())
+        return fail(QStringLiteral("Cannot write %1").arg(json.fileName()));
     return true;
 }

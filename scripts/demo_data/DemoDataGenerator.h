@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QColor>
+#include <QDir>
+#include <QList>
 #include <QString>
 
 // Writes a complete data folder for KvOemConfig and KvUpgrade: the master
-// product database, config/oem.json, product pictures and schemes.
+// product database, config/oem.json, product pictures, schemes, an Excel list
+// and an old JSON file to import, the splash images of the bucket and a folder
+// to make upgrade packages of. scripts/demo_folder.sh adds the released
+// versions with kvupgrade.
 struct DemoDataOptions
 {
     QString outputFolder;
@@ -29,7 +35,9 @@ private:
     bool writePictures(const QString &folder);
     bool writeSchemes(const QString &masterPath, const QString &configFolder);
     bool writeBucket(const QString &bucketFolder);
+    bool writeSplashImages(const QDir &bucket, const QString &brandFolder, const QList<QColor> &colours);
     bool writeUpgradeExample(const QString &folder);
+    bool writeImportFiles(const QString &folder);
     bool fail(const QString &error);
 
     DemoDataOptions m_options;

@@ -112,6 +112,7 @@ int main(int argc, char *argv[])
         return Done;
     }
 
+    KSettingsLayout::reportMisplacedKeys(KUpgradeSettings::deploymentSettingsPath(), KUpgradeSettings::deploymentLayout());
     // Version records pass through work files there, as in the window.
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty())
