@@ -54,12 +54,20 @@ stop() {
     wait "$program_pid" 2>/dev/null || true
 }
 
-# The id of the first visible window whose name matches pattern.
-wait_window() {
+# The id of the first visible window whose name matches the pattern (an
+# extended regular expression). xdotool's own search reads the names in X11's
+# compound text and misses Chinese ones, so the names are compared here.
+find_window() {
     local id
+    for id in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+        [[ $(xdotool getwindowname "$id" 2>/dev/null) =~ $1 ]] && { echo "$id"; return 0; }
+    done
+    return 1
+}
+
+wait_window() {
     for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
+        find_window "$1" && return 0
         sleep 0.2
     done
     echo "screenshots: no window named \"$1\"" >&2
@@ -128,7 +136,7 @@ close_box() {
     box=$(wait_window "^$1\$") || return 1
     xdotool windowfocus --sync "$box" key "${2:-Return}" || return 1
     for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        find_window "^$1\$" >/dev/null || return 0
         sleep 0.2
     done
     echo "screenshots: the box \"$1\" stayed open" >&2
