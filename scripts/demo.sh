@@ -49,6 +49,7 @@ else
 fi
 if [[ $program == KvUpgrade ]]; then
     password=$(sed -n 's/^[[:space:]]*unlockPassword[[:space:]]*=[[:space:]]*//p' "$demo/KvUpgrade.settings.ini" | tr -d '\r' | head -n 1)
-    echo "KvUpgrade asks for its password first: ${password:-see unlockPassword in build/demo/KvUpgrade.settings.ini}"
+    [[ $password == md5:* ]] && password=
+    echo "KvUpgrade asks for its password first: ${password:-the one whose digest build/demo/KvUpgrade.settings.ini holds}"
 fi
 exec "$demo/$program"
