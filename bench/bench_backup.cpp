@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "KDatabase.h"
 #include "KSchemeBackup.h"
+#include "KOemConfig.h"
 #include "KSchemeTableCopier.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         KSchemeTableCopier copier(master, copy);
-        if (!copier.copy(allTablesConfig()) || !copier.failures().isEmpty()) {
+        if (!copier.copy(KOemConfig::fromEntries(allTablesConfig())) || !copier.failures().isEmpty()) {
             err << "bench_backup: the scheme was not written: " << copier.failures().join("; ") << "\n";
             return 1;
         }

@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 #include "KDatabase.h"
 #include "KMasterRowMerger.h"
+#include "KOemConfig.h"
 #include "KSchemeTableCopier.h"
 
 #include <QCoreApplication>
@@ -69,10 +70,10 @@ QString attachStatement(const QString &masterPath)
 QByteArray peerCopyScript(KDatabase &master, const QString &masterPath)
 {
     QString script = attachStatement(masterPath) + QStringLiteral("begin;\n");
-    for (const QJsonValue &value : allTablesConfig()) {
-        const QJsonObject entry = value.toObject();
-        const QString table = entry.value("table_name").toString();
-        const QStringList columns = KSchemeTableCopier::columnsToCopy(entry);
+    const KOemConfig config = KOemConfig::fromEntries(allTablesConfig());
+    for (const KTableConfig &entry : config.tables()) {
+        const QString table = entry.tableName;
+        const QStringList columns = entry.columnsToCopy();
         const QString selected = columns.isEmpty() ? QStringLiteral("*") : quotedList(columns);
         script += createStatement(master, table, columns)
                   + QStringLiteral("insert into main.%1 select %2 from master.%1;\n")
@@ -111,7 +112,7 @@ double bestPeer(const std::function<double()> &run)
 
 // Best of kRepeats merges into copies of emptyScheme; added is set to the rows
 // the last one added.
-double timeMerge(KDatabase &master, const QJsonArray &configs, const QString &emptyScheme, const QString &scheme,
+double timeMerge(KDatabase &master, const KOemConfig &configs, const QString &emptyScheme, const QString &scheme,
                  int &added)
 {
     double best = -1;
@@ -158,7 +159,7 @@ int main(int argc, char *argv[])
         err << "bench_scheme: " << master.lastError() << "\n";
         return 1;
     }
-    const QJsonArray configs = allTablesConfig();
+    const KOemConfig configs = KOemConfig::fromEntries(allTablesConfig());
 
     // Creating a scheme.
     const QString oursNew = work.filePath(QStringLiteral("ours_new.db3"));
@@ -220,7 +221,7 @@ int main(int argc, char *argv[])
         err << "bench_scheme: " << largeMaster.lastError() << "\n";
         return 1;
     }
-    const QJsonArray productConfigs{configs.at(0), configs.at(1)};
+    const KOemConfig productConfigs = KOemConfig::fromEntries({allTablesConfig().at(0), allTablesConfig().at(1)});
     const QString largeEmpty = work.filePath(QStringLiteral("large_empty.db3"));
     {
         KDatabase scheme;

@@ -5,7 +5,9 @@
 #include "KWriteTransaction.h"
 
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -48,6 +50,8 @@ bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Matc
 {
     m_rowCount = m_matched = m_changing = 0;
     m_unmatchedKeys.clear();
+    m_changes.clear();
+    m_changedIdentities.clear();
     matches->clear();
 
     // Each matched row is written by itself, however many rows hold the same
@@ -77,19 +81,24 @@ bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Matc
     QSet<QString> matchedKeys;
     while (rows.next()) {
         ++m_rowCount;
-        const QString key = normalisedKey(rows.value(identityCount).toString());
+        const QString tableKey = rows.value(identityCount).toString();
+        const QString key = normalisedKey(tableKey);
         const auto found = list.constFind(key);
         if (found == list.constEnd())
             continue;
         ++m_matched;
         matchedKeys.insert(key);
-        const QVariant current = rows.value(identityCount + 1);
-        if (!m_valueName.isEmpty() && (current.isNull() || current.toString() != found.value()))
-            ++m_changing;
         Match match;
         match.identity.reserve(identityCount);
         for (int i = 0; i < identityCount; ++i)
             match.identity.append(rows.value(i));
+        const QVariant current = rows.value(identityCount + 1);
+        if (!m_valueName.isEmpty() && (current.isNull() || current.toString() != found.value())) {
+            ++m_changing;
+            if (m_changes.size() < kChangesKept)
+                m_changes.append({tableKey.trimmed(), current, found.value()});
+            m_changedIdentities += match.identity;
+        }
         match.value = found.value();
         matches->append(match);
     }
@@ -100,6 +109,29 @@ bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Matc
     }
     std::sort(m_unmatchedKeys.begin(), m_unmatchedKeys.end());
     return true;
+}
+
+QString KExcelImport::changedRowsCondition() const
+{
+    if (m_changedIdentities.isEmpty() || m_identity.isEmpty())
+        return QString();
+    QSqlDriver *driver = m_db.driver();
+    auto literal = [driver](const QVariant &value) {
+        QSqlField field(QString(), value.type());
+        field.setValue(value);
+        return driver->formatValue(field);
+    };
+    const int identityCount = m_identity.size();
+    QStringList rows;
+    for (int start = 0; start + identityCount <= m_changedIdentities.size(); start += identityCount) {
+        QStringList values;
+        for (int i = 0; i < identityCount; ++i)
+            values.append(literal(m_changedIdentities.at(start + i)));
+        rows.append(identityCount == 1 ? values.constFirst() : QStringLiteral("(%1)").arg(values.join(QLatin1Char(','))));
+    }
+    if (identityCount == 1)
+        return QStringLiteral("%1 in (%2)").arg(m_identity.constFirst(), rows.join(QLatin1Char(',')));
+    return QStringLiteral("(%1) in (values %2)").arg(m_identity.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
 }
 
 bool KExcelImport::preview(const QHash<QString, QString> &list)

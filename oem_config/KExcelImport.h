@@ -58,6 +58,23 @@ public:
     // Keys of the list that match no row, sorted.
     QStringList unmatchedKeys() const { return m_unmatchedKeys; }
 
+    // A row whose value changes: its key as the table holds it, the value it
+    // holds and the one it receives.
+    struct Change
+    {
+        QString key;
+        QVariant oldValue;
+        QString newValue;
+    };
+    static constexpr int kChangesKept = 50;
+    // The first kChangesKept changing rows, in the table's order.
+    QVector<Change> changes() const { return m_changes; }
+    // The name of the column that receives the values; empty when there is no such column.
+    QString valueColumnName() const { return m_valueName; }
+    // A condition that holds for exactly the rows whose value changes (or,
+    // after apply(), changed); empty when there is none.
+    QString changedRowsCondition() const;
+
     int written() const { return m_written; }
     int failed() const { return m_failed; }
     bool wasCanceled() const { return m_canceled; }
@@ -82,6 +99,9 @@ private:
     int m_matched = 0;
     int m_changing = 0;
     QStringList m_unmatchedKeys;
+    QVector<Change> m_changes;
+    // The identities of the changing rows, one after another.
+    QVector<QVariant> m_changedIdentities;
     int m_written = 0;
     int m_failed = 0;
     bool m_canceled = false;

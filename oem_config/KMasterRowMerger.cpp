@@ -1,13 +1,13 @@
 #include "KMasterRowMerger.h"
 
 #include "KDatabase.h"
+#include "KOemConfig.h"
 #include "KSqlHelper.h"
 #include "KWriteTransaction.h"
 #include "KvNames.h"
 
 #include <QDebug>
 #include <QHash>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -276,7 +276,7 @@ void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 to
     }
 }
 
-bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &progress)
+bool KMasterRowMerger::merge(const KOemConfig &config, const Progress &progress)
 {
     m_added = 0;
     m_failed = 0;
@@ -291,16 +291,11 @@ bool KMasterRowMerger::merge(const QJsonArray &tableConfigs, const Progress &pro
         return false;
     }
     qint64 done = 0;
-    for (const QJsonValue &value : tableConfigs) {
-        const QJsonObject entry = value.toObject();
-        const QString table = entry.value(KvNames::configTableName()).toString().toLower();
-        if (table != KvNames::seriesTable() && table != KvNames::productTable())
+    for (const KTableConfig &table : config.tables()) {
+        if (!table.isProductTable())
             continue;
-        QStringList columns;
-        for (const QJsonValue &name : entry.value(KvNames::configColumnNames()).toArray())
-            columns.append(name.toString());
         TablePlan plan;
-        if (!planTable(table, columns, plan) || plan.missing.isEmpty())
+        if (!planTable(table.schemeTableName(), table.columnNames, plan) || plan.missing.isEmpty())
             continue;
         if (done == 0 && m_beforeWriting && !m_beforeWriting())
             return false;

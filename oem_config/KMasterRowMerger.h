@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QMap>
 #include <QStringList>
 #include <QVariant>
@@ -9,6 +8,7 @@
 #include <functional>
 
 class KDatabase;
+class KOemConfig;
 
 // Adds to a scheme the product series and products that the master database
 // has gained since: rows whose key the scheme lacks are inserted with the
@@ -30,7 +30,7 @@ public:
 
     // Merges every configured product table; false when the transaction
     // could not be opened or committed.
-    bool merge(const QJsonArray &tableConfigs, const Progress &progress = Progress());
+    bool merge(const KOemConfig &config, const Progress &progress = Progress());
 
     int addedRows() const { return m_added; }
     int failedRows() const { return m_failed; }

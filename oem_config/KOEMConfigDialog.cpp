@@ -2,13 +2,14 @@
 #include "ui_KOEMConfigDialog.h"
 
 #include "KInputSQLWidget.h"
-#include "KJsonFunc.h"
 #include "KLanguage.h"
+#include "KModal.h"
 #include "KvNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QJsonDocument>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QSqlTableModel>
 #include <QTextCodec>
@@ -28,9 +29,9 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     setLayout(ui->verticalLayout);
 
     openProductDatabase();
-    ui->pushButton_New->setEnabled(masterDb.getSqlDatabase().isOpen());
     tableModel = nullptr;
     loadTableConfig();
+    updateNoticeLine();
     setWindowTitle(TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "OEM config")));
     refreshSchemeList();
 
@@ -38,6 +39,8 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
                    | Qt::WindowCloseButtonHint);
     showMaximized();
 
+    // No column is sorted until the user clicks one: the arrow never claims an order the rows lack.
+    ui->tableView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableView->setSortingEnabled(true);
     // The first table was sized before its headers had room for the sort arrow.
     ui->tableView->resizeColumnsToContents();
@@ -71,29 +74,58 @@ QString KOEMConfigDialog::configFolder()
 
 void KOEMConfigDialog::loadTableConfig()
 {
-    QJsonDocument document;
-    KJsonFunc::readFileToJsonDoc(QDir(configFolder()).filePath(KvNames::oemConfigFileName()), document);
-    tableConfigs = document.object().value(KvNames::configEntries()).toArray();
-    for (const QJsonValue &value : qAsConst(tableConfigs)) {
-        const QString catalog = value.toObject().value(KvNames::configCatalog()).toString();
-        if (!catalog.isEmpty())
-            catalogModel.appendRow(new QStandardItem(catalog));
+    tableConfigs = KOemConfig::load(QDir(configFolder()).filePath(KvNames::oemConfigFileName()));
+    for (const KTableConfig &table : tableConfigs.tables()) {
+        if (!table.catalog.isEmpty())
+            catalogModel.appendRow(new QStandardItem(table.catalog));
     }
     ui->listView->setModel(&catalogModel);
+    if (!tableConfigs.isUsable()) {
+        const KResult problem = tableConfigs.result();
+        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
+                        tr("The table configuration %1 cannot be used: %2.\n\nNo table of the schemes is shown "
+                           "until it is mended, no new scheme can be made and no table can be added or deleted.")
+                            .arg(problem.object, problem.reason));
+    }
 }
 
-bool KOEMConfigDialog::findTableConfig(const QString &catalog, QJsonObject &entry) const
+bool KOEMConfigDialog::findTableConfig(const QString &catalog, KTableConfig &entry) const
 {
-    if (catalog.isEmpty())
+    const KTableConfig *found = tableConfigs.find(catalog);
+    if (!found)
         return false;
-    for (const QJsonValue &value : tableConfigs) {
-        const QJsonObject candidate = value.toObject();
-        if (candidate.value(KvNames::configCatalog()).toString() == catalog) {
-            entry = candidate;
-            return true;
-        }
+    entry = *found;
+    return true;
+}
+
+void KOEMConfigDialog::updateNoticeLine()
+{
+    const bool masterOpen = masterDb.getSqlDatabase().isOpen();
+    const bool configUsable = tableConfigs.isUsable();
+    QStringList notices;
+    if (!masterOpen) {
+        const QString master = QDir::toNativeSeparators(
+            QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::masterFileName()));
+        notices.append(QFileInfo::exists(master)
+                           ? tr("The product database %1 could not be opened: schemes can be opened and edited, "
+                                "but making a new scheme, adding a table and exporting pictures need it.")
+                                 .arg(master)
+                           : tr("No product database (%1): schemes can be opened and edited, but making a new "
+                                "scheme, adding a table and exporting pictures need it.")
+                                 .arg(master));
     }
-    return false;
+    if (!configUsable) {
+        notices.append(tr("The table configuration %1 cannot be used: %2.")
+                           .arg(tableConfigs.result().object, tableConfigs.result().reason));
+    }
+    ui->label_notice->setText(notices.join(QLatin1Char('\n')));
+    ui->label_notice->setVisible(!notices.isEmpty());
+
+    ui->pushButton_New->setEnabled(masterOpen && configUsable);
+    ui->pushButton_New->setToolTip(ui->pushButton_New->isEnabled() ? QString() : notices.join(QLatin1Char('\n')));
+    ui->pushButton_Export_Pic->setEnabled(masterOpen);
+    ui->pushButton_Export_Pic->setToolTip(masterOpen ? QString() : notices.constFirst());
+    ui->listView_OtherTables->setEnabled(configUsable);
 }
 
 void KOEMConfigDialog::on_listView_activated(const QModelIndex &index)

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "KDatabase.h"
+#include "KOemConfig.h"
 #include "KSchemeStore.h"
 
 #include <QDialog>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
 #include <QStandardItemModel>
@@ -31,9 +30,12 @@ public:
 
     // Folder beside the program that holds oem.json and the schemes.
     static QString configFolder();
-    bool findTableConfig(const QString &catalog, QJsonObject &entry) const;
+    bool findTableConfig(const QString &catalog, KTableConfig &entry) const;
     // The entries that the table view's menu offers for a configured table, in menu order.
-    QList<QAction *> tableMenuActionsFor(const QJsonObject &tableConfig);
+    QList<QAction *> tableMenuActionsFor(const KTableConfig &tableConfig);
+    // The entries of the further tables' menu; none while the configuration
+    // cannot be used, since no table could then be told from a configured one.
+    QList<QAction *> listMenuActionsOffered();
 
 public slots:
     void PopTableViewMenu(const QPoint &pos);
@@ -71,6 +73,8 @@ private slots:
 private:
     // Table configuration
     void loadTableConfig();
+    // The line under the scheme selector: what the tool works without, and why.
+    void updateNoticeLine();
 
     // Scheme store
     void openProductDatabase();
@@ -95,15 +99,20 @@ private:
 
     // Table browser
     void refreshOtherTables();
-    void showTable(const QString &tableName, const QJsonObject &columnRules);
+    // Shows tableName of the open scheme, its columns edited as config says
+    // (a further table: a config without rules, every column as text).
+    void showTable(const QString &tableName, const KTableConfig &config);
     // Lets go of the shown table before the scheme's connection closes.
     void releaseTableModel();
     void updateStatusLine();
     // Makes row of the shown table current and visible, fetching up to it.
     void showRow(int row, int column);
 
-    // Filter and Find: applies condition, or keeps the previous one when the database refuses it.
-    bool applyFilter(const QString &condition);
+    // Filter and Find: applies condition, or keeps the previous one when the
+    // database refuses it. caption, when given, is what the status line shows for it.
+    bool applyFilter(const QString &condition, const QString &caption = QString());
+    // The filter in force as the status line shows it.
+    QString filterText() const;
 
     // Context menus
     void createMenuActions();
@@ -111,7 +120,7 @@ private:
 
     Ui::KOEMConfigDialog *ui;
     KDatabase masterDb;
-    QJsonArray tableConfigs;
+    KOemConfig tableConfigs;
     QStandardItemModel catalogModel;
     QStandardItemModel otherTablesModel;
     QSqlTableModel *tableModel;
@@ -123,4 +132,8 @@ private:
     KSchemeStore store;
     // The field that Find searched last, searched again when no cell is current.
     QString lastFindField;
+    // The shown table as the lists name it.
+    QString shownTableTitle;
+    // Shown for the filter in force instead of its condition (set with it, empty for a typed one).
+    QString filterCaption;
 };

@@ -18,6 +18,8 @@ bool containsIgnoringCase(const QStringList &tables, const QString &name)
 
 void KOEMConfigDialog::AddOtherTable()
 {
+    if (!listMenuActionsOffered().contains(listMenuActions.value(0)))
+        return;
     KInputNameWidget input(QString(), tr("Input Table Name"), tr("Name"), nullptr);
     if (input.exec() != QDialog::Accepted)
         return;
@@ -43,9 +45,12 @@ void KOEMConfigDialog::AddOtherTable()
 void KOEMConfigDialog::DeleteOtherTable()
 {
     const QModelIndex current = ui->listView_OtherTables->currentIndex();
-    if (!current.isValid())
+    if (!current.isValid() || !listMenuActionsOffered().contains(listMenuActions.value(1)))
         return;
     const QString name = current.data(Qt::DisplayRole).toString();
+    // A configured table is never dropped from here, whatever the list shows.
+    if (tableConfigs.isConfigured(name))
+        return;
     if (KModal::question(this, tr("Question"), tr("Do you want to delete the table?"),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)

@@ -4,6 +4,7 @@
 #include "KInputNameWidget.h"
 #include "KInputSQLWidget.h"
 #include "KModal.h"
+#include "KRowOperations.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -19,15 +20,18 @@ void KOEMConfigDialog::filter(const QString &sql)
         return;
     if (applyFilter(condition) && !condition.isEmpty() && tableModel->rowCount() == 0)
         KModal::information(this, tr("Notice"),
-                            tr("No row of the table %1 matches the condition\n%2").arg(tableModel->tableName(), condition));
+                            tr("No row of the table %1 matches the condition\n%2").arg(shownTableTitle, condition));
 }
 
-bool KOEMConfigDialog::applyFilter(const QString &condition)
+bool KOEMConfigDialog::applyFilter(const QString &condition, const QString &caption)
 {
     const QString previous = tableModel->filter();
+    const QString previousCaption = filterCaption;
+    filterCaption = caption;
     tableModel->setFilter(condition);
     if (tableModel->select())
         return true;
+    filterCaption = previousCaption;
     // An empty view would look like "no row matches": the previous rows stay.
     const QString reason = tableModel->lastError().text();
     tableModel->setFilter(previous);
@@ -36,6 +40,13 @@ bool KOEMConfigDialog::applyFilter(const QString &condition)
                     tr("The database refused the condition\n%1\n\n%2\n\nThe table shows the rows it showed before.")
                         .arg(condition, reason));
     return false;
+}
+
+QString KOEMConfigDialog::filterText() const
+{
+    if (!filterCaption.isEmpty())
+        return filterCaption;
+    return tableModel ? tableModel->filter().simplified() : QString();
 }
 
 void KOEMConfigDialog::on_pushButton_Find_clicked()
@@ -62,13 +73,9 @@ void KOEMConfigDialog::on_pushButton_Find_clicked()
         return;
 
     lastFindField = field;
-    QString literal = key;
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    if (applyFilter(QStringLiteral("%1 like '%%%2%%'").arg(KDatabase::quoteIdentifier(field), literal))
-        && tableModel->rowCount() == 0)
+    if (applyFilter(KRowOperations::containsCondition(field, key)) && tableModel->rowCount() == 0)
         KModal::information(this, tr("Find"),
-                            tr("No row of the table %1 holds \"%2\" in the column %3.")
-                                .arg(tableModel->tableName(), key, field));
+                            tr("No row of the table %1 holds \"%2\" in the column %3.").arg(shownTableTitle, key, field));
 }
 
 void KOEMConfigDialog::on_pushButton_sqlQuery_clicked()

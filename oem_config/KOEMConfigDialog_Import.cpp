@@ -3,10 +3,13 @@
 
 #include "KExcelHelper.h"
 #include "KExcelImport.h"
+#include "KImportPreviewDialog.h"
 #include "KLanguage.h"
 #include "KModal.h"
+#include "KOemSettings.h"
 #include "KOldJsonImport.h"
 #include "KProgress.h"
+#include "KRowOperations.h"
 #include "KvNames.h"
 
 #include <QFileInfo>
@@ -39,13 +42,10 @@ bool confirmImport(QWidget *parent, const QString &text)
            == 0;
 }
 
-QString excelPreviewText(const QString &path, const QString &table, const KExcelImport &import)
+// The old value of a cell as the preview shows it.
+QString cellText(const QVariant &value)
 {
-    return KOEMConfigDialog::tr("Import %1 into %2?\nRows that will change: %3\nRows left unchanged: %4")
-               .arg(QFileInfo(path).fileName(), table)
-               .arg(import.changingRows())
-               .arg(import.unchangedRows())
-           + listedKeys(KOEMConfigDialog::tr("Keys of the list that match no row"), import.unmatchedKeys());
+    return value.isNull() ? KOEMConfigDialog::tr("(empty)") : value.toString();
 }
 
 // Per table that the file has marks for, how many rows change (and, before
@@ -118,32 +118,26 @@ void KOEMConfigDialog::importFromXls()
 {
     if (!tableModel)
         return;
-    QJsonObject config;
+    KTableConfig config;
     if (!findTableConfig(ui->listView->currentIndex().data().toString(), config))
         return;
-    const QJsonObject settings = config.value(QStringLiteral("import_column_idx")).toObject();
-    if (settings.isEmpty())
-        return;
-    const int keyColumn = settings.value(QStringLiteral("id_column_idx")).toInt(0);
-    const int valueColumn = settings.value(QStringLiteral("import_column_idx")).toInt(0);
-    if (keyColumn == valueColumn)
+    if (!config.importsFromExcel())
         return;
 
     const QString path = KModal::openFileName(nullptr, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
-                                              QStringLiteral("/temp_idx_table.xls"),
+                                              KOemSettings::startFolder(KOemSettings::FileKind::ExcelList),
                                               TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Excel (*.xls *.xlsx)")));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
+    KOemSettings::rememberFolder(KOemSettings::FileKind::ExcelList, path);
 
     QHash<QString, QString> list;
     if (!readExcelList(this, path, &list))
         return;
 
-    while (tableModel->canFetchMore())
-        tableModel->fetchMore();
-    KModal::information(nullptr, QString(), tr("Row Count:%1").arg(tableModel->rowCount()), QMessageBox::Ok);
-
-    KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), keyColumn, valueColumn);
+    const QString table = shownTableTitle;
+    KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), config.importKeyColumn,
+                        config.importValueColumn);
     bool compared = false;
     {
         KProgress progress(this, tr("Comparing the list with the table..."), 1);
@@ -154,7 +148,26 @@ void KOEMConfigDialog::importFromXls()
                         tr("Import failed\n%1\nNothing was written.").arg(import.error()));
         return;
     }
-    if (!confirmImport(this, excelPreviewText(path, tableModel->tableName(), import)))
+    if (import.valueColumnName().isEmpty()) {
+        KModal::warning(nullptr, tr("Warning"),
+                        tr("The table %1 has no column number %2 to receive the values: nothing was written.")
+                            .arg(table)
+                            .arg(config.importValueColumn + 1));
+        return;
+    }
+
+    const QString column = import.valueColumnName();
+    QString summary = tr("Import %1 into the column %2 of %3?\nRows that will change: %4\nRows left unchanged: %5")
+                          .arg(QFileInfo(path).fileName(), column, table)
+                          .arg(import.changingRows())
+                          .arg(import.unchangedRows());
+    QVector<KImportPreviewDialog::Row> rows;
+    for (const KExcelImport::Change &change : import.changes())
+        rows.append({change.key, cellText(change.oldValue), change.newValue});
+    KImportPreviewDialog preview(summary, rows, import.changingRows() - rows.size(),
+                                 listedKeys(tr("Keys of the list that match no row"), import.unmatchedKeys()).trimmed(),
+                                 this);
+    if (!preview.confirm())
         return;
     if (!backUpScheme(QStringLiteral("excel-import")))
         return;
@@ -167,7 +180,12 @@ void KOEMConfigDialog::importFromXls()
             return progress.step(done);
         });
     }
-    tableModel->select();
+    // The view shows the rows that changed; Clear filter shows the table again.
+    const QString changed = started ? import.changedRowsCondition() : QString();
+    const QString caption = tr("the %1 changed by the import of %2")
+                                .arg(KRowOperations::rowsText(import.changingRows()), QFileInfo(path).fileName());
+    if (changed.isEmpty() || !applyFilter(changed, caption))
+        tableModel->select();
 
     const QString unmatched = listedKeys(tr("Keys of the list that matched no row"), import.unmatchedKeys());
     if (!started) {
@@ -197,14 +215,22 @@ void KOEMConfigDialog::importFromXls()
 void KOEMConfigDialog::importOldJsonFormat()
 {
     const QString path = KModal::openFileName(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
-                                              QStringLiteral("/0101norvo.json"),
+                                              KOemSettings::startFolder(KOemSettings::FileKind::OldJson),
                                               TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Json (*.json)")));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
+    KOemSettings::rememberFolder(KOemSettings::FileKind::OldJson, path);
 
     KOldJsonImport import;
     if (!import.read(path)) {
         KModal::warning(this, tr("Warning"), import.error());
+        return;
+    }
+    if (import.entryCount() == 0) {
+        KModal::information(this, tr("Notice"),
+                            tr("%1 holds no sale mark to import: it has no entry under \"%2\" or \"%3\". "
+                               "Nothing was changed.")
+                                .arg(QFileInfo(path).fileName(), KvNames::oldJsonSeries(), KvNames::oldJsonProducts()));
         return;
     }
     bool compared = false;
@@ -229,10 +255,9 @@ void KOEMConfigDialog::importOldJsonFormat()
         saved = import.apply(schemeDb, [&progress](qint64 done, qint64) { return progress.step(done); });
     }
 
-    QJsonObject config;
+    KTableConfig config;
     if (findTableConfig(ui->listView->currentIndex().data().toString(), config))
-        showTable(config.value(KvNames::configTableName()).toString(),
-                  config.value(KvNames::configColumnRules()).toObject());
+        showTable(config.tableName, config);
 
     if (!saved) {
         KModal::warning(this, tr("Warning"),

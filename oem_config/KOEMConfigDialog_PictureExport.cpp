@@ -1,6 +1,7 @@
 #include "KOEMConfigDialog.h"
 
 #include "KModal.h"
+#include "KOemSettings.h"
 #include "KPictureExport.h"
 #include "KProgress.h"
 #include "KvNames.h"
@@ -10,12 +11,17 @@
 
 void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
 {
+    // The pictures are named by the product database: without it there is nothing to look up.
+    if (!masterDb.getSqlDatabase().isOpen())
+        return;
     QStringList failedQueries;
     const QStringList pictures = KPictureExport::collectPictures(schemeDb, masterDb, &failedQueries);
 
-    const QString folder = KModal::existingDirectory(this, tr("Please select folder path to save"));
+    const QString folder = KModal::existingDirectory(this, tr("Please select folder path to save"),
+                                                     KOemSettings::startFolder(KOemSettings::FileKind::PictureExport));
     if (folder.isEmpty())
         return;
+    KOemSettings::rememberFolder(KOemSettings::FileKind::PictureExport, folder);
 
     KPictureExport exporter(QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::picturesFolder()),
                             QDir(folder).absolutePath());

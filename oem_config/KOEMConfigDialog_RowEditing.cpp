@@ -12,6 +12,8 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
+#include <iterator>
+
 namespace {
 
 // Tables that offer the sale operations keep their not-for-sale flag in their fifth column.
@@ -21,7 +23,12 @@ struct MenuEntry
 {
     const char *text;
     void (KOEMConfigDialog::*slot)();
-    const char *flag;
+};
+
+// Where the table entries' allow flags sit in the order of tableMenuActions.
+constexpr bool KTableConfig::*kTableEntryFlags[] = {
+    &KTableConfig::allowAdd,          &KTableConfig::allowDelete,      &KTableConfig::allowImport,
+    &KTableConfig::allowImportOldJson, &KTableConfig::allowSetAllSales, &KTableConfig::allowSetAllSales,
 };
 
 void showMenu(const QList<QAction *> &actions)
@@ -33,40 +40,27 @@ void showMenu(const QList<QAction *> &actions)
     menu.exec(QCursor::pos());
 }
 
-// The actions whose flag key (kept in QAction::data()) is set in tableConfig, in
-// their order; an action without a flag key is always allowed.
-QList<QAction *> actionsAllowedBy(const QList<QAction *> &actions, const QJsonObject &tableConfig)
-{
-    QList<QAction *> allowed;
-    for (QAction *action : actions) {
-        const QString flag = action->data().toString();
-        if (flag.isEmpty() || KRowOperations::isFlagSet(tableConfig, flag))
-            allowed.append(action);
-    }
-    return allowed;
-}
 
 }
 
 void KOEMConfigDialog::createMenuActions()
 {
     static const MenuEntry tableEntries[] = {
-        {QT_TR_NOOP("Add row"), &KOEMConfigDialog::addRow, "is_allow_add"},
-        {QT_TR_NOOP("Delete row"), &KOEMConfigDialog::deleteCurrentRow, "is_allow_del"},
-        {QT_TR_NOOP("Import"), &KOEMConfigDialog::importFromXls, "is_allow_import"},
-        {QT_TR_NOOP("Import old json format"), &KOEMConfigDialog::importOldJsonFormat, "is_allow_import_old_json"},
-        {QT_TR_NOOP("Set all row: sales"), &KOEMConfigDialog::setAllRowSales, "is_all_set_sales"},
-        {QT_TR_NOOP("Set all row: not sales"), &KOEMConfigDialog::setAllRowNotSales, "is_all_set_sales"},
+        {QT_TR_NOOP("Add row"), &KOEMConfigDialog::addRow},
+        {QT_TR_NOOP("Delete row"), &KOEMConfigDialog::deleteCurrentRow},
+        {QT_TR_NOOP("Import"), &KOEMConfigDialog::importFromXls},
+        {QT_TR_NOOP("Import old json format"), &KOEMConfigDialog::importOldJsonFormat},
+        {QT_TR_NOOP("Set all row: sales"), &KOEMConfigDialog::setAllRowSales},
+        {QT_TR_NOOP("Set all row: not sales"), &KOEMConfigDialog::setAllRowNotSales},
     };
+    static_assert(std::size(tableEntries) == std::size(kTableEntryFlags), "one allow flag per table entry");
     static const MenuEntry listEntries[] = {
-        {QT_TR_NOOP("Add Table"), &KOEMConfigDialog::AddOtherTable, nullptr},
-        {QT_TR_NOOP("Delete Table"), &KOEMConfigDialog::DeleteOtherTable, nullptr},
+        {QT_TR_NOOP("Add Table"), &KOEMConfigDialog::AddOtherTable},
+        {QT_TR_NOOP("Delete Table"), &KOEMConfigDialog::DeleteOtherTable},
     };
     auto create = [this](const MenuEntry &entry) {
         // The actions outlive every menu: they belong to no widget.
         auto *action = new QAction(tr(entry.text));
-        if (entry.flag)
-            action->setData(QString::fromLatin1(entry.flag));
         connect(action, &QAction::triggered, this, entry.slot);
         return action;
     };
@@ -76,17 +70,34 @@ void KOEMConfigDialog::createMenuActions()
         listMenuActions.append(create(entry));
 }
 
-QList<QAction *> KOEMConfigDialog::tableMenuActionsFor(const QJsonObject &tableConfig)
+QList<QAction *> KOEMConfigDialog::tableMenuActionsFor(const KTableConfig &tableConfig)
 {
     if (tableMenuActions.isEmpty())
         createMenuActions();
-    return actionsAllowedBy(tableMenuActions, tableConfig);
+    QList<QAction *> allowed;
+    for (int i = 0; i < tableMenuActions.size(); ++i) {
+        if (tableConfig.*kTableEntryFlags[i])
+            allowed.append(tableMenuActions.at(i));
+    }
+    return allowed;
+}
+
+QList<QAction *> KOEMConfigDialog::listMenuActionsOffered()
+{
+    if (listMenuActions.isEmpty())
+        createMenuActions();
+    if (!tableConfigs.isUsable())
+        return {};
+    // Adding copies from the product database: without it only deleting is offered.
+    if (!masterDb.getSqlDatabase().isOpen())
+        return {listMenuActions.at(1)};
+    return listMenuActions;
 }
 
 void KOEMConfigDialog::PopTableViewMenu(const QPoint &pos)
 {
     Q_UNUSED(pos)
-    QJsonObject tableConfig;
+    KTableConfig tableConfig;
     if (!findTableConfig(ui->listView->currentIndex().data(Qt::DisplayRole).toString(), tableConfig))
         return;
     showMenu(tableMenuActionsFor(tableConfig));
@@ -95,9 +106,7 @@ void KOEMConfigDialog::PopTableViewMenu(const QPoint &pos)
 void KOEMConfigDialog::PopListViewMenu(const QPoint &pos)
 {
     Q_UNUSED(pos)
-    if (listMenuActions.isEmpty())
-        createMenuActions();
-    showMenu(listMenuActions);
+    showMenu(listMenuActionsOffered());
 }
 
 void KOEMConfigDialog::addRow()
@@ -168,11 +177,11 @@ void KOEMConfigDialog::setAllRowsNotForSale(bool notForSale)
 {
     if (!tableModel)
         return;
-    const QString table = tableModel->tableName();
+    const QString table = shownTableTitle;
     const QString condition = tableModel->filter();
     qint64 rows = 0;
     QString reason;
-    if (!KRowOperations::countRows(tableModel->database(), table, condition, &rows, &reason)) {
+    if (!KRowOperations::countRows(tableModel->database(), tableModel->tableName(), condition, &rows, &reason)) {
         KModal::warning(this, tr("Error"), tr("The rows of %1 were not changed:\n%2").arg(table, reason));
         return;
     }
@@ -185,7 +194,7 @@ void KOEMConfigDialog::setAllRowsNotForSale(bool notForSale)
         condition.isEmpty()
             ? tr("Mark all %1 of the table %2 as %3?").arg(KRowOperations::rowsText(rows), table, mark)
             : tr("Mark the %1 of the table %2 that pass the filter\n%3\nas %4?")
-                  .arg(KRowOperations::rowsText(rows), table, condition, mark);
+                  .arg(KRowOperations::rowsText(rows), table, filterText(), mark);
     if (KModal::question(this, tr("Question"), question) != QMessageBox::Yes)
         return;
     if (!backUpScheme(QStringLiteral("set-all")))

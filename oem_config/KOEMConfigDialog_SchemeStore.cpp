@@ -144,24 +144,30 @@ bool KOEMConfigDialog::schemeExists(const QString &fileName) const
 
 void KOEMConfigDialog::on_pushButton_New_clicked()
 {
-    KInputNameWidget input(QString(), tr("Input OEM Name"), tr("Name"), nullptr);
-    input.exec();
-    if (input.result() != QDialog::Accepted)
+    // The button is off without the product database or a usable configuration.
+    if (!ui->pushButton_New->isEnabled())
         return;
-    const QString name = input.inputText;
-    if (name.isEmpty())
-        return;
-    const QString nameProblem = KSchemeName::problem(name);
-    if (!nameProblem.isEmpty()) {
-        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), nameProblem);
-        return;
+    // A name that cannot be used is asked for again, as it was typed, so that it can be mended.
+    QString name;
+    for (;;) {
+        KInputNameWidget input(name, tr("Input OEM Name"), tr("Name"), nullptr);
+        input.exec();
+        if (input.result() != QDialog::Accepted)
+            return;
+        name = input.inputText;
+        if (name.isEmpty())
+            return;
+        QString problem = KSchemeName::problem(name);
+        // Also a name typed with its ending, or in other letter case where the file system ignores case.
+        const QString file = name.endsWith(KvNames::schemeEnding()) ? name : name + KvNames::schemeEnding();
+        if (problem.isEmpty()
+            && (schemeExists(name + KvNames::schemeEnding()) || QFileInfo::exists(store.schemePath(file))))
+            problem = TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists."));
+        if (problem.isEmpty())
+            break;
+        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")), problem);
     }
     const QString fileName = name + KvNames::schemeEnding();
-    if (schemeExists(fileName)) {
-        KModal::information(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                            TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "The scheme name exists.")));
-        return;
-    }
     createScheme(name);
     refreshSchemeList();
     const int created = ui->comboBox_scheme->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -8,6 +8,9 @@
 #include "KSchemeTableModel.h"
 #include "KvNames.h"
 
+#include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSqlRecord>
 #include <QTimer>
 
@@ -16,20 +19,21 @@ void KOEMConfigDialog::refreshOtherTables()
     ui->listView_OtherTables->reset();
     otherTablesModel.clear();
 
-    QStringList names = schemeDb.getSqlDatabase().tables(QSql::Tables);
-    for (const QJsonValue &value : qAsConst(tableConfigs)) {
-        const QString configured = value.toObject().value(KvNames::configTableName()).toString();
-        if (configured.isEmpty())
-            continue;
-        for (int i = 0; i < names.size(); ++i) {
-            if (names.at(i).compare(configured, Qt::CaseInsensitive) == 0) {
-                names.removeAt(i);
-                break;
+    // Without a usable configuration no table can be told from a configured
+    // one: none is offered, so none can be dropped through this list.
+    if (tableConfigs.isUsable()) {
+        QStringList names = schemeDb.getSqlDatabase().tables(QSql::Tables);
+        for (const KTableConfig &table : tableConfigs.tables()) {
+            for (int i = 0; i < names.size(); ++i) {
+                if (names.at(i).compare(table.tableName, Qt::CaseInsensitive) == 0) {
+                    names.removeAt(i);
+                    break;
+                }
             }
         }
+        for (const QString &name : qAsConst(names))
+            otherTablesModel.appendRow(new QStandardItem(name));
     }
-    for (const QString &name : qAsConst(names))
-        otherTablesModel.appendRow(new QStandardItem(name));
     ui->listView_OtherTables->setModel(&otherTablesModel);
 }
 
@@ -46,19 +50,32 @@ void KOEMConfigDialog::releaseTableModel()
     updateStatusLine();
 }
 
-void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &columnRules)
+void KOEMConfigDialog::showTable(const QString &tableName, const KTableConfig &config)
 {
     releaseTableModel();
+    shownTableTitle = config.catalog.isEmpty() ? tableName : config.catalog;
 
     auto *model = new KSchemeTableModel(this, schemeDb.getSqlDatabase());
-    connect(model, &KSchemeTableModel::writeFailed, this, [this](const QString &table, const QString &reason) {
+    connect(model, &KSchemeTableModel::writeFailed, this, [this](const QString &, const QString &reason) {
         // Reported once the edit has finished, not from inside the editor's commit.
-        QTimer::singleShot(0, this, [this, table, reason]() {
+        QTimer::singleShot(0, this, [this, table = shownTableTitle, reason]() {
             KModal::warning(this, tr("Error"),
                             tr("The value could not be saved in the table %1:\n%2").arg(table, reason));
         });
     });
+    connect(model, &KSchemeTableModel::sortedValueChanged, this, [this, model](const QSqlRecord &row, int column) {
+        // Ordered again once the edit has finished, so the rows match the sort
+        // arrow; the edited row stays the current one.
+        QTimer::singleShot(0, this, [this, shown = QPointer<QSqlTableModel>(model), row, column]() {
+            if (!shown || shown != tableModel)
+                return;
+            tableModel->select();
+            showRow(KRowOperations::findRecord(tableModel, row), column);
+        });
+    });
     connect(model, &QAbstractItemModel::modelReset, this, &KOEMConfigDialog::updateStatusLine);
+    // A table opens in its stored order: no sort arrow of the table shown before.
+    ui->tableView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     tableModel = model;
     tableModel->setTable(tableName);
     tableModel->select();
@@ -69,22 +86,24 @@ void KOEMConfigDialog::showTable(const QString &tableName, const QJsonObject &co
     for (int column = 0; column < columnCount; ++column)
         ui->tableView->setItemDelegateForColumn(column, nullptr);
 
-    if (!columnRules.isEmpty()) {
-        for (int column = 0; column < columnCount; ++column) {
-            const QString field = tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-            const QJsonObject rule = columnRules.value(field).toObject();
-            const QString type = rule.value(QStringLiteral("type")).toString();
-            QAbstractItemDelegate *delegate = nullptr;
-            if (rule.isEmpty())
-                delegate = new KReadOnlyDelegate(tableModel);
-            else if (type == QLatin1String("bool"))
-                delegate = new KCheckBoxDelegate(tableModel);
-            else if (type != QLatin1String("string"))
-                delegate = new KReadOnlyDelegate(tableModel);
-            ui->tableView->setItemDelegateForColumn(column, delegate);
+    for (int column = 0; column < columnCount; ++column) {
+        const QString field = tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        QAbstractItemDelegate *delegate = nullptr;
+        switch (config.columnEdit(field)) {
+        case KColumnEdit::ReadOnly:
+            delegate = new KReadOnlyDelegate(tableModel);
+            break;
+        case KColumnEdit::CheckBox:
+            delegate = new KCheckBoxDelegate(tableModel);
+            break;
+        case KColumnEdit::Text:
+            break;
         }
+        ui->tableView->setItemDelegateForColumn(column, delegate);
     }
     ui->tableView->resizeColumnsToContents();
+    ui->tableView->scrollToTop();
+    ui->tableView->horizontalScrollBar()->setValue(0);
     updateStatusLine();
 }
 
@@ -95,20 +114,21 @@ void KOEMConfigDialog::updateStatusLine()
     QString text;
     if (tableModel) {
         const QString table = tableModel->tableName();
+        const QString title = shownTableTitle;
         const QSqlDatabase db = tableModel->database();
         qint64 total = 0;
         qint64 shown = 0;
         QString reason;
         if (tableModel->record().isEmpty()) {
-            text = tr("The table %1 is not in the scheme.").arg(table);
+            text = tr("The table %1 is not in the scheme.").arg(title);
         } else if (!KRowOperations::countRows(db, table, QString(), &total, &reason)) {
-            text = tr("%1 - the rows could not be counted: %2").arg(table, reason);
+            text = tr("%1 - the rows could not be counted: %2").arg(title, reason);
         } else if (condition.isEmpty()) {
-            text = tr("%1 - %2").arg(table, KRowOperations::rowsText(total));
+            text = tr("%1 - %2").arg(title, KRowOperations::rowsText(total));
         } else if (!KRowOperations::countRows(db, table, condition, &shown, &reason)) {
-            text = tr("%1 - filter: %2 - the rows could not be counted: %3").arg(table, condition.simplified(), reason);
+            text = tr("%1 - filter: %2 - the rows could not be counted: %3").arg(title, filterText(), reason);
         } else {
-            text = tr("%1 - filter: %2 - %3 of %4").arg(table, condition.simplified()).arg(shown).arg(KRowOperations::rowsText(total));
+            text = tr("%1 - filter: %2 - %3 of %4").arg(title, filterText()).arg(shown).arg(KRowOperations::rowsText(total));
         }
     }
     ui->label_status->setText(text);
@@ -130,18 +150,18 @@ void KOEMConfigDialog::showRow(int row, int column)
 
 void KOEMConfigDialog::on_listView_clicked(const QModelIndex &index)
 {
-    QJsonObject entry;
-    if (findTableConfig(index.data(Qt::DisplayRole).toString(), entry)) {
-        showTable(entry.value(KvNames::configTableName()).toString(),
-                  entry.value(KvNames::configColumnRules()).toObject());
-    }
+    KTableConfig entry;
+    if (findTableConfig(index.data(Qt::DisplayRole).toString(), entry))
+        showTable(entry.tableName, entry);
     ui->pushButton_AddRow->hide();
     ui->pushButton_DelRow->hide();
 }
 
 void KOEMConfigDialog::on_listView_OtherTables_clicked(const QModelIndex &index)
 {
-    showTable(index.data(Qt::DisplayRole).toString(), QJsonObject());
+    KTableConfig further;
+    further.tableName = index.data(Qt::DisplayRole).toString();
+    showTable(further.tableName, further);
     ui->pushButton_AddRow->show();
     ui->pushButton_DelRow->show();
 }

@@ -2,9 +2,28 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace KOemSettings {
+
+namespace {
+
+QString folderKey(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::ExcelList:
+        return QStringLiteral("lastFolders/excelList");
+    case FileKind::OldJson:
+        return QStringLiteral("lastFolders/oldJson");
+    case FileKind::PictureExport:
+        return QStringLiteral("lastFolders/pictureExport");
+    }
+    return QString();
+}
+
+}
 
 QString settingsFilePath()
 {
@@ -27,6 +46,24 @@ QString productDbPassword()
         return QString::fromUtf8(fromEnvironment);
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return settings.value(kPasswordKey).toString();
+}
+
+QString startFolder(FileKind kind)
+{
+    const QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    const QString remembered = settings.value(folderKey(kind)).toString();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+void rememberFolder(FileKind kind, const QString &path)
+{
+    const QFileInfo chosen(path);
+    const QString folder = kind == FileKind::PictureExport ? chosen.absoluteFilePath() : chosen.absolutePath();
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(folderKey(kind), folder);
 }
 
 }

@@ -31,7 +31,7 @@ qint64 wholeNumber(const QJsonValue &value)
 // Only the JSON literal true counts.
 int saleFlag(const QJsonObject &entry)
 {
-    const QJsonValue flag = entry.value(QStringLiteral("is_not_for_sale"));
+    const QJsonValue flag = entry.value(KvNames::notForSaleColumn());
     return flag.isBool() && flag.toBool() ? 1 : 0;
 }
 
@@ -81,8 +81,8 @@ bool KOldJsonImport::read(const QString &path)
         return false;
     }
     const QJsonObject top = document.object();
-    m_series = top.value(QStringLiteral("series_table")).toArray();
-    m_products = top.value(QStringLiteral("idx_table")).toArray();
+    m_series = top.value(KvNames::oldJsonSeries()).toArray();
+    m_products = top.value(KvNames::oldJsonProducts()).toArray();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "KReadOnlyDelegate.h"
 
+#include <QPainter>
+
 KReadOnlyDelegate::KReadOnlyDelegate(QObject *parent)
     : QItemDelegate(parent)
 {
@@ -12,4 +14,13 @@ QWidget *KReadOnlyDelegate::createEditor(QWidget *parent, const QStyleOptionView
     Q_UNUSED(option)
     Q_UNUSED(index)
     return nullptr;
+}
+
+void KReadOnlyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem readOnly(option);
+    if (!(option.state & QStyle::State_Selected))
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Active, QPalette::Window));
+    readOnly.palette.setColor(QPalette::Text, option.palette.color(QPalette::Disabled, QPalette::Text));
+    QItemDelegate::paint(painter, readOnly, index);
 }

@@ -4,7 +4,6 @@
 #include "KWriteTransaction.h"
 
 #include <QElapsedTimer>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -35,12 +34,6 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
-}
-
-bool isFlagSet(const QJsonObject &tableConfig, const QString &key)
-{
-    const QJsonValue value = tableConfig.value(key);
-    return value.isBool() && value.toBool();
 }
 
 bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
@@ -97,6 +90,19 @@ bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &r
     return true;
 }
 
+QString containsCondition(const QString &field, const QString &key)
+{
+    // like's own wildcards are escaped with a backslash, and the text's quotes doubled.
+    QString pattern;
+    for (const QChar c : key) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    pattern.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("%1 like '%%2%' escape '\\'").arg(KDatabase::quoteIdentifier(field), pattern);
+}
+
 QString rowsText(qint64 count)
 {
     return count == 1 ? QObject::tr("1 row") : QObject::tr("%1 rows").arg(count);
@@ -116,6 +122,25 @@ int findRow(QSqlTableModel *model, int column, qint64 key)
         const qint64 value = model->index(row, column).data(Qt::EditRole).toLongLong(&isNumber);
         if (isNumber && value == key)
             return row;
+    }
+}
+
+int findRecord(QSqlTableModel *model, const QSqlRecord &row)
+{
+    for (int candidate = 0;; ++candidate) {
+        if (candidate >= model->rowCount()) {
+            if (!model->canFetchMore())
+                return -1;
+            model->fetchMore();
+            if (candidate >= model->rowCount())
+                return -1;
+        }
+        const QSqlRecord values = model->record(candidate);
+        bool same = values.count() == row.count();
+        for (int i = 0; same && i < row.count(); ++i)
+            same = values.value(i) == row.value(i) && values.isNull(i) == row.isNull(i);
+        if (same)
+            return candidate;
     }
 }
 

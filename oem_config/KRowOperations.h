@@ -5,16 +5,12 @@
 
 #include <functional>
 
-class QJsonObject;
 class QSqlDatabase;
 class QSqlRecord;
 class QSqlTableModel;
 
 // Work on the rows of the shown table that needs no widget.
 namespace KRowOperations {
-
-// True only when key holds the JSON literal true; 1, "true" or a missing key do not count.
-bool isFlagSet(const QJsonObject &tableConfig, const QString &key);
 
 // The key of a new row of table: the largest value of keyColumn in the whole
 // table, as an integer (a text that is no number counts as 0), plus one; 0
@@ -30,11 +26,18 @@ bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColu
 // (NULL matching NULL), also when other rows hold the same values.
 bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row, QString *error);
 
+// A condition that holds where field contains key, every character of key
+// matching itself (also %, _, backslash and ').
+QString containsCondition(const QString &field, const QString &key);
+
 // "1 row", "2 rows".
 QString rowsText(qint64 count);
 
 // The first row of model whose column holds key, fetching rows as needed; -1 when none does.
 int findRow(QSqlTableModel *model, int column, qint64 key);
+
+// The first row of model that holds exactly the values of row, fetching rows as needed; -1 when none does.
+int findRecord(QSqlTableModel *model, const QSqlRecord &row);
 
 // The number of rows of table that pass condition (every row when it is
 // empty), counted by the database.

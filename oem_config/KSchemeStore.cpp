@@ -2,6 +2,7 @@
 
 #include "KDatabase.h"
 #include "KMasterRowMerger.h"
+#include "KOemConfig.h"
 #include "KSchemeTableCopier.h"
 #include "KvNames.h"
 
@@ -47,13 +48,19 @@ QString KSchemeStore::schemePath(const QString &fileName) const
     return QDir(m_configFolder).filePath(fileName);
 }
 
-KSchemeStore::Creation KSchemeStore::create(const QString &name, const QJsonArray &tableConfigs,
+KSchemeStore::Creation KSchemeStore::create(const QString &name, const KOemConfig &config,
                                             const Progress &progress)
 {
     Creation creation;
     creation.path = schemePath(name);
     if (!creation.path.endsWith(KvNames::schemeEnding()))
         creation.path += KvNames::schemeEnding();
+    // Without a usable configuration there is nothing to copy: no empty scheme is made.
+    if (!config.isUsable()) {
+        creation.status = Creation::TablesFailed;
+        creation.tableFailures.append(config.result().message());
+        return creation;
+    }
     // A name typed with its ending, or in other letter case where the file
     // system ignores case, can still name a scheme that exists: never write into it.
     if (QFileInfo::exists(creation.path)) {
@@ -71,7 +78,7 @@ KSchemeStore::Creation KSchemeStore::create(const QString &name, const QJsonArra
         return creation;
     }
     KSchemeTableCopier copier(m_master, m_scheme);
-    const bool copied = copier.copy(tableConfigs, progress);
+    const bool copied = copier.copy(config, progress);
     m_scheme.closeDatabase();
     creation.tableFailures = copier.failures();
     // A scheme without any of the tables it was to hold is no scheme.
@@ -97,7 +104,7 @@ KResult KSchemeStore::open(const QString &fileName)
     return KResult::success();
 }
 
-KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const QJsonArray &tableConfigs, const Progress &progress,
+KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, const Progress &progress,
                                                      const BackupPhase &backupPhase)
 {
     Merge outcome;
@@ -115,7 +122,7 @@ KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const QJsonArray &tableConf
             backupPhase(false);
         return outcome.backup.ok;
     });
-    merger.merge(tableConfigs, progress);
+    merger.merge(config, progress);
     outcome.failedRows = merger.failedRows();
     outcome.firstFailure = merger.firstFailure();
     outcome.failedStatements = merger.failedStatements();

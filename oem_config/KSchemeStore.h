@@ -4,7 +4,6 @@
 #include "KSchemeBackup.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +11,7 @@
 #include <functional>
 
 class KDatabase;
+class KOemConfig;
 
 // The schemes of a config folder and their steps that take more than one
 // call: list, create (a copy of the master's configured tables), open and
@@ -56,7 +56,7 @@ public:
     // configured tables. It is built under a name no list shows and renamed
     // into place once complete, so a creation cut short leaves no scheme.
     // The scheme handle is closed afterwards.
-    Creation create(const QString &name, const QJsonArray &tableConfigs, const Progress &progress = Progress());
+    Creation create(const QString &name, const KOemConfig &config, const Progress &progress = Progress());
 
     // Closes the open scheme and opens fileName on the scheme handle; the
     // failure names the file and the database's reason.
@@ -77,7 +77,7 @@ public:
     // Adds the master's new rows to the open scheme. Before the first row is
     // written the scheme is backed up (step "merge"), unless its newest copy
     // already holds it as it is.
-    Merge mergeNewMasterRows(const QJsonArray &tableConfigs, const Progress &progress = Progress(),
+    Merge mergeNewMasterRows(const KOemConfig &config, const Progress &progress = Progress(),
                              const BackupPhase &backupPhase = BackupPhase());
 
     // Backs the open scheme up before step (a short name such as "set-all").

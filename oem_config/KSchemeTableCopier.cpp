@@ -1,11 +1,10 @@
 #include "KSchemeTableCopier.h"
 
 #include "KDatabase.h"
+#include "KOemConfig.h"
 #include "KTableCopy.h"
 #include "KWriteTransaction.h"
-#include "KvNames.h"
 
-#include <QJsonObject>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVector>
@@ -16,24 +15,13 @@ KSchemeTableCopier::KSchemeTableCopier(KDatabase &master, KDatabase &scheme)
 {
 }
 
-QStringList KSchemeTableCopier::columnsToCopy(const QJsonObject &entry)
-{
-    const QString table = entry.value(KvNames::configTableName()).toString().toLower();
-    QStringList columns;
-    if (table != KvNames::seriesTable() && table != KvNames::productTable())
-        return columns;
-    for (const QJsonValue &name : entry.value(KvNames::configColumnNames()).toArray())
-        columns.append(name.toString());
-    return columns;
-}
-
 qint64 KSchemeTableCopier::rowCount(const QString &table)
 {
     QSqlQuery count = m_master.query(QStringLiteral("select count(*) from %1").arg(KDatabase::quoteIdentifier(table)));
     return count.next() ? count.value(0).toLongLong() : 0;
 }
 
-bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &progress)
+bool KSchemeTableCopier::copy(const KOemConfig &config, const Progress &progress)
 {
     m_failures.clear();
     m_copiedTables = 0;
@@ -42,17 +30,16 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
         return false;
     }
 
-    QVector<QPair<QString, QStringList>> tables;
+    QVector<const KTableConfig *> tables;
     QSet<QString> seen;
     qint64 total = 0;
-    for (const QJsonValue &value : tableConfigs) {
-        const QJsonObject entry = value.toObject();
-        const QString table = entry.value(KvNames::configTableName()).toString().toLower();
-        if (table.isEmpty() || seen.contains(table))
+    for (const KTableConfig &table : config.tables()) {
+        const QString name = table.schemeTableName();
+        if (name.isEmpty() || seen.contains(name))
             continue;
-        seen.insert(table);
-        tables.append({table, columnsToCopy(entry)});
-        total += rowCount(table);
+        seen.insert(name);
+        tables.append(&table);
+        total += rowCount(name);
     }
 
     KTableCopy tableCopy(m_master, m_scheme);
@@ -68,19 +55,19 @@ bool KSchemeTableCopier::copy(const QJsonArray &tableConfigs, const Progress &pr
         return false;
     };
     qint64 done = 0;
-    for (const auto &table : qAsConst(tables)) {
+    for (const KTableConfig *table : qAsConst(tables)) {
         // A savepoint per table undoes a failed table alone.
         KSavepoint savepoint(m_scheme.getSqlDatabase(), QStringLiteral("copy_table"));
         if (!savepoint.isActive())
             return abandon(savepoint.error());
         const qint64 before = done;
-        const KResult copied = tableCopy.copyTable(table.first, table.second, [&](qint64 rows) {
+        const KResult copied = tableCopy.copyTable(table->schemeTableName(), table->columnsToCopy(), [&](qint64 rows) {
             done = before + rows;
             if (progress)
                 progress(done, total);
         });
         if (!copied) {
-            m_failures.append(QStringLiteral("%1: %2").arg(copied.object, copied.reason));
+            m_failures.append(QStringLiteral("%1: %2").arg(config.displayName(table->tableName), copied.reason));
             if (!savepoint.rollback())
                 return abandon(savepoint.error());
             continue;

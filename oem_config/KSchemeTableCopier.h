@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QStringList>
 
 #include <functional>
 
 class KDatabase;
+class KOemConfig;
 
 // Fills a new scheme with the configured tables of the master database, all
 // in one transaction, through KTableCopy (in one statement per table when the
@@ -23,15 +23,11 @@ public:
     KSchemeTableCopier(KDatabase &master, KDatabase &scheme);
 
     // False when nothing could be written at all (no transaction, failed commit).
-    bool copy(const QJsonArray &tableConfigs, const Progress &progress = Progress());
-    // One line per table left out: its name and the reason.
+    bool copy(const KOemConfig &config, const Progress &progress = Progress());
+    // One line per table left out: its name as the list shows it and the reason.
     QStringList failures() const { return m_failures; }
     // Tables copied whole.
     int copiedTables() const { return m_copiedTables; }
-
-    // Columns copied for an entry: the listed ones of the two product tables,
-    // none listed (all columns) for every other table.
-    static QStringList columnsToCopy(const QJsonObject &entry);
 
 private:
     qint64 rowCount(const QString &table);

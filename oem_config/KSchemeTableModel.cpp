@@ -7,11 +7,21 @@ KSchemeTableModel::KSchemeTableModel(QObject *parent, const QSqlDatabase &db)
 {
 }
 
+void KSchemeTableModel::setSort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    QSqlTableModel::setSort(column, order);
+}
+
 bool KSchemeTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     setLastError(QSqlError());
-    if (QSqlTableModel::setData(index, value, role))
+    if (QSqlTableModel::setData(index, value, role)) {
+        // A stored field is read back in its row only; the rows are not ordered again.
+        if (role == Qt::EditRole && index.column() == m_sortColumn && editStrategy() == OnFieldChange)
+            emit sortedValueChanged(record(index.row()), index.column());
         return true;
+    }
     const QSqlError error = lastError();
     if (role != Qt::EditRole || !error.isValid())
         return false;

@@ -23,7 +23,8 @@ QString freshAppFolder()
     QDir app(QCoreApplication::applicationDirPath());
     for (const QString &folder : {QStringLiteral("config"), QStringLiteral("bmp")})
         QDir(app.filePath(folder)).removeRecursively();
-    QFile::remove(app.filePath(QStringLiteral("product.mdb")));
+    for (const QString &file : {QStringLiteral("product.mdb"), QStringLiteral("KvOemConfig.settings.ini")})
+        QFile::remove(app.filePath(file));
     return app.absolutePath();
 }
 

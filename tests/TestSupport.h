@@ -9,7 +9,7 @@
 namespace TestSupport {
 
 // The test executable's own folder, emptied of what earlier runs left there
-// (config/, bmp/, product.mdb), ready for a fixture.
+// (config/, bmp/, product.mdb, KvOemConfig.settings.ini), ready for a fixture.
 QString freshAppFolder();
 
 // Writes an SQLite file at path with the given statements run in one transaction.

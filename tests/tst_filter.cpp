@@ -157,6 +157,40 @@ private slots:
         QCOMPARE(shownIds(dialog), ids);
     }
 
+    // %, _, ' and the backslash in a key match themselves, never as wildcards,
+    // and the status line shows the condition that was applied.
+    void findMatchesWildcardCharactersLiterally_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("condition");
+        QTest::newRow("percent") << "50%" << QStringList{"1"} << R"([the code] like '%50\%%' escape '\')";
+        QTest::newRow("underscore") << "a_b" << QStringList{"3"} << R"([the code] like '%a\_b%' escape '\')";
+        QTest::newRow("quote") << "O'B" << QStringList{"5"} << R"([the code] like '%O''B%' escape '\')";
+        QTest::newRow("backslash") << "c\\d" << QStringList{"7"} << R"([the code] like '%c\\d%' escape '\')";
+        QTest::newRow("all at once") << "%_'" << QStringList{"9"} << R"([the code] like '%\%\_''%' escape '\')";
+    }
+    void findMatchesWildcardCharactersLiterally()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, ids);
+        QFETCH(QString, condition);
+        TestSupport::freshAppFolder();
+        QVERIFY(TestSupport::writeOemConfig(QJsonArray{QJsonObject{{"catalog", "Items"}, {"table_name", "items"}}}));
+        QVERIFY(TestSupport::writeSqlite(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3"),
+                                         {"create table items (id integer, [the code] text)",
+                                          "insert into items values (1, '50%'), (2, '500'), (3, 'a_b'), (4, 'axb'),"
+                                          " (5, 'O''Brien'), (6, 'OBrien'), (7, 'c\\d'), (8, 'cd'),"
+                                          " (9, 'x%_''y'), (10, 'x12y')"}));
+        KOEMConfigDialog dialog;
+        dialog.findChild<QTableView *>("tableView")->setCurrentIndex(shownModel(dialog)->index(0, 1));
+        find(dialog, key);
+        QCOMPARE(shownIds(dialog), ids);
+        QCOMPARE(shownModel(dialog)->filter(), condition);
+        QCOMPARE(dialog.findChild<QLabel *>("label_status")->text(),
+                 QStringLiteral("Items - filter: %1 - %2 of 10 rows").arg(condition).arg(ids.size()));
+    }
+
     // Without a current cell Find searches the column it searched last, and
     // before any search it asks for a column.
     void findWithoutCurrentCellUsesTheLastColumn()
@@ -209,8 +243,8 @@ private slots:
     {
         QTest::addColumn<bool>("byFind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("filter") << false << "No row of the table items matches the condition\nid > 100";
-        QTest::newRow("find") << true << "No row of the table items holds \"nothing\" in the column the code.";
+        QTest::newRow("filter") << false << "No row of the table Items matches the condition\nid > 100";
+        QTest::newRow("find") << true << "No row of the table Items holds \"nothing\" in the column the code.";
     }
     void conditionMatchingNothingSaysSo()
     {
@@ -237,20 +271,20 @@ private slots:
         auto *status = dialog.findChild<QLabel *>("label_status");
         auto *clear = dialog.findChild<QPushButton *>("pushButton_ClearFilter");
         QCOMPARE(clear->text(), QStringLiteral("Clear filter"));
-        QCOMPARE(status->text(), QStringLiteral("items - 5 rows"));
+        QCOMPARE(status->text(), QStringLiteral("Items - 5 rows"));
         QVERIFY(!clear->isVisible());
 
         dialog.filter(" product_type = 1\n  and id > 3 ");
-        QCOMPARE(status->text(), QStringLiteral("items - filter: product_type = 1 and id > 3 - 1 of 5 rows"));
+        QCOMPARE(status->text(), QStringLiteral("Items - filter: product_type = 1 and id > 3 - 1 of 5 rows"));
         QVERIFY(clear->isVisible());
         clear->click();
         QCOMPARE(shownIds(dialog), allIds);
-        QCOMPARE(status->text(), QStringLiteral("items - 5 rows"));
+        QCOMPARE(status->text(), QStringLiteral("Items - 5 rows"));
         QVERIFY(!clear->isVisible());
 
         // Rows added or deleted count at once.
         dialog.addRow();
-        QCOMPARE(status->text(), QStringLiteral("items - 6 rows"));
+        QCOMPARE(status->text(), QStringLiteral("Items - 6 rows"));
         QVERIFY(KModal::TestHook::shown().isEmpty());
     }
 };

@@ -10,10 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -224,22 +227,35 @@ private slots:
         KOEMConfigDialog dialog;
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(path);
-        KModal::TestHook::pushAnswer(QMessageBox::Ok);
         KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
+        // The preview names the column and, per row that changes, its key, old and new value.
         QCOMPARE(shownTexts(),
-                 (QStringList{"Open File|Excel (*.xls *.xlsx)", "|Row Count:10",
-                              "Import preview|Import list.xlsx into __product_idx?\nRows that will change: 7\n"
-                              "Rows left unchanged: 3\nKeys of the list that match no row (1): 50HZ_ONLY",
+                 (QStringList{"Open File|Excel (*.xls *.xlsx)",
+                              "Import preview|Import list.xlsx into the column price of Products?\n"
+                              "Rows that will change: 7\nRows left unchanged: 3\n"
+                              "AB123: old -> new\n50HZ_AB123: old -> new\n60HZ_AB123: old -> new\n"
+                              "X_50HZ_AB123: old -> inner\nCD'456: old -> quoted\nDUP: old -> second\n"
+                              "DUP: old -> second\nKeys of the list that match no row (1): 50HZ_ONLY",
                               "Notice|Import success\nImport List Quantity:7\n"
                               "Keys of the list that matched no row (1): 50HZ_ONLY"}));
-        QCOMPARE(KModal::TestHook::shown().at(2).buttons, (QStringList{"Import", "Cancel"}));
+        QCOMPARE(KModal::TestHook::shown().at(1).buttons, (QStringList{"Import", "Cancel"}));
         QCOMPARE(prices(), kImportedPrices);
+
+        // The view shows the rows that changed; Clear filter shows all again.
         auto *model = dialog.findChild<QSqlTableModel *>();
         QVERIFY(model);
-        const QModelIndexList shown = model->match(model->index(0, 0), Qt::DisplayRole, "AB123", 1, Qt::MatchExactly);
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().siblingAtColumn(2).data().toString(), QStringLiteral("new"));
+        QStringList shownRows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shownRows << model->index(row, 0).data().toString() + "=" + model->index(row, 2).data().toString();
+        QCOMPARE(shownRows, (QStringList{"AB123=new", "50HZ_AB123=new", " 60HZ_AB123 =new", "X_50HZ_AB123=inner",
+                                         "CD'456=quoted", "DUP=second", "DUP=second"}));
+        auto *status = dialog.findChild<QLabel *>("label_status");
+        QCOMPARE(status->text(),
+                 QStringLiteral("Products - filter: the 7 rows changed by the import of list.xlsx - 7 of 10 rows"));
+        dialog.findChild<QPushButton *>("pushButton_ClearFilter")->click();
+        QCOMPARE(model->rowCount(), 10);
+        QCOMPARE(status->text(), QStringLiteral("Products - 10 rows"));
     }
 
     // Only the rows that pass the filter in force are counted and written.
@@ -251,13 +267,14 @@ private slots:
         dialog.filter("[name] <> 'dup 2' and [name] <> '50'");
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(writeListWorkbook(QStringLiteral("list.xlsx")));
-        KModal::TestHook::pushAnswer(QMessageBox::Ok);
         KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
         QCOMPARE(shownTexts().mid(1),
-                 (QStringList{"|Row Count:8",
-                              "Import preview|Import list.xlsx into __product_idx?\nRows that will change: 5\n"
-                              "Rows left unchanged: 3\nKeys of the list that match no row (1): 50HZ_ONLY",
+                 (QStringList{"Import preview|Import list.xlsx into the column price of Products?\n"
+                              "Rows that will change: 5\nRows left unchanged: 3\n"
+                              "AB123: old -> new\n60HZ_AB123: old -> new\nX_50HZ_AB123: old -> inner\n"
+                              "CD'456: old -> quoted\nDUP: old -> second\n"
+                              "Keys of the list that match no row (1): 50HZ_ONLY",
                               "Notice|Import success\nImport List Quantity:5\n"
                               "Keys of the list that matched no row (1): 50HZ_ONLY"}));
         QCOMPARE(prices(), (QStringList{"AB123=new", "50HZ_AB123=old", " 60HZ_AB123 =new", "X_50HZ_AB123=inner",
@@ -272,7 +289,6 @@ private slots:
         KOEMConfigDialog dialog;
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(writeListWorkbook(QStringLiteral("list.xlsx")));
-        KModal::TestHook::pushAnswer(QMessageBox::Ok);
         KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
@@ -373,6 +389,71 @@ private slots:
                                     "is_not_for_sale = 1"),
                  (QStringList{"CD'456=1", "=1"}));
         QVERIFY(dialog.findChild<QSqlTableModel *>());
+    }
+
+    // A file with no entry under either key imports nothing and says which keys were looked for.
+    void oldJsonWithNothingToImportSaysSo_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("other keys") << QByteArray(R"({"series": [{"id_series": 1}], "idx": []})");
+        QTest::newRow("empty lists") << QByteArray(R"({"series_table": [], "idx_table": []})");
+    }
+    void oldJsonWithNothingToImportSaysSo()
+    {
+        QFETCH(QByteArray, content);
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString path = appPath("work/nothing.json");
+        QVERIFY(TestSupport::writeFile(path, content));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(path);
+        dialog.importOldJsonFormat();
+        QCOMPARE(shownTexts(), (QStringList{"Open File|Json (*.json)",
+                                            "Notice|nothing.json holds no sale mark to import: it has no entry under "
+                                            "\"series_table\" or \"idx_table\". Nothing was changed."}));
+        QCOMPARE(rows(schemePath(), "select count(*) from __product_series where is_not_for_sale = 1"),
+                 QStringList{"1"});
+        QVERIFY(!QDir(KOEMConfigDialog::configFolder()).exists("backups"));
+    }
+
+    // Each kind of file is asked for where the last one of its kind was
+    // chosen, first in the documents folder, never under a made-up name.
+    void fileDialogsStartWhereTheirKindWasLastChosen()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString workbook = writeListWorkbook(QStringLiteral("list.xlsx"));
+        const QString marks = appPath("elsewhere/marks.json");
+        QVERIFY(TestSupport::writeFile(marks, R"({"idx_table": [{"product_code": "AB123", "is_not_for_sale": true}]})"));
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!documents.isEmpty());
+        const auto startedIn = [](auto ask) {
+            KModal::TestHook::clear();
+            ask();
+            return KModal::TestHook::shown().isEmpty() ? QString("<nothing asked>")
+                                                       : KModal::TestHook::shown().first().initialText;
+        };
+        KOEMConfigDialog dialog;
+        QCOMPARE(startedIn([&] { dialog.importFromXls(); }), documents);
+        QCOMPARE(startedIn([&] { dialog.importOldJsonFormat(); }), documents);
+
+        // A list chosen and its preview cancelled; a JSON file chosen and its preview cancelled.
+        startedIn([&] {
+            KModal::TestHook::pushAnswer(workbook);
+            KModal::TestHook::pushAnswer(1);
+            dialog.importFromXls();
+            KModal::TestHook::pushAnswer(marks);
+            KModal::TestHook::pushAnswer(1);
+            dialog.importOldJsonFormat();
+        });
+        QCOMPARE(startedIn([&] { dialog.importFromXls(); }), appPath("work"));
+        QCOMPARE(startedIn([&] { dialog.importOldJsonFormat(); }), appPath("elsewhere"));
+        // Remembered across runs of the tool.
+        KOEMConfigDialog again;
+        QCOMPARE(startedIn([&] { again.importFromXls(); }), appPath("work"));
+        QCOMPARE(prices(), kOldPrices);
     }
 
     void oldJsonBadFiles_data()
@@ -555,7 +636,6 @@ private slots:
         KOEMConfigDialog dialog;
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(workbook);
-        KModal::TestHook::pushAnswer(QMessageBox::Ok);
         KModal::TestHook::pushAnswer(1);
         dialog.importFromXls();
         KModal::TestHook::pushAnswer(marks);
@@ -563,15 +643,16 @@ private slots:
         dialog.importOldJsonFormat();
 
         const QList<KModal::Shown> shown = KModal::TestHook::shown();
-        QCOMPARE(shown.size(), 5);
-        QCOMPARE(shown.at(2).title, QStringLiteral("Import preview"));
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(1).title, QStringLiteral("Import preview"));
         QStringList listed;
         for (int i = 0; i < 50; ++i)
             listed << QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0'));
-        QCOMPARE(shown.at(2).text, "Import many.xlsx into __product_idx?\nRows that will change: 3\nRows left unchanged: 7\n"
-                                   "Keys of the list that match no row (60): "
+        QCOMPARE(shown.at(1).text, "Import many.xlsx into the column price of Products?\nRows that will change: 3\n"
+                                   "Rows left unchanged: 7\nAB123: old -> new\n50HZ_AB123: old -> new\n"
+                                   "60HZ_AB123: old -> new\nKeys of the list that match no row (60): "
                                        + listed.join(", ") + " and 10 more");
-        QCOMPARE(shown.at(4).text, QStringLiteral("Import the sale marks of marks.json?\nProducts that will change: 1\n"
+        QCOMPARE(shown.at(3).text, QStringLiteral("Import the sale marks of marks.json?\nProducts that will change: 1\n"
                                                   "Products left unchanged: 9"));
         QCOMPARE(prices(), kOldPrices);
         QCOMPARE(rows(schemePath(), "select count(*) from __product_idx where is_not_for_sale = 1"), QStringList{"0"});
@@ -598,7 +679,6 @@ private slots:
 
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(workbook);
-        KModal::TestHook::pushAnswer(QMessageBox::Ok);
         KModal::TestHook::pushAnswer(kImport);
         dialog.importFromXls();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));

@@ -3,6 +3,7 @@
 #include "KOEMConfigDialog.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -69,40 +70,109 @@ private slots:
         QVERIFY(dialog.findChild<KInputSQLWidget *>());
     }
 
+    // Without product.mdb the window says so in a line of its own and turns off
+    // what needs it; the only box is the one naming the missing configuration.
     void startsWithoutMasterConfigOrSchemes()
     {
         const QString app = TestSupport::freshAppFolder();
         KOEMConfigDialog dialog;
+        dialog.show();
         QVERIFY(!dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_Export_Pic")->isEnabled());
         QCOMPARE(dialog.findChild<QComboBox *>("comboBox_scheme")->count(), 0);
         QVERIFY(!dialog.findChild<QPushButton *>("pushButton_ClearFilter")->isVisible());
         QVERIFY(dialog.findChild<QLabel *>("label_status")->text().isEmpty());
-        QVERIFY(KModal::TestHook::shown().isEmpty());
+        auto *notice = dialog.findChild<QLabel *>("label_notice");
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().startsWith("No product database (" + QDir::toNativeSeparators(app + "/product.mdb")
+                                           + "): schemes can be opened and edited, but making a new scheme"),
+                 qPrintable(notice->text()));
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QVERIFY(KModal::TestHook::last().text.contains("the file is missing"));
         QVERIFY(!QDir(app).exists("config"));
         QVERIFY(!QFile::exists(QDir(app).filePath("product.mdb")));
+
+        // The picture export asks nothing and says nothing of a driver.
+        KModal::TestHook::clear();
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QVERIFY(KModal::TestHook::shown().isEmpty());
     }
 
-    void invalidConfigurationLeavesListEmpty_data()
+    // Every way oem.json can be unusable gives one warning naming the file and
+    // the reason, lists no table, and offers no table of the scheme as a
+    // further table, so that none can be dropped through that list.
+    void brokenConfigurationIsNamedAndNothingIsOffered_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not json") << QByteArray("{ broken");
-        QTest::newRow("no array_config") << QByteArray(R"({"tables": []})");
-        QTest::newRow("top-level array") << QByteArray(R"([{"catalog": "A"}])");
-        QTest::newRow("entries of the wrong shape") << QByteArray(R"({"array_config": [1, "x", null, {"catalog": 5}]})");
+        QTest::addColumn<QString>("reason");
+        const QByteArray listedTables = R"({"catalog": "Products", "table_name": "__product_idx"},
+                                           {"table_name": "SERIES_1"})";
+        QTest::newRow("missing") << QByteArray() << "the file is missing";
+        QTest::newRow("empty") << QByteArray(" \n") << "the file is empty";
+        QTest::newRow("invalid JSON") << QByteArray("{ broken") << "the file is not valid JSON: ";
+        QTest::newRow("top-level array") << QByteArray(R"([{"catalog": "A"}])")
+                                         << "the file does not hold a JSON object";
+        QTest::newRow("no table list") << QByteArray(R"({"tables": []})")
+                                       << "the file has no table list \"array_config\"";
+        QTest::newRow("empty table list") << QByteArray(R"({"array_config": []})")
+                                          << "its table list \"array_config\" names no table";
+        QTest::newRow("entry not an object") << "{\"array_config\": [" + listedTables + ", 5]}"
+                                             << "entry 3 of the table list is not a JSON object";
+        QTest::newRow("entry without table name")
+            << "{\"array_config\": [" + listedTables + ", {\"catalog\": \"Series 2\"}]}"
+            << "entry 3 of the table list (\"Series 2\") has no \"table_name\"";
+        QTest::newRow("valid") << "{\"array_config\": [" + listedTables + "]}" << QString();
     }
-    void invalidConfigurationLeavesListEmpty()
+    void brokenConfigurationIsNamedAndNothingIsOffered()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         const QString path = QDir(TestSupport::freshAppFolder()).filePath("config/oem.json");
-        QVERIFY(TestSupport::writeFile(path, content));
+        if (QTest::currentDataTag() != QByteArray("missing"))
+            QVERIFY(TestSupport::writeFile(path, content));
+        QVERIFY(TestSupport::writeSqlite(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3"),
+                                         {"create table __product_idx (product_code text)",
+                                          "create table series_1 (id integer)", "create table extra (id integer)"}));
         {
             KOEMConfigDialog dialog;
-            QCOMPARE(dialog.findChild<QListView *>("listView")->model()->rowCount(), 0);
-            QVERIFY(KModal::TestHook::shown().isEmpty());
+            auto *further = dialog.findChild<QListView *>("listView_OtherTables");
+            auto *notice = dialog.findChild<QLabel *>("label_notice");
+            QStringList offered;
+            for (int row = 0; row < further->model()->rowCount(); ++row)
+                offered.append(further->model()->index(row, 0).data().toString());
+            QStringList menu;
+            for (QAction *action : dialog.listMenuActionsOffered())
+                menu.append(action->text());
+            const QList<KModal::Shown> shown = KModal::TestHook::shown();
+            if (reason.isEmpty()) {
+                QVERIFY(shown.isEmpty());
+                QCOMPARE(offered, QStringList{"extra"});
+                QCOMPARE(menu, QStringList{"Delete Table"});
+                QCOMPARE(dialog.findChild<QListView *>("listView")->model()->rowCount(), 1);
+                QVERIFY(!notice->text().contains("oem.json"));
+            } else {
+                QCOMPARE(shown.size(), 1);
+                QCOMPARE(shown.first().kind, KModal::Kind::Warning);
+                QCOMPARE(shown.first().title, QStringLiteral("Warning"));
+                const QString named = "The table configuration " + QDir::toNativeSeparators(path) + " cannot be used: ";
+                QVERIFY2(shown.first().text.startsWith(named + reason), qPrintable(shown.first().text));
+                QVERIFY(offered.isEmpty());
+                QVERIFY(!further->isEnabled());
+                QVERIFY(menu.isEmpty());
+                QCOMPARE(dialog.findChild<QListView *>("listView")->model()->rowCount(), 0);
+                QVERIFY(!dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+                QVERIFY2(notice->text().contains(named + reason), qPrintable(notice->text()));
+            }
         }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), content);
+        // Nothing was dropped, and the file is left as it was.
+        QCOMPARE(TestSupport::readRows(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3"),
+                                       "select name from sqlite_master where type = 'table' order by name"),
+                 (QStringList{"__product_idx", "extra", "series_1"}));
+        if (QTest::currentDataTag() != QByteArray("missing")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+        }
     }
 
     void configuredCatalogsAreListedAndFound()
@@ -119,15 +189,16 @@ private slots:
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Series"));
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("series"));
-        QJsonObject entry;
+        KTableConfig entry;
         QVERIFY(dialog.findTableConfig("Series", entry));
-        QCOMPARE(entry.value("table_name").toString(), QStringLiteral("first"));
+        QCOMPARE(entry.tableName, QStringLiteral("first"));
         QVERIFY(dialog.findTableConfig("series", entry));
-        QCOMPARE(entry.value("table_name").toString(), QStringLiteral("lower"));
-        QJsonObject untouched{{"keep", true}};
+        QCOMPARE(entry.tableName, QStringLiteral("lower"));
+        KTableConfig untouched;
+        untouched.tableName = "keep";
         QVERIFY(!dialog.findTableConfig("SERIES", untouched));
         QVERIFY(!dialog.findTableConfig("", untouched));
-        QCOMPARE(untouched, (QJsonObject{{"keep", true}}));
+        QCOMPARE(untouched.tableName, QStringLiteral("keep"));
     }
 
     // Escape, also from a view inside, leaves the tool open; the window's close button closes it.

@@ -70,7 +70,7 @@ QStringList texts(const QList<QAction *> &actions)
 QAction *tableAction(KOEMConfigDialog &dialog, const QString &text)
 {
     const QJsonObject everything{{"is_allow_add", true}, {"is_allow_del", true}, {"is_all_set_sales", true}};
-    for (QAction *action : dialog.tableMenuActionsFor(everything)) {
+    for (QAction *action : dialog.tableMenuActionsFor(KTableConfig::fromJson(everything))) {
         if (action->text() == text)
             return action;
     }
@@ -131,7 +131,7 @@ private slots:
         QFETCH(QStringList, entries);
         TestSupport::freshAppFolder();
         KOEMConfigDialog dialog;
-        const QList<QAction *> actions = dialog.tableMenuActionsFor(QJsonDocument::fromJson(flags).object());
+        const QList<QAction *> actions = dialog.tableMenuActionsFor(KTableConfig::fromJson(QJsonDocument::fromJson(flags).object()));
         QCOMPARE(texts(actions), entries);
         for (QAction *action : actions)
             QVERIFY(!action->parent());
@@ -142,14 +142,15 @@ private slots:
         writeFixture(itemsTable(), {{"is_allow_add", true}});
         KOEMConfigDialog dialog;
         QCOMPARE(popupTexts([&] { dialog.PopTableViewMenu(QPoint()); }), QStringList{"Add row"});
-        QCOMPARE(popupTexts([&] { dialog.PopListViewMenu(QPoint()); }), (QStringList{"Add Table", "Delete Table"}));
+        // Without the product database there is nothing to add a table from.
+        QCOMPARE(popupTexts([&] { dialog.PopListViewMenu(QPoint()); }), QStringList{"Delete Table"});
 
         // Without a current configured table there is no menu at all.
         dialog.findChild<QListView *>("listView")->setCurrentIndex(QModelIndex());
         QCOMPARE(popupTexts([&] { dialog.PopTableViewMenu(QPoint()); }), QStringList{"<no menu>"});
-        // The other-tables menu has both entries even when its list is empty.
+        // The other-tables menu is offered even when its list is empty.
         QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 0);
-        QCOMPARE(popupTexts([&] { dialog.PopListViewMenu(QPoint()); }), (QStringList{"Add Table", "Delete Table"}));
+        QCOMPARE(popupTexts([&] { dialog.PopListViewMenu(QPoint()); }), QStringList{"Delete Table"});
     }
 
     void addRowTakesTheLargestKeyPlusOne_data()
@@ -326,7 +327,7 @@ private slots:
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
         tableAction(dialog, "Set all row: not sales")->trigger();
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Question"));
-        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Mark all 600 rows of the table items as not for sale?"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Mark all 600 rows of the table Items as not for sale?"));
         QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 1").toInt(), 600);
         QCOMPARE(shownModel(dialog)->index(0, 4).data().toInt(), 1);
 
@@ -334,7 +335,7 @@ private slots:
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
         tableAction(dialog, "Set all row: sales")->trigger();
         QCOMPARE(KModal::TestHook::last().text,
-                 QStringLiteral("Mark the 300 rows of the table items that pass the filter\nid >= 100 and id < 400\n"
+                 QStringLiteral("Mark the 300 rows of the table Items that pass the filter\nid >= 100 and id < 400\n"
                                 "as for sale?"));
         QCOMPARE(storedValue("select count(*) from items where is_not_for_sale = 0").toInt(), 300);
         QCOMPARE(storedValue("select min(id) from items where is_not_for_sale = 0").toInt(), 100);
@@ -349,7 +350,7 @@ private slots:
         KOEMConfigDialog dialog;
         KModal::TestHook::pushAnswer(QMessageBox::No);
         dialog.setAllRowNotSales();
-        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Mark all 1 row of the table items as not for sale?"));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Mark all 1 row of the table Items as not for sale?"));
         QCOMPARE(storedValue("select is_not_for_sale from items").toInt(), 0);
         QVERIFY(!QDir(KOEMConfigDialog::configFolder()).exists("backups"));
     }
@@ -489,7 +490,7 @@ private slots:
         watcher.stop();
 
         QCOMPARE(boxes.size(), 2);
-        QCOMPARE(boxes.first(), QStringLiteral("Mark all 400 rows of the table items as not for sale?"));
+        QCOMPARE(boxes.first(), QStringLiteral("Mark all 400 rows of the table Items as not for sale?"));
         QVERIFY2(boxes.last().contains("row 390 is frozen"), qPrintable(boxes.last()));
         QVERIFY(progressSeen);
         QVERIFY(!progressUnderBox);

@@ -105,8 +105,7 @@ QString shownTable(KOEMConfigDialog &dialog)
 void importExcelList(KOEMConfigDialog &dialog)
 {
     KModal::TestHook::pushAnswer(QFINDTESTDATA("fixtures/list.xls"));
-    KModal::TestHook::pushAnswer(int(QMessageBox::Ok)); // the row count
-    KModal::TestHook::pushAnswer(0);                    // Import
+    KModal::TestHook::pushAnswer(0); // Import
     dialog.importFromXls();
 }
 
@@ -577,7 +576,10 @@ private slots:
             dialog.setAllRowNotSales();
         } else if (step == "json-import") {
             const QString marks = QDir(QCoreApplication::applicationDirPath()).filePath("work/marks.json");
-            QVERIFY(TestSupport::writeFile(marks, R"({"series_table": [], "idx_table": []})"));
+            QVERIFY(TestSupport::writeSqlite(configPath("brand.db3"),
+                                             {"create table __product_idx (product_code text, is_not_for_sale integer)",
+                                              "insert into __product_idx values ('AB123', 0)"}));
+            QVERIFY(TestSupport::writeFile(marks, R"({"idx_table": [{"product_code": "AB123", "is_not_for_sale": true}]})"));
             KModal::TestHook::pushAnswer(marks);
             KModal::TestHook::pushAnswer(0); // Import, after the preview
             dialog.importOldJsonFormat();

@@ -1,5 +1,6 @@
 #include "KDatabase.h"
 #include "KMasterRowMerger.h"
+#include "KOemConfig.h"
 #include "KModal.h"
 #include "KOEMConfigDialog.h"
 #include "KProgress.h"
@@ -227,74 +228,31 @@ private slots:
         QCOMPARE(rows(scheme, "select count(*) from __product_series"), QStringList{"4"});
     }
 
+    // A configuration with entries of the wrong shape is refused as a whole:
+    // no scheme is made from part of it.
     void configurationEntriesOfTheWrongShape()
     {
         writeMaster();
-        const QByteArray config = R"({"array_config": [1, "x", null, {"table_name": 5},
-            {"catalog": "Products", "table_name": "__product_idx", "col_names": "product_code"},
-            {"catalog": "Series", "table_name": "__product_series", "col_names": [1, "id_series", "series_name"]}]})";
+        const QByteArray config = R"({"array_config": [
+            {"catalog": "Products", "table_name": "__product_idx", "col_names": "product_code"}, 1, "x"]})";
         QVERIFY(TestSupport::writeFile(configPath("oem.json"), config));
         KOEMConfigDialog dialog;
-        clickNew(dialog, "brand");
-        // Columns that are not text name no column of the master: that table is left out, once.
-        QCOMPARE(KModal::TestHook::shown().size(), 2);
-        QVERIFY2(KModal::TestHook::last().text.contains("__product_series"), qPrintable(KModal::TestHook::last().text));
-        const QString scheme = configPath("brand.db3");
-        QCOMPARE(columnsOf(scheme, "__product_idx"), (QStringList{"product_code", "id_series", "price", "name"}));
-        QCOMPARE(rows(scheme, "select name from sqlite_master"), QStringList{"__product_idx"});
-    }
-
-    // A table whose rows fail after it was made is undone alone: the tables
-    // before and after it stay, and the failure names it.
-    void tableThatFailsMidwayIsUndoneAlone()
-    {
-        QTemporaryDir work;
-        const QString masterPath = work.filePath("master.db3");
-        QVERIFY(TestSupport::writeSqlite(masterPath, {
-            "create table currency (code text, rate double)",
-            "insert into currency values ('EUR', 1.0), ('USD', 1.08)",
-            // The second row fails while it is read: integer overflow.
-            "create view broken as select 1 as n union all select abs(-9223372036854775807 - 1)",
-            "create table series_a (id integer, model text)",
-            "insert into series_a values (1, 'a1')",
-        }));
-        KDatabase master;
-        KDatabase scheme;
-        QVERIFY(master.openMdbDatabase(masterPath, QString()));
-        QVERIFY(scheme.openSqliteDatabase(work.filePath("scheme.db3"), "scheme"));
-        KSchemeTableCopier copier(master, scheme);
-        QVERIFY(copier.copy(QJsonArray{QJsonObject{{"table_name", "currency"}}, QJsonObject{{"table_name", "broken"}},
-                                       QJsonObject{{"table_name", "series_a"}}}));
-        QCOMPARE(copier.copiedTables(), 2);
-        QCOMPARE(copier.failures().size(), 1);
-        QVERIFY2(copier.failures().first().startsWith("broken: ") && copier.failures().first().contains("overflow"),
-                 qPrintable(copier.failures().first()));
-        scheme.closeDatabase();
-        QCOMPARE(rows(work.filePath("scheme.db3"), "select name from sqlite_master order by name"),
-                 (QStringList{"currency", "series_a"}));
-        QCOMPARE(rows(work.filePath("scheme.db3"), "select count(*) from currency"), QStringList{"2"});
-    }
-
-    void newSchemeFromAccessMaster()
-    {
-        const QString folder = TestSupport::accessSamplesFolder();
-        if (folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath("nwind.mdb")))
-            QSKIP("nwind.mdb is not there: set KV_TESTDATA_ACCESS to the folder of the Access samples");
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(QFile::copy(QDir(folder).filePath("nwind.mdb"), appPath("product.mdb")));
-        QFile::setPermissions(appPath("product.mdb"), QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(TestSupport::writeOemConfig({QJsonObject{{"catalog", "Products"}, {"table_name", "Products"}},
-                                             QJsonObject{{"table_name", "Order Details"}}}));
-        KOEMConfigDialog dialog;
-        QVERIFY(dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
-        clickNew(dialog, "north");
         QCOMPARE(KModal::TestHook::shown().size(), 1);
-        const QString scheme = configPath("north.db3");
-        QCOMPARE(rows(scheme, "select count(*) from products"), QStringList{"77"});
-        QCOMPARE(rows(scheme, "select ProductName from products where ProductID = 77"),
-                 QStringList{QString::fromUtf8("Original Frankfurter grüne Soße")});
-        QCOMPARE(rows(scheme, "select count(*) from [order details]"), QStringList{"2155"});
-        QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 0);
+        QVERIFY2(KModal::TestHook::last().text.contains("entry 2 of the table list is not a JSON object"),
+                 qPrintable(KModal::TestHook::last().text));
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer("brand");
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_New_clicked"));
+        QCOMPARE(KModal::TestHook::takePendingAnswers().size(), 1);
+        QCOMPARE(configEntries(), QStringList{"oem.json"});
+
+        // The store itself makes no scheme without a usable configuration.
+        StoreFixture fixture;
+        QVERIFY(fixture.ready() && fixture.openMaster());
+        const KSchemeStore::Creation creation = fixture.store.create("brand", KOemConfig::load(configPath("oem.json")));
+        QCOMPARE(int(creation.status), int(KSchemeStore::Creation::TablesFailed));
+        QCOMPARE(fixture.store.schemeFileNames(), QStringList{"alpha.db3"});
     }
 
     void newSchemeNames_data()
@@ -329,10 +287,14 @@ private slots:
         KOEMConfigDialog dialog;
         clickNew(dialog, typed);
         const QList<KModal::Shown> shown = KModal::TestHook::shown();
-        QCOMPARE(shown.size(), message.isEmpty() ? 1 : 2);
+        QCOMPARE(shown.size(), message.isEmpty() ? 1 : 3);
+        QCOMPARE(shown.first().initialText, QString());
         if (!message.isEmpty()) {
-            QCOMPARE(shown.last().title, QStringLiteral("Warning"));
-            QCOMPARE(shown.last().text, message);
+            QCOMPARE(shown.at(1).title, QStringLiteral("Warning"));
+            QCOMPARE(shown.at(1).text, message);
+            // The name is asked for again as it was typed (here the second prompt is cancelled).
+            QCOMPARE(shown.at(2).kind, KModal::Kind::Input);
+            QCOMPARE(shown.at(2).initialText, typed.toString());
         }
         QCOMPARE(configEntries(), files);
         QCOMPARE(currentScheme(dialog), current);
@@ -355,9 +317,11 @@ private slots:
         const QStringList appBefore = QDir(QCoreApplication::applicationDirPath()).entryList(QDir::AllEntries);
         KOEMConfigDialog dialog;
         clickNew(dialog, name);
-        QCOMPARE(KModal::TestHook::shown().size(), 2);
-        QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
-        QVERIFY(!KModal::TestHook::last().text.isEmpty());
+        const QList<KModal::Shown> shown = KModal::TestHook::shown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(1).title, QStringLiteral("Warning"));
+        QVERIFY(!shown.at(1).text.isEmpty());
+        QCOMPARE(shown.at(2).initialText, name);
         QCOMPARE(configEntries(), QStringList{"oem.json"});
         QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList(QDir::AllEntries), appBefore);
         QVERIFY(KSchemeName::problem("Brand 2").isEmpty());
@@ -544,12 +508,12 @@ private slots:
         KOEMConfigDialog dialog;
         QVERIFY(KModal::TestHook::shown().isEmpty());
         clickNew(dialog, "brand");
-        // The tables the master lacks are named once; the others are copied.
+        // The tables the master lacks are named once, as the list shows them; the others are copied.
         QCOMPARE(KModal::TestHook::shown().size(), 2);
         const QString text = KModal::TestHook::last().text;
-        QVERIFY2(text.contains("__product_series") && text.contains("series_a") && text.contains("currency"),
+        QVERIFY2(text.contains("\nSeries: ") && text.contains("\nSeries A: ") && text.contains("\nCurrency: "),
                  qPrintable(text));
-        QVERIFY(!text.contains("__product_idx"));
+        QVERIFY(!text.contains("Products") && !text.contains("__product"));
         QCOMPARE(rows(configPath("brand.db3"), "select product_code from __product_idx"), QStringList{"P1"});
         QCOMPARE(currentScheme(dialog), QStringLiteral("brand.db3"));
     }
@@ -647,7 +611,7 @@ private slots:
             const QJsonArray configs{
                 QJsonObject{{"table_name", "__product_idx"}, {"col_names", QJsonArray{"product_code", "name"}}},
                 QJsonObject{{"table_name", "__product_series"}, {"col_names", QJsonArray{"id_series", "series_name"}}}};
-            QVERIFY(merger.merge(configs));
+            QVERIFY(merger.merge(KOemConfig::fromEntries(configs)));
             QCOMPARE(merger.addedRows(), 4);
         }
         QCOMPARE(rows(scheme, "select product_code, name from __product_idx order by rowid"),
@@ -692,12 +656,12 @@ private slots:
                                   << QStringList{"alpha.db3"};
         QTest::newRow("some tables missing")
             << "brand" << QStringList{"drop table currency", "drop table series_a"} << int(KSchemeStore::Creation::Created)
-            << "currency|series_a" << QStringList{"alpha.db3", "brand.db3"};
+            << "currency|series a" << QStringList{"alpha.db3", "brand.db3"};
         QTest::newRow("every table missing")
             << "brand"
             << QStringList{"drop table __product_series", "drop table __product_idx", "drop table series_a",
                            "drop table currency"}
-            << int(KSchemeStore::Creation::TablesFailed) << "__product_idx|__product_series|currency|series_a"
+            << int(KSchemeStore::Creation::TablesFailed) << "currency|products|series|series a"
             << QStringList{"alpha.db3"};
     }
     void storeCreatesSchemes()
@@ -716,7 +680,7 @@ private slots:
         const QString leftover = fixture.path(".brand.db3.part");
         QVERIFY(TestSupport::writeFile(leftover + "-journal", "half a journal"));
 
-        const KSchemeStore::Creation creation = fixture.store.create(name, standardConfig());
+        const KSchemeStore::Creation creation = fixture.store.create(name, KOemConfig::fromEntries(standardConfig()));
         QCOMPARE(int(creation.status), status);
         QCOMPARE(creation.path, fixture.path(name.endsWith(".db3") ? name : name + ".db3"));
         QStringList leftOutTables;
@@ -743,7 +707,7 @@ private slots:
         QVERIFY(fixture.openMaster());
         // A folder where the partial scheme would be written.
         QVERIFY(QDir().mkpath(fixture.path(".brand.db3.part/inside")));
-        const KSchemeStore::Creation creation = fixture.store.create("brand", standardConfig());
+        const KSchemeStore::Creation creation = fixture.store.create("brand", KOemConfig::fromEntries(standardConfig()));
         QCOMPARE(int(creation.status), int(KSchemeStore::Creation::FileFailed));
         QVERIFY(!creation.reason.isEmpty());
         QCOMPARE(fixture.store.schemeFileNames(), QStringList{"alpha.db3"});
@@ -764,7 +728,7 @@ private slots:
             QVERIFY(fixture.store.open("brand.db3"));
             QStringList phases;
             const KSchemeStore::Merge merge = fixture.store.mergeNewMasterRows(
-                standardConfig(), {}, [&phases](bool backingUp) { phases << (backingUp ? "backup" : "merge"); });
+                KOemConfig::fromEntries(standardConfig()), {}, [&phases](bool backingUp) { phases << (backingUp ? "backup" : "merge"); });
             QVERIFY(merge.backup);
             QCOMPARE(merge.failedRows, 1); // P2's negative price
             QVERIFY2(merge.failedStatements.join('\n').contains("'P2'"), qPrintable(merge.failedStatements.join('\n')));
@@ -789,7 +753,7 @@ private slots:
         }));
         QVERIFY(TestSupport::writeFile(fixture.path("backups"), "a file where the backups would go"));
         QVERIFY(fixture.store.open("brand.db3"));
-        const KSchemeStore::Merge merge = fixture.store.mergeNewMasterRows(standardConfig());
+        const KSchemeStore::Merge merge = fixture.store.mergeNewMasterRows(KOemConfig::fromEntries(standardConfig()));
         QVERIFY(!merge.backup);
         QVERIFY2(merge.backup.message().contains("backups"), qPrintable(merge.backup.message()));
         fixture.scheme.closeDatabase();

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QImage>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -219,6 +222,7 @@ private slots:
         QVERIFY(KModal::TestHook::shown().isEmpty());
     }
 
+    // Without oem.json no table is shown, and none is offered as a further table.
     void withoutConfiguredTablesNothingIsShown()
     {
         writeScheme();
@@ -226,12 +230,62 @@ private slots:
         QVERIFY(!dialog.findChild<QTableView *>("tableView")->model());
         QVERIFY(!dialog.findChild<QPushButton *>("pushButton_AddRow")->isVisible());
         QVERIFY(!dialog.findChild<QPushButton *>("pushButton_DelRow")->isVisible());
-        QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 4);
+        QCOMPARE(dialog.findChild<QListView *>("listView_OtherTables")->model()->rowCount(), 0);
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+    }
+
+    // Read-only cells are drawn unlike editable ones; a table opens at its
+    // top without the sort arrow of the table before; an edit in the sorted
+    // column orders the rows again, keeping the edited row current.
+    void viewShowsReadOnlyCellsAndKeepsRowsAsTheArrowSays()
+    {
+        QStringList statements{"create table __product_series (id_series integer, name text)",
+                               "create table currency (code text, rate double)"};
+        for (int i = 0; i < 80; ++i) {
+            statements << QStringLiteral("insert into __product_series values (%1, 'n%1')").arg(i)
+                       << QStringLiteral("insert into currency values ('C%1', %2)").arg(i, 2, 10, QLatin1Char('0')).arg(i + 1);
+        }
+        QVERIFY(TestSupport::writeSqlite(schemePath(), statements));
+        QVERIFY(TestSupport::writeOemConfig({QJsonObject{
+            {"catalog", "Series"}, {"table_name", "__product_series"},
+            {"table_col_info", QJsonObject{{"name", QJsonObject{{"type", "string"}}}}}}}));
+        KOEMConfigDialog dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *view = dialog.findChild<QTableView *>("tableView");
+        auto *header = view->horizontalHeader();
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(view->model()->index(0, 0).data().toInt(), 0);
+
+        const QImage picture = view->viewport()->grab().toImage();
+        const auto ground = [&](int column) {
+            const QRect cell = view->visualRect(view->model()->index(1, column));
+            return picture.pixelColor(cell.right() - 2, cell.center().y());
+        };
+        QVERIFY(ground(0) != ground(1));
+
+        view->sortByColumn(1, Qt::DescendingOrder);
+        view->scrollToBottom();
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+        clickOtherTable(dialog, "currency");
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("C00"));
+
+        view->sortByColumn(1, Qt::DescendingOrder);
+        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("C79"));
+        view->setCurrentIndex(view->model()->index(0, 1));
+        QVERIFY(view->model()->setData(view->model()->index(0, 1), 0.5));
+        QTRY_COMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("C78"));
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(view->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("C79"));
+        QCOMPARE(view->currentIndex().row(), 79);
     }
 
     void refusedCellWriteIsReportedAndReverted()
     {
         writeScheme();
+        QVERIFY(TestSupport::writeOemConfig({QJsonObject{{"catalog", "Series"}, {"table_name", "__product_series"}}}));
         KOEMConfigDialog dialog;
         clickOtherTable(dialog, "currency");
         QAbstractItemModel *model = dialog.findChild<QTableView *>("tableView")->model();

@@ -118,6 +118,41 @@
     </message>
 </context>
 <context>
+    <name>KImportPreviewDialog</name>
+    <message>
+        <source>Import preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Old value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>... and 1 more row that changes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>... and %1 more rows that change.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KInputPasswordDialog</name>
     <message>
         <source>Password</source>
@@ -344,12 +379,6 @@ The table shows the rows it showed before.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import %1 into %2?
-Rows that will change: %3
-Rows left unchanged: %4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Keys of the list that match no row</source>
         <translation type="unfinished"></translation>
     </message>
@@ -394,10 +423,6 @@ Rows left unchanged: %4</source>
     </message>
     <message>
         <source>The first sheet of %1 is empty: there is nothing to import.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Row Count:%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -669,6 +694,97 @@ as %4?</source>
     </message>
     <message>
         <source>%1 - filter: %2 - %3 of %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table configuration %1 cannot be used: %2.
+
+No table of the schemes is shown until it is mended, no new scheme can be made and no table can be added or deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The product database %1 could not be opened: schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No product database (%1): schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table configuration %1 cannot be used: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 has no column number %2 to receive the values: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import %1 into the column %2 of %3?
+Rows that will change: %4
+Rows left unchanged: %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the %1 changed by the import of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KOemConfig</name>
+    <message>
+        <source>Reading the table configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it was not read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is not valid JSON: %1 at character %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file does not hold a JSON object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file has no table list &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its table list &quot;%1&quot; names no table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>entry %1 of the table list is not a JSON object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>entry %1 of the table list has no &quot;%2&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>entry %1 of the table list (&quot;%2&quot;) has no &quot;%3&quot;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

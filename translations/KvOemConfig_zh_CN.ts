@@ -118,6 +118,41 @@
     </message>
 </context>
 <context>
+    <name>KImportPreviewDialog</name>
+    <message>
+        <source>Import preview</source>
+        <translation>导入预览</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>键</translation>
+    </message>
+    <message>
+        <source>Old value</source>
+        <translation>原值</translation>
+    </message>
+    <message>
+        <source>New value</source>
+        <translation>新值</translation>
+    </message>
+    <message>
+        <source>... and 1 more row that changes.</source>
+        <translation>……另有 1 行会更改。</translation>
+    </message>
+    <message>
+        <source>... and %1 more rows that change.</source>
+        <translation>……另有 %1 行会更改。</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>KInputPasswordDialog</name>
     <message>
         <source>Password</source>
@@ -359,14 +394,6 @@ The table shows the rows it showed before.</source>
         <translation>取消</translation>
     </message>
     <message>
-        <source>Import %1 into %2?
-Rows that will change: %3
-Rows left unchanged: %4</source>
-        <translation>把 %1 导入 %2？
-将更改的行：%3
-保持不变的行：%4</translation>
-    </message>
-    <message>
         <source>Keys of the list that match no row</source>
         <translation>列表中没有匹配行的键</translation>
     </message>
@@ -415,10 +442,6 @@ Rows left unchanged: %4</source>
     <message>
         <source>The first sheet of %1 is empty: there is nothing to import.</source>
         <translation>%1 的第一个工作表是空的：没有可导入的内容。</translation>
-    </message>
-    <message>
-        <source>Row Count:%1</source>
-        <translation>行数：%1</translation>
     </message>
     <message>
         <source>Comparing the list with the table...</source>
@@ -713,6 +736,101 @@ as %4?</source>
     <message>
         <source>%1 - filter: %2 - %3 of %4</source>
         <translation>%1 - 筛选：%2 - %3 / %4</translation>
+    </message>
+    <message>
+        <source>The table configuration %1 cannot be used: %2.
+
+No table of the schemes is shown until it is mended, no new scheme can be made and no table can be added or deleted.</source>
+        <translation>表配置 %1 无法使用：%2。
+
+修正之前不显示方案中的任何表，不能新建方案，也不能添加或删除表。</translation>
+    </message>
+    <message>
+        <source>The product database %1 could not be opened: schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation>无法打开产品数据库 %1：可以打开和编辑方案，但新建方案、添加表和导出图片需要它。</translation>
+    </message>
+    <message>
+        <source>No product database (%1): schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation>没有产品数据库（%1）：可以打开和编辑方案，但新建方案、添加表和导出图片需要它。</translation>
+    </message>
+    <message>
+        <source>The table configuration %1 cannot be used: %2.</source>
+        <translation>表配置 %1 无法使用：%2。</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+    <message>
+        <source>The table %1 has no column number %2 to receive the values: nothing was written.</source>
+        <translation>表 %1 没有第 %2 列来接收导入的值：没有写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Import %1 into the column %2 of %3?
+Rows that will change: %4
+Rows left unchanged: %5</source>
+        <translation>把 %1 导入到 %3 的列 %2？
+将更改的行：%4
+保持不变的行：%5</translation>
+    </message>
+    <message>
+        <source>the %1 changed by the import of %2</source>
+        <translation>导入 %2 时更改的 %1</translation>
+    </message>
+    <message>
+        <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
+        <translation>%1 中没有可导入的销售标记：&quot;%2&quot; 和 &quot;%3&quot; 下都没有条目。没有做任何更改。</translation>
+    </message>
+</context>
+<context>
+    <name>KOemConfig</name>
+    <message>
+        <source>Reading the table configuration</source>
+        <translation>读取表配置</translation>
+    </message>
+    <message>
+        <source>it was not read</source>
+        <translation>尚未读取</translation>
+    </message>
+    <message>
+        <source>the file is missing</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: %1</source>
+        <translation>无法读取文件：%1</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件是空的</translation>
+    </message>
+    <message>
+        <source>the file is not valid JSON: %1 at character %2</source>
+        <translation>文件不是有效的 JSON：第 %2 个字符处%1</translation>
+    </message>
+    <message>
+        <source>the file does not hold a JSON object</source>
+        <translation>文件不包含 JSON 对象</translation>
+    </message>
+    <message>
+        <source>the file has no table list &quot;%1&quot;</source>
+        <translation>文件没有表列表 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>its table list &quot;%1&quot; names no table</source>
+        <translation>它的表列表 &quot;%1&quot; 中没有任何表</translation>
+    </message>
+    <message>
+        <source>entry %1 of the table list is not a JSON object</source>
+        <translation>表列表的第 %1 项不是 JSON 对象</translation>
+    </message>
+    <message>
+        <source>entry %1 of the table list has no &quot;%2&quot;</source>
+        <translation>表列表的第 %1 项没有 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>entry %1 of the table list (&quot;%2&quot;) has no &quot;%3&quot;</source>
+        <translation>表列表的第 %1 项（&quot;%2&quot;）没有 &quot;%3&quot;</translation>
     </message>
 </context>
 <context>

@@ -29,7 +29,7 @@ int KInputNameWidget::exec()
 {
     const KProgress::ModalPause pause;
     QVariant answer;
-    if (KModal::takeTestAnswer({KModal::Kind::Input, windowTitle(), m_prompt, {}}, &answer)) {
+    if (KModal::takeTestAnswer({KModal::Kind::Input, windowTitle(), m_prompt, {}, m_edit->text()}, &answer)) {
         if (answer.isNull()) {
             setResult(Rejected);
         } else {

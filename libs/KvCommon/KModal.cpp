@@ -155,7 +155,7 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &dir
 {
     const KProgress::ModalPause pause;
     QVariant answer;
-    if (takeTestAnswer({Kind::OpenFile, caption, filter, {}}, &answer))
+    if (takeTestAnswer({Kind::OpenFile, caption, filter, {}, dir}, &answer))
         return answer.toString();
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
@@ -164,7 +164,7 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
 {
     const KProgress::ModalPause pause;
     QVariant answer;
-    if (takeTestAnswer({Kind::SaveFile, caption, filter, {}}, &answer))
+    if (takeTestAnswer({Kind::SaveFile, caption, filter, {}, dir}, &answer))
         return answer.toString();
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
@@ -173,7 +173,7 @@ QString existingDirectory(QWidget *parent, const QString &caption, const QString
 {
     const KProgress::ModalPause pause;
     QVariant answer;
-    if (takeTestAnswer({Kind::Folder, caption, dir, {}}, &answer))
+    if (takeTestAnswer({Kind::Folder, caption, dir, {}, dir}, &answer))
         return answer.toString();
     return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
 }

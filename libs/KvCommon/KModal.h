@@ -23,6 +23,8 @@ struct Shown
     QString title;
     QString text;
     QStringList buttons;
+    // What an input prompt's field held when it was shown, or where a file or folder picker started.
+    QString initialText = QString();
 };
 
 namespace TestHook {

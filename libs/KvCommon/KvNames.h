@@ -35,6 +35,24 @@ inline QString configCatalog() { return QStringLiteral("catalog"); }
 inline QString configTableName() { return QStringLiteral("table_name"); }
 inline QString configColumnNames() { return QStringLiteral("col_names"); }
 inline QString configColumnRules() { return QStringLiteral("table_col_info"); }
+// Inside a column rule: how the column is edited, "bool" or "string" (anything else: read-only).
+inline QString configColumnType() { return QStringLiteral("type"); }
+inline QString configCheckBoxType() { return QStringLiteral("bool"); }
+inline QString configTextType() { return QStringLiteral("string"); }
+// The operations a table's menu offers.
+inline QString configAllowAdd() { return QStringLiteral("is_allow_add"); }
+inline QString configAllowDelete() { return QStringLiteral("is_allow_del"); }
+inline QString configAllowImport() { return QStringLiteral("is_allow_import"); }
+inline QString configAllowImportOldJson() { return QStringLiteral("is_allow_import_old_json"); }
+inline QString configAllowSetAllSales() { return QStringLiteral("is_all_set_sales"); }
+// The Excel import's columns: an object holding the key column and the value column.
+inline QString configImportColumns() { return QStringLiteral("import_column_idx"); }
+inline QString configImportKeyColumn() { return QStringLiteral("id_column_idx"); }
+inline QString configImportValueColumn() { return QStringLiteral("import_column_idx"); }
+
+// Keys of the old JSON sale-mark files.
+inline QString oldJsonSeries() { return QStringLiteral("series_table"); }
+inline QString oldJsonProducts() { return QStringLiteral("idx_table"); }
 
 // A brand's version record and version log in storage.
 inline QString versionRecordFileName() { return QStringLiteral("Update.txt"); }

@@ -56,9 +56,9 @@ QJsonObject columnRules(const QStringList &boolColumns, const QStringList &strin
 {
     QJsonObject rules;
     for (const QString &column : boolColumns)
-        rules.insert(column, QJsonObject{{QStringLiteral("type"), QStringLiteral("bool")}});
+        rules.insert(column, QJsonObject{{KvNames::configColumnType(), KvNames::configCheckBoxType()}});
     for (const QString &column : stringColumns)
-        rules.insert(column, QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}});
+        rules.insert(column, QJsonObject{{KvNames::configColumnType(), KvNames::configTextType()}});
     return rules;
 }
 
@@ -191,8 +191,8 @@ bool DemoDataGenerator::writeConfig(const QString &path)
         {KvNames::configColumnNames(), toJsonArray(kSeriesColumns)},
         {KvNames::configColumnRules(),
          columnRules({QStringLiteral("is_not_for_sale")}, {QStringLiteral("series_name"), QStringLiteral("category")})},
-        {QStringLiteral("is_all_set_sales"), true},
-        {QStringLiteral("is_allow_import_old_json"), true},
+        {KvNames::configAllowSetAllSales(), true},
+        {KvNames::configAllowImportOldJson(), true},
     });
     entries.append(QJsonObject{
         {KvNames::configCatalog(), QStringLiteral("Products")},
@@ -201,11 +201,11 @@ bool DemoDataGenerator::writeConfig(const QString &path)
         {KvNames::configColumnRules(),
          columnRules({QStringLiteral("is_not_for_sale")},
                      {QStringLiteral("product_name"), QStringLiteral("price"), QStringLiteral("category")})},
-        {QStringLiteral("is_allow_import"), true},
-        {QStringLiteral("is_allow_import_old_json"), true},
-        {QStringLiteral("is_all_set_sales"), true},
-        {QStringLiteral("import_column_idx"),
-         QJsonObject{{QStringLiteral("id_column_idx"), 0}, {QStringLiteral("import_column_idx"), 2}}},
+        {KvNames::configAllowImport(), true},
+        {KvNames::configAllowImportOldJson(), true},
+        {KvNames::configAllowSetAllSales(), true},
+        {KvNames::configImportColumns(),
+         QJsonObject{{KvNames::configImportKeyColumn(), 0}, {KvNames::configImportValueColumn(), 2}}},
     });
     const int configuredSeries = qMin(3, qMax(1, m_options.seriesTables));
     for (int s = 0; s < configuredSeries; ++s) {
@@ -214,9 +214,9 @@ bool DemoDataGenerator::writeConfig(const QString &path)
             {KvNames::configTableName(), seriesTableName(s)},
             {KvNames::configColumnRules(),
              columnRules({QStringLiteral("is_not_for_sale")}, {QStringLiteral("model"), QStringLiteral("remark")})},
-            {QStringLiteral("is_allow_add"), true},
-            {QStringLiteral("is_allow_del"), true},
-            {QStringLiteral("is_all_set_sales"), true},
+            {KvNames::configAllowAdd(), true},
+            {KvNames::configAllowDelete(), true},
+            {KvNames::configAllowSetAllSales(), true},
         });
     }
     // Configured but not listed: still copied into new schemes.
