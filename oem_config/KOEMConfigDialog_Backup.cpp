@@ -6,11 +6,9 @@
 #include "KProgress.h"
 #include "KRestoreBackupDialog.h"
 #include "KSchemeBackup.h"
-#include "KvNames.h"
 
 #include <QCursor>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QMenu>
 
 KResult KOEMConfigDialog::takeBackup(const QString &step)
@@ -39,11 +37,8 @@ bool KOEMConfigDialog::backUpScheme(const QString &step)
 QStringList KOEMConfigDialog::configuredTableNames() const
 {
     QStringList names;
-    for (const QJsonValue &entry : tableConfigs) {
-        const QString name = entry.toObject().value(KvNames::configTableName()).toString().toLower();
-        if (!name.isEmpty())
-            names.append(name);
-    }
+    for (const KTableConfig &table : tableConfigs.tables())
+        names.append(table.schemeTableName());
     return names;
 }
 
