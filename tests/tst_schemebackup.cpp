@@ -737,21 +737,37 @@ private slots:
         QCOMPARE(currentScheme(dialog), QStringLiteral("gone.db3"));
     }
 
+    void restoreFailureKeepsTheSchemeOpen_data()
+    {
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a database") << "text" << "";
+        QTest::newRow("none of the configured tables") << "other tables"
+                                                       << "the backup holds none of the configured tables (items)";
+    }
     void restoreFailureKeepsTheSchemeOpen()
     {
+        QFETCH(QString, backup);
+        QFETCH(QString, reason);
         writeConfig();
         writeScheme({"current"});
         KSchemeBackup backups(KOEMConfigDialog::configFolder());
         QString copy;
         QVERIFY(backups.take("brand.db3", "set-all", &copy));
-        QVERIFY(TestSupport::writeFile(copy, "not a database any more"));
+        if (backup == "text") {
+            QVERIFY(TestSupport::writeFile(copy, "not a database any more"));
+        } else {
+            QVERIFY(QFile::remove(copy));
+            QVERIFY(TestSupport::writeSqlite(copy, {"create table extra (x integer)"}));
+        }
         KOEMConfigDialog dialog;
         KModal::TestHook::pushAnswer(0);
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
         dialog.restoreBackup();
         QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Warning);
         QVERIFY2(KModal::TestHook::last().text.startsWith("The backup was not restored; the scheme is as it was.\n"
-                                                          "Restoring the backup: "),
+                                                          "Restoring the backup: ")
+                     && KModal::TestHook::last().text.endsWith(reason),
                  qPrintable(KModal::TestHook::last().text));
         QCOMPARE(itemsOf(configPath("brand.db3")), QStringList{"1=current"});
         QCOMPARE(currentScheme(dialog), QStringLiteral("brand.db3"));
