@@ -195,7 +195,10 @@ private slots:
         QFETCH(QString, backend);
         if (!openBrand(backend))
             return;
-        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=http://x/SP_1_2.zip\n");
+        const QString releasedName = "SP_" + m_brand + "_1_2.zip";
+        const QString releasedUrl = QString::fromStdString(m_storage->getPacketUrlPrefix()) + "/" + key(releasedName);
+        store(releasedName, "package of 1.2");
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + releasedUrl.toUtf8() + "\n");
         store("UpdateLog.txt", "\n[1.2]\nfirst release");
 
         Run run = kvupgrade({"make", m_brand, "upgrade", "1.3", "--out", "dist"});
@@ -221,29 +224,55 @@ private slots:
         QCOMPARE(test.value("sha256").toString(), QString(QCryptographicHash::hash(packageBytes, QCryptographicHash::Sha256).toHex()));
         QCOMPARE(test.value("size").toDouble(), double(packageBytes.size()));
         QCOMPARE(status.value("released").toObject().value("version").toString(), QString("1.2"));
-        QCOMPARE(status.value("released").toObject().value("url").toString(), QString("http://x/SP_1_2.zip"));
+        QCOMPARE(status.value("released").toObject().value("url").toString(), releasedUrl);
+        QCOMPARE(status.value("nextVersion").toString(), QString("1.4"));
 
-        // The same version again only with --replace.
+        // The pending test version again only with --replace.
         run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt"});
-        QVERIFY2(run.failedWithOneLine("version \"1.3\": is the current version"), run.err.constData());
+        QVERIFY2(run.failedWithOneLine("version \"1.3\": is the pending test version"), run.err.constData());
         run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt", "--replace"});
         QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(stored("UpdateLog.txt"), QByteArray("\n[1.2]\nfirst release\n[1.3]\nNew search.\nFaster start."));
 
         const QByteArray testing = stored("Update.txt");
         run = kvupgrade({"release", m_brand, "--expect", "1.4"});
         QVERIFY2(run.failedWithOneLine(key("Update.txt") + ": holds the test version 1.3, not 1.4"), run.err.constData());
         QCOMPARE(stored("Update.txt"), testing);
+        // What customers would download is not the package uploaded: refused, naming the address.
+        store(QFileInfo(package).fileName(), packageBytes.left(100));
+        run = kvupgrade({"release", m_brand});
+        QVERIFY2(run.failedWithOneLine(status.value("test").toObject().value("url").toString()
+                                       + ": serves 100 bytes with SHA-256"),
+                 run.err.constData());
+        QCOMPARE(stored("Update.txt"), testing);
+        store(QFileInfo(package).fileName(), packageBytes);
         run = kvupgrade({"release", m_brand, "--expect=1.3", "--json"});
         QVERIFY2(run.status == 0, run.err.constData());
         QCOMPARE(run.json().value("replaced").toString(), QString("1.2"));
 
-        run = kvupgrade({"rollback", m_brand});
+        // A released package is never replaced, --replace or not.
+        run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt", "--replace"});
+        QVERIFY2(run.failedWithOneLine("version \"1.3\": was released; a released package is never replaced"), run.err.constData());
+        QCOMPARE(stored(QFileInfo(package).fileName()), packageBytes);
+
+        // The rollback rolls forward: 1.2's package again, as 1.4.
+        run = kvupgrade({"rollback", m_brand, "--json"});
         QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.json().value("version").toString(), QString("1.4"));
+        QCOMPARE(run.json().value("restores").toString(), QString("1.2"));
+        QCOMPARE(run.json().value("withdrawn").toString(), QString("1.3"));
+        QCOMPARE(stored("SP_" + m_brand + "_1_4.zip"), QByteArray("package of 1.2"));
         status = kvupgrade({"status", m_brand, "--json"}).json();
         QCOMPARE(status.value("state").toString(), QString("released"));
-        QCOMPARE(status.value("released").toObject().value("version").toString(), QString("1.2"));
-        QCOMPARE(status.value("released").toObject().value("url").toString(), QString("http://x/SP_1_2.zip"));
+        const QJsonObject released = status.value("released").toObject();
+        QCOMPARE(released.value("version").toString(), QString("1.4"));
+        QVERIFY(released.value("url").toString().endsWith(key("SP_" + m_brand + "_1_4.zip")));
+        QCOMPARE(released.value("sha256").toString(),
+                 QString(QCryptographicHash::hash("package of 1.2", QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(status.value("restoredVersion").toString(), QString("1.2"));
+        QCOMPARE(status.value("nextVersion").toString(), QString("1.5"));
         QVERIFY(status.value("previous").isNull());
+        QVERIFY(status.value("rollback").isNull());
         run = kvupgrade({"rollback", m_brand, "--json"});
         QVERIFY2(run.failedWithOneLine("holds no previous version to roll back to"), run.err.constData());
         QCOMPARE(run.json().value("ok").toBool(true), false);

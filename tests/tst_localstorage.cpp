@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -304,7 +305,8 @@ private slots:
         QVERIFY2(lock, qPrintable(first->lastError()));
         QVERIFY(!second->lockFolder("DRAV_L"));
         QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
-        QVERIFY2(second->lastError().startsWith("Another program is changing the folder DRAV_L"),
+        // Both clients are of this process: no message calls it another program.
+        QVERIFY2(second->lastError().startsWith("Another step of this program is changing the folder DRAV_L"),
                  qPrintable(second->lastError()));
         QVERIFY(!second->writeObject("DRAV_L/Update.txt", "theirs", KOssCondition::ifMatch(info.etag)));
         QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
@@ -349,6 +351,32 @@ private slots:
         QVERIFY(holder.waitForFinished(30000));
         QVERIFY(QFile::exists(m_bucket.filePath("DRAV_H/" + KLocalFolderBackend::lockFileName())));
         QVERIFY2(oss->lockFolder("DRAV_H"), qPrintable(oss->lastError()));
+    }
+
+    // A step of this program that could not remove its lock file (a folder
+    // that was read-only for a moment) does not keep the next step out.
+    void lockLeftByThisProgramIsTakenOverAtOnce()
+    {
+        const QString lockPath = m_bucket.filePath("DRAV_O/" + KLocalFolderBackend::lockFileName());
+        QVERIFY(QDir().mkpath(m_bucket.filePath("DRAV_O")));
+        QByteArray leftBehind;
+        {
+            QLockFile ours(lockPath);
+            QVERIFY(ours.tryLock(0));
+            leftBehind = readAll(lockPath);
+        }
+        QVERIFY(TestSupport::writeFile(lockPath, leftBehind));
+
+        KOssSettings settings;
+        settings.backend = QStringLiteral("local");
+        settings.localFolder = m_bucket.path();
+        auto oss = KOssFunc::create(settings);
+        static_cast<KLocalFolderBackend &>(oss->backend()).setLockWait(200);
+        std::unique_ptr<KOssFolderLock> lock = oss->lockFolder("DRAV_O");
+        QVERIFY2(lock, qPrintable(oss->lastError()));
+        QVERIFY(readAll(lockPath) != QByteArray());
+        lock.reset();
+        QVERIFY(!QFile::exists(lockPath));
     }
 
     // Two programs at once: no increment is lost and no name is given twice.

@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUuid>
@@ -39,6 +41,8 @@ private:
     bool m_acceptUnguarded = false;
     QString m_brand;
     std::unique_ptr<KOssFunc> m_storage; // what the test itself reads and writes with
+    QMap<QString, QString> m_made;              // version -> the variant its package file holds now
+    QMap<QString, QByteArray> m_packageBytes;   // "version/variant" -> the bytes of that package
 
     KOssSettings settings() const
     {
@@ -101,14 +105,22 @@ private:
     {
         return QString::fromStdString(m_storage->getPacketUrlPrefix()) + "/" + QUrl::toPercentEncoding(objectKey, "/");
     }
-    // The package the page would make for version.
-    QString package(const QString &version)
+    // The package the page would make for version (variant: other content
+    // under the same name), made once per brand so that its bytes stay.
+    QString package(const QString &version, const QString &variant = QString())
     {
-        const QString folder = QDir::tempPath() + "/upgrade-" + version;
-        TestSupport::writeFile(folder + "/KvSelect.exe", "program " + version.toLatin1());
         const QString path = KPackageBuilder::packagePath(QDir::tempPath(), m_brand, KVersionNumber::tag(version));
-        const KResult made = KPackageBuilder::compressDir(path, folder);
-        [&] { QVERIFY2(made, qPrintable(made.message())); }();
+        const QString id = version + QLatin1Char('/') + variant;
+        if (m_made.value(version) != id) {
+            const QString folder = QDir::tempPath() + "/upgrade-" + version + variant;
+            TestSupport::writeFile(folder + "/KvSelect.exe", "program " + version.toLatin1() + variant.toLatin1());
+            const KResult made = KPackageBuilder::compressDir(path, folder);
+            [&] { QVERIFY2(made, qPrintable(made.message())); }();
+            m_made.insert(version, id);
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            m_packageBytes.insert(id, file.readAll());
+        }
         return path;
     }
     KUploadRequest request(const QString &version)
@@ -197,6 +209,8 @@ private:
         }
         m_localBucket = std::make_unique<QTemporaryDir>();
         m_brand = QStringLiteral("Acme %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        m_made.clear();
+        m_packageBytes.clear();
         m_storage = client();
         std::vector<std::string> listed;
         if (!m_mode.isEmpty() && !m_storage->get_all_objects_in_buket("DRAV_" + m_brand.toStdString(), listed, "txt")) {
@@ -254,12 +268,207 @@ private slots:
         QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.0"));
     }
 
-    // Upload records the package's checksum and size for the test version,
-    // release moves them to the released version and keeps the one it
-    // replaces, rollback brings that back once, and a second rollback finds
-    // nothing to go back to.
-    void recordKeysThroughUploadReleaseAndRollback_data() { addBackends(); }
-    void recordKeysThroughUploadReleaseAndRollback()
+private:
+    // The log entry text of an upload of version (variant: a second upload of it).
+    static QString notesOf(const QString &version, const QString &variant = QString())
+    {
+        return "notes of " + version + (variant.isEmpty() ? QString() : " " + variant);
+    }
+
+    // The log written by a sequence, from its entries in order: "1.3" (an
+    // upload's notes), "1.3+again" (the notes of a variant), "1.5<1.3/1.4"
+    // (1.5 rolled forward to 1.3's package in place of 1.4).
+    static QByteArray expectedLog(const QStringList &entries)
+    {
+        QMap<QString, QString> texts;
+        QByteArray log;
+        for (const QString &entry : entries) {
+            QString version = entry.section('<', 0, 0).section('+', 0, 0);
+            QString text = notesOf(version, entry.section('+', 1));
+            if (entry.contains('<')) {
+                const QString restored = entry.section('<', 1).section('/', 0, 0);
+                const QString withdrawn = entry.section('/', 1);
+                text = KReleasePublisher::rollForwardNotes({withdrawn, restored, version}, texts.value(restored), utf8());
+            }
+            texts.insert(version, text);
+            log += "\n[" + version.toUtf8() + "]\n" + text.toUtf8();
+        }
+        return log;
+    }
+
+    // Each version the record names has its package stored as recorded: the
+    // object its address names holds that SHA-256 and size.
+    void checkRecordedPackages()
+    {
+        const QMap<QString, QString> record = storedRecord();
+        const bool testing = !record.value("test_Version").isEmpty();
+        const QList<QStringList> packages{
+            {"Version", testing ? "released_packageUrl" : "packageUrl", "packageSha256", "packageSize"},
+            {"test_Version", "packageUrl", "test_packageSha256", "test_packageSize"},
+            {"previous_Version", "previous_packageUrl", "previous_packageSha256", "previous_packageSize"}};
+        for (const QStringList &keys : packages) {
+            if (record.value(keys[0]).isEmpty())
+                continue;
+            const QString name = QUrl(record.value(keys[1])).path().section('/', -1);
+            const QByteArray content = stored(name);
+            QVERIFY2(!name.isEmpty() && !content.startsWith('<'), qPrintable(keys[0] + " " + record.value(keys[1])));
+            QCOMPARE(record.value(keys[2]), QString(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+            QCOMPARE(record.value(keys[3]), QString::number(content.size()));
+        }
+    }
+
+    QStringList storedPackageNames()
+    {
+        std::vector<std::string> names;
+        [&] { QVERIFY(m_storage->get_all_objects_in_buket(("DRAV_" + m_brand).toStdString(), names, "zip")); }();
+        QStringList list;
+        for (const std::string &name : names)
+            list << QString::fromStdString(name);
+        return list;
+    }
+
+    // Runs one step ("upload 1.3", "upload! 1.3+again" confirmed with other
+    // content, "release", "rollback", "store 2.0" a package put there by hand).
+    KResult runStep(const QString &step)
+    {
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        const KResult loaded = publisher.load();
+        if (!loaded)
+            return loaded;
+        const QString action = step.section(' ', 0, 0);
+        const QString version = step.section(' ', 1).section('+', 0, 0);
+        const QString variant = step.section('+', 1);
+        if (action.startsWith("upload")) {
+            KUploadRequest request;
+            request.version = version;
+            request.packagePath = package(version, variant);
+            request.notes = notesOf(version, variant);
+            request.confirmed = action.endsWith('!');
+            return publisher.upload(request, utf8());
+        }
+        if (action == "release")
+            return publisher.release(publisher.records().version.testVersion());
+        if (action == "rollback")
+            return publisher.rollback(utf8());
+        store(KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(version)), "made by hand");
+        return KResult::success();
+    }
+
+private slots:
+    // Sequences of steps on one brand, and after each of them: the proposed
+    // next version, the record's versions, the log's text and the stored
+    // packages with the bytes each holds. A refused step changes nothing.
+    // Every recorded SHA-256 and size are those of the package stored, and
+    // Version never goes down.
+    void publishingSequences_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("steps");
+        for (const char *backend : {"local", "s3"}) {
+            QTest::addRow("%s: a rollback rolls forward, numbers go on", backend) << backend << QStringList{
+                "upload 1.2   | next=1.3 V= T=1.2 P= R= log=1.2 zip=1_2",
+                "release      | next=1.3 V=1.2 T= log=1.2",
+                "upload 1.3   | next=1.4 V=1.2 T=1.3",
+                "release      | V=1.3 T= P=1.2",
+                "upload 1.4   | T=1.4",
+                "release      | next=1.5 V=1.4 P=1.3 log=1.2,1.3,1.4 zip=1_2,1_3,1_4",
+                "rollback     | next=1.6 V=1.5 T= P= R=1.3 log=1.2,1.3,1.4,1.5<1.3/1.4 zip=1_2,1_3,1_4,1_5:1.3",
+                "rollback     | refused=holds no previous version to roll back to",
+                "upload 1.4   | refused=is not above 1.5, the highest version number",
+                "upload! 1.5  | refused=was released",
+                "upload 1.45  | refused=is not above 1.5, the highest version number",
+                "upload 1.6   | next=1.7 V=1.5 T=1.6 R=1.3 log=1.2,1.3,1.4,1.5<1.3/1.4,1.6",
+                "release      | V=1.6 T= P=1.5 R=",
+                "rollback     | next=1.8 V=1.7 P= R=1.5 log=1.2,1.3,1.4,1.5<1.3/1.4,1.6,1.7<1.5/1.6 "
+                "zip=1_2,1_3,1_4,1_5:1.3,1_6,1_7:1.3",
+            };
+            QTest::addRow("%s: a rollback while a version is under test", backend) << backend << QStringList{
+                "upload 1.2   |", "release |", "upload 1.3 |",
+                "release      | V=1.3 P=1.2",
+                "upload 1.4   | next=1.5 T=1.4",
+                "rollback     | next=1.6 V=1.5 T=1.4 P= R=1.2 log=1.2,1.3,1.4,1.5<1.2/1.3 zip=1_2,1_3,1_4,1_5:1.2",
+                "release      | refused=which is not above the released version 1.5",
+                "upload! 1.4+again | next=1.6 V=1.5 T=1.4 log=1.2,1.3,1.5<1.2/1.3,1.4+again zip=1_2,1_3,1_4:1.4+again,1_5:1.2",
+                "upload 1.6   | T=1.6 log=1.2,1.3,1.5<1.2/1.3,1.4+again,1.6",
+                "release      | next=1.7 V=1.6 T= P=1.5 R=",
+            };
+            QTest::addRow("%s: numbers are used once", backend) << backend << QStringList{
+                "upload 1.2   |", "release |",
+                "upload 1.3   | next=1.4 T=1.3",
+                "upload 1.3   | refused=is the pending test version; replacing its upload must be confirmed",
+                "upload! 1.3+again | T=1.3 log=1.2,1.3+again zip=1_2,1_3:1.3+again",
+                "upload 1.25  | refused=is not above 1.3",
+                "upload! 1.2  | refused=was released",
+                "upload 1.4   | next=1.5 V=1.2 T=1.4 log=1.2,1.3+again,1.4",
+                "release      | V=1.4 T= P=1.2",
+                "upload! 1.3  | refused=is not above 1.4",
+                "store 2.0    | next=2.1 zip=1_2,1_3:1.3+again,1_4,2_0:hand",
+                "upload 1.5   | refused=is not above 2.0",
+                "upload 2.1   | next=2.2 V=1.4 T=2.1",
+            };
+        }
+    }
+    void publishingSequences()
+    {
+        QFETCH(QStringList, steps);
+        if (!openBrand())
+            return;
+        double highestReleased = 0;
+        for (const QString &line : steps) {
+            const QString step = line.section('|', 0, 0).trimmed();
+            QMap<QString, QString> expected;
+            for (const QString &item : line.section('|', 1).split(' ', Qt::SkipEmptyParts))
+                expected.insert(item.section('=', 0, 0), item.section('=', 1));
+            if (line.contains("refused="))
+                expected.insert("refused", line.section("refused=", 1).trimmed());
+            const QByteArray recordBefore = stored("Update.txt");
+            const QByteArray logBefore = stored("UpdateLog.txt");
+
+            const KResult result = runStep(step);
+            if (expected.contains("refused")) {
+                QVERIFY2(!result, qPrintable(step));
+                QVERIFY2(result.reason.contains(expected.value("refused")), qPrintable(step + ": " + result.message()));
+                QCOMPARE(stored("Update.txt"), recordBefore);
+                QCOMPARE(stored("UpdateLog.txt"), logBefore);
+                continue;
+            }
+            QVERIFY2(result, qPrintable(step + ": " + result.message()));
+            KReleasePublisher reloaded(m_storage.get(), m_brand);
+            QVERIFY(reloaded.load());
+            if (expected.contains("next"))
+                QCOMPARE(reloaded.proposedVersion(), expected.value("next"));
+            const QMap<QString, QString> record = storedRecord();
+            const QMap<QString, QString> keys{{"V", "Version"}, {"T", "test_Version"}, {"P", "previous_Version"},
+                                              {"R", "restored_Version"}};
+            for (auto key = keys.cbegin(); key != keys.cend(); ++key) {
+                if (expected.contains(key.key()))
+                    QVERIFY2(record.value(key.value()) == expected.value(key.key()),
+                             qPrintable(step + ": " + key.value() + " is " + record.value(key.value())));
+            }
+            if (expected.contains("log"))
+                QCOMPARE(stored("UpdateLog.txt"), expectedLog(expected.value("log").split(',')));
+            if (expected.contains("zip")) {
+                QStringList names;
+                for (const QString &item : expected.value("zip").split(',')) {
+                    const QString name = KPackageBuilder::packageFileName(m_brand, item.section(':', 0, 0));
+                    names << name;
+                    const QString source = item.contains(':') ? item.section(':', 1) : item.section(':', 0, 0).replace('_', '.');
+                    const QByteArray bytes = source == "hand" ? QByteArray("made by hand")
+                                                              : m_packageBytes.value(source.section('+', 0, 0) + '/' + source.section('+', 1));
+                    QVERIFY2(!bytes.isEmpty() && stored(name) == bytes, qPrintable(step + ": " + name + " is not " + source));
+                }
+                QCOMPARE(storedPackageNames(), names);
+            }
+            checkRecordedPackages();
+            const double released = KVersionNumber::value(record.value("Version"));
+            QVERIFY2(released >= highestReleased, qPrintable(step + ": Version went down"));
+            highestReleased = released;
+        }
+    }
+
+    // The record after upload, release and rollback: every key.
+    void recordKeysThroughUploadReleaseAndRollForward_data() { addBackends(); }
+    void recordKeysThroughUploadReleaseAndRollForward()
     {
         if (!openBrand())
             return;
@@ -280,9 +489,9 @@ private slots:
 
         result = publisher.release("1.3");
         QVERIFY2(result, qPrintable(result.message()));
-        const Record released13{{"Version", "1.3"}, {"packageUrl", p13.url}, {"packageSha256", p13.sha256},
-                                {"packageSize", p13.size}, {"previous_Version", "1.2"}, {"previous_packageUrl", oldUrl}};
-        QCOMPARE(storedRecord(), released13);
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.3"}, {"packageUrl", p13.url}, {"packageSha256", p13.sha256},
+                                         {"packageSize", p13.size}, {"previous_Version", "1.2"},
+                                         {"previous_packageUrl", oldUrl}}));
 
         QVERIFY(publisher.upload(request("1.4"), utf8()));
         QVERIFY(publisher.release("1.4"));
@@ -291,71 +500,72 @@ private slots:
                                          {"packageSize", p14.size}, {"previous_Version", "1.3"}, {"previous_packageUrl", p13.url},
                                          {"previous_packageSha256", p13.sha256}, {"previous_packageSize", p13.size}}));
 
-        result = publisher.rollback();
+        result = publisher.rollback(utf8());
         QVERIFY2(result, qPrintable(result.message()));
-        QCOMPARE(storedRecord(), (Record{{"Version", "1.3"}, {"packageUrl", p13.url}, {"packageSha256", p13.sha256},
-                                         {"packageSize", p13.size}}));
-        const QByteArray rolledBack = stored("Update.txt");
-        result = publisher.rollback();
-        QVERIFY(!result);
-        QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Refused));
-        QCOMPARE(result.reason, QString("holds no previous version to roll back to"));
-        QCOMPARE(stored("Update.txt"), rolledBack);
+        const KRecordedPackage p15 = storedPackage("1.5");
+        QCOMPARE(p15.sha256, p13.sha256);
+        QCOMPARE(storedRecord(), (Record{{"Version", "1.5"}, {"packageUrl", p15.url}, {"packageSha256", p13.sha256},
+                                         {"packageSize", p13.size}, {"restored_Version", "1.3"}}));
     }
 
-    // A rollback while a version is under test brings the previous version
-    // back for the users and leaves the test version and its package as they
-    // are; releasing the test version then replaces the version rolled back to.
-    void rollbackKeepsThePendingTestVersion_data() { addBackends(); }
-    void rollbackKeepsThePendingTestVersion()
-    {
-        if (!openBrand())
-            return;
-        using Record = QMap<QString, QString>;
-        KReleasePublisher publisher(m_storage.get(), m_brand);
-        QVERIFY(publisher.load());
-        for (const char *version : {"1.2", "1.3"}) {
-            QVERIFY(publisher.upload(request(version), utf8()));
-            QVERIFY(publisher.release(version));
-        }
-        QVERIFY(publisher.upload(request("1.4"), utf8()));
-        const KRecordedPackage p12 = storedPackage("1.2");
-        const KRecordedPackage p14 = storedPackage("1.4");
-
-        const KResult result = publisher.rollback();
-        QVERIFY2(result, qPrintable(result.message()));
-        QCOMPARE(storedRecord(), (Record{{"Version", "1.2"}, {"packageSha256", p12.sha256}, {"packageSize", p12.size},
-                                         {"released_packageUrl", p12.url}, {"test_Version", "1.4"}, {"packageUrl", p14.url},
-                                         {"test_packageSha256", p14.sha256}, {"test_packageSize", p14.size}}));
-        QVERIFY(publisher.release("1.4"));
-        QCOMPARE(storedRecord(), (Record{{"Version", "1.4"}, {"packageUrl", p14.url}, {"packageSha256", p14.sha256},
-                                         {"packageSize", p14.size}, {"previous_Version", "1.2"}, {"previous_packageUrl", p12.url},
-                                         {"previous_packageSha256", p12.sha256}, {"previous_packageSize", p12.size}}));
-    }
-
-    // Uploading the released number again replaces its package, so its
-    // release cannot be the version to go back to: the one before stays.
-    void releaseOfTheSameNumberKeepsThePreviousVersion_data()
+    // Release reads the package through the address customers download it
+    // from: an address that does not answer, refuses (a private bucket's 403)
+    // or serves other bytes refuses the release, naming the address and the
+    // answer; with the check turned off the release goes ahead.
+    void releaseChecksWhatCustomersDownload_data()
     {
         QTest::addColumn<QString>("backend");
-        QTest::newRow("local folder") << "local";
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("check");
+        QTest::addColumn<QString>("refusal");
+        const QByteArray served = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nzip";
+        const QByteArray forbidden = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        QTest::newRow("served as recorded") << "local" << served << true << "";
+        QTest::newRow("private bucket") << "local" << forbidden << true << "answered \"HTTP 403 Forbidden\"";
+        QTest::newRow("other bytes") << "local" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nzip!") << true
+                                     << "serves 4 bytes with SHA-256";
+        QTest::newRow("no server") << "local" << QByteArray() << true << "answered \"Connection refused\"";
+        QTest::newRow("check turned off") << "local" << forbidden << false << "";
     }
-    void releaseOfTheSameNumberKeepsThePreviousVersion()
+    void releaseChecksWhatCustomersDownload()
     {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, check);
+        QFETCH(QString, refusal);
         if (!openBrand())
             return;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *client = server.nextPendingConnection();
+            // A GET fits in one read.
+            connect(client, &QTcpSocket::readyRead, client, [client, answer] {
+                client->readAll();
+                client->write(answer);
+                client->disconnectFromHost();
+            });
+        });
+        const quint16 port = server.serverPort();
+        if (answer.isEmpty())
+            server.close();
+        const QString address = QStringLiteral("http://127.0.0.1:%1/DRAV_Acme/SP_Acme_1_3.zip").arg(port);
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\npackageUrl=" + address.toLatin1()
+                                  + "\ntest_packageSha256=" + QCryptographicHash::hash("zip", QCryptographicHash::Sha256).toHex()
+                                  + "\ntest_packageSize=3\n";
+        store("Update.txt", record);
         KReleasePublisher publisher(m_storage.get(), m_brand);
+        publisher.setAddressCheck(check);
         QVERIFY(publisher.load());
-        for (const char *version : {"1.2", "1.3"}) {
-            QVERIFY(publisher.upload(request(version), utf8()));
-            QVERIFY(publisher.release(version));
+        const KResult result = publisher.release("1.3");
+        if (refusal.isEmpty()) {
+            QVERIFY2(result, qPrintable(result.message()));
+            QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.3"));
+            return;
         }
-        KUploadRequest again = request("1.3");
-        again.confirmed = true;
-        QVERIFY(publisher.upload(again, utf8()));
-        QVERIFY(publisher.release("1.3"));
-        QCOMPARE(storedValue("Softwareinfo/previous_Version"), QString("1.2"));
-        QCOMPARE(storedValue("Softwareinfo/packageSha256"), storedPackage("1.3").sha256);
+        QVERIFY(!result);
+        QCOMPARE(result.object, address);
+        QVERIFY2(result.reason.startsWith(refusal), qPrintable(result.reason));
+        QCOMPARE(stored("Update.txt"), record);
     }
 
     // Rollback is refused, with the record left as it is, when there is no
@@ -393,7 +603,7 @@ private slots:
             store(packageName, storedPackage);
         KReleasePublisher publisher(m_storage.get(), m_brand);
         QVERIFY(publisher.load());
-        const KResult result = publisher.rollback();
+        const KResult result = publisher.rollback(utf8());
         QVERIFY(!result);
         QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Refused));
         QCOMPARE(result.reason, reason);
@@ -424,6 +634,9 @@ private slots:
         const std::unique_ptr<KOssFunc> otherStorage = client();
         KReleasePublisher one(m_storage.get(), m_brand);
         KReleasePublisher other(otherStorage.get(), m_brand);
+        // The record names a package at an address that does not exist.
+        one.setAddressCheck(false);
+        other.setAddressCheck(false);
         QVERIFY(one.load());
         QVERIFY(other.load());
         auto publish = [&](KReleasePublisher &publisher, const QString &what, const QString &version) {

@@ -229,10 +229,33 @@ private slots:
         QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(17 * 1024 * 1024));
         huge.close();
         removeItem("Splash.jpg", QMessageBox::Yes);
-        QVERIFY2(lastText().startsWith("Cannot close the gap in the numbering.\nDRAV_Acme/Splash3.jpg"), qPrintable(lastText()));
+        QVERIFY2(lastText().startsWith("Splash.jpg was deleted, but the gap in the numbering could not be closed.\nDRAV_Acme/Splash3.jpg"),
+                 qPrintable(lastText()));
+        for (const KModal::Shown &shown : KModal::TestHook::shown())
+            QVERIFY(shown.text != QLatin1String("Deleted successfully."));
         QCOMPARE(storedImages(), (QStringList{"Splash.jpg", "Splash3.jpg"}));
         QCOMPARE(storedCount(), 2);
         QCOMPARE(list()->count(), 2);
+    }
+
+    // Success is reported only once the gap is closed and the count written:
+    // a count that cannot be written is reported instead.
+    void deletionReportsSuccessOnlyWithTheCountWritten()
+    {
+        openPage({0, 1, 2});
+        QVERIFY(QDir().mkpath(object("Splash.ini/blocked")));
+        removeItem("Splash.jpg", QMessageBox::Yes);
+        QVERIFY2(lastText().startsWith("Splash.jpg was deleted, but the count of images could not be uploaded."),
+                 qPrintable(lastText()));
+        for (const KModal::Shown &shown : KModal::TestHook::shown())
+            QVERIFY(shown.text != QLatin1String("Deleted successfully."));
+        QCOMPARE(storedImages(), (QStringList{"Splash.jpg", "Splash1.jpg"}));
+
+        QVERIFY(QDir(object("Splash.ini")).removeRecursively());
+        KModal::TestHook::clear();
+        removeItem("Splash1.jpg", QMessageBox::Yes);
+        QCOMPARE(lastText(), QString("Deleted successfully."));
+        QCOMPARE(storedCount(), 1);
     }
 
     void brandChangeUploadsNothing()

@@ -243,9 +243,10 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("entry");
         QTest::newRow("newest") << "1.21" << "fixed B\n";
-        QTest::newRow("older, later entries follow") << "1.2" << "fixed A\n[1.21]\nfixed B\n";
-        QTest::newRow("[1.20] is 1.2") << "1.20" << "fixed A\n[1.21]\nfixed B\n";
-        QTest::newRow("no version: numbers other than 0 after non-numbers") << "" << "[1.2]\n[1.21]\n";
+        QTest::newRow("older: up to the next header") << "1.2" << "fixed A";
+        QTest::newRow("[1.20] is 1.2") << "1.20" << "fixed A";
+        QTest::newRow("no entry of the version") << "1.3" << "";
+        QTest::newRow("no version") << "" << "";
     }
     void readLogEntry()
     {
@@ -256,6 +257,36 @@ private slots:
         QCOMPARE(KVersionLog::readEntry("\n[1.2]\nfixed A\n[1.21]\nfixed B\n", version, utf8, gbk), entry);
         QCOMPARE(KVersionLog::readEntry("\r\n[1.2]\r\nfixed A\r\n[1.21]\r\nfixed B\r\n", version, utf8, gbk), entry);
         QCOMPARE(KVersionLog::readEntry(QByteArray(), version, utf8, nullptr), QString());
+    }
+
+    // Only a line that is a whole header counts as one: a mention of a
+    // version inside the notes is text.
+    void logHeadersAreWholeLines()
+    {
+        QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+        const QByteArray log = "\n[1.3]\nComing in [1.5]: faster\n[1.4] and more\n [1.4] \nfixes\n[note]\nend";
+        QCOMPARE(KVersionLog::readEntry(log, "1.3", utf8, nullptr), QString("Coming in [1.5]: faster\n[1.4] and more"));
+        QCOMPARE(KVersionLog::readEntry(log, "1.4", utf8, nullptr), QString("fixes\n[note]\nend"));
+        QCOMPARE(KVersionLog::headerVersions(log, utf8), (QStringList{"1.3", "1.4"}));
+    }
+
+    // Notes lines that a reader who drops "[" and "]" would take for a header.
+    void headerLikeNotesLines_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("line");
+        QTest::newRow("planted header") << "fixed printing\n[9.9]\nmore" << 2;
+        QTest::newRow("bare number") << " 2024 " << 1;
+        QTest::newRow("half a header") << "[1.5" << 1;
+        QTest::newRow("mention in a sentence") << "Coming in [1.5]: faster" << 0;
+        QTest::newRow("empty brackets") << "[]\n" << 0;
+        QTest::newRow("no notes") << "" << 0;
+    }
+    void headerLikeNotesLines()
+    {
+        QFETCH(QString, notes);
+        QFETCH(int, line);
+        QCOMPARE(KVersionLog::headerLikeLine(notes).number, line);
     }
 
     void readLogEntryFallsBackToGbk()
@@ -271,11 +302,15 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("append") << QByteArray("\n[1.2]\nA\n") << "1.3" << QByteArray("\n[1.2]\nA\n\n[1.3]\nnew text");
-        QTest::newRow("replace from the first entry of the version")
-            << QByteArray("\n[1.1]\nA\n[1.2]\nB\n[1.3]\nC\n") << "1.2" << QByteArray("\n[1.1]\nA\n\n[1.2]\nnew text");
-        QTest::newRow("cut at a mention inside an older entry")
-            << QByteArray("\n[1.2]\nsee [1.3] soon\nmore\n") << "1.3" << QByteArray("\n[1.2]\n\n[1.3]\nnew text");
+        QTest::newRow("replace the newest entry")
+            << QByteArray("\n[1.2]\nA\n[1.3]\nC") << "1.3" << QByteArray("\n[1.2]\nA\n[1.3]\nnew text");
+        QTest::newRow("replace an entry, keep the later ones")
+            << QByteArray("\n[1.1]\nA\n[1.2]\nB\n[1.3]\nC") << "1.2" << QByteArray("\n[1.1]\nA\n[1.3]\nC\n[1.2]\nnew text");
+        QTest::newRow("a mention inside an older entry stays")
+            << QByteArray("\n[1.2]\nsee [1.3] soon\nmore") << "1.3" << QByteArray("\n[1.2]\nsee [1.3] soon\nmore\n[1.3]\nnew text");
         QTest::newRow("[1.30] is 1.3") << QByteArray("[1.30]\nold\n") << "1.3" << QByteArray("\n[1.3]\nnew text");
+        QTest::newRow("no header twice")
+            << QByteArray("\n[1.3]\nA\n[1.2]\nB\n[1.3]\nC") << "1.3" << QByteArray("\n[1.2]\nB\n[1.3]\nnew text");
         QTest::newRow("text in brackets that is no number stays")
             << QByteArray("[note]\nkeep\n") << "0" << QByteArray("[note]\nkeep\n\n[0]\nnew text");
         QTest::newRow("no log yet") << QByteArray() << "1.0" << QByteArray("\n[1.0]\nnew text");

@@ -199,6 +199,26 @@ private slots:
         QCOMPARE(currentBrand(), QString("B"));
     }
 
+    // The password comes before the pages read storage or fill the temporary
+    // folder: a brand whose folder cannot be listed says so only after it.
+    void passwordComesBeforeStorage()
+    {
+        const QString folder = m_bucket->filePath("DRAV_a");
+        const QString movedAway = m_bucket->filePath("a moved away");
+        QVERIFY(QDir().rename(folder, movedAway));
+        QVERIFY(QFile::link("DRAV_a", folder));
+        KModal::TestHook::pushAnswer(QStringLiteral("secret"));
+        {
+            MainWindow window("KvUpgrade", nullptr);
+            const QList<KModal::Shown> shown = KModal::TestHook::shown();
+            QVERIFY(QFile::remove(folder) && QDir().rename(movedAway, folder));
+            QVERIFY(shown.size() >= 2);
+            QCOMPARE(int(shown.first().kind), int(KModal::Kind::Password));
+            for (int i = 1; i < shown.size(); ++i)
+                QVERIFY2(shown.at(i).text.contains("DRAV_a"), qPrintable(shown.at(i).text));
+        }
+    }
+
     void checkBoxUnlocksTheSelector()
     {
         auto window = open("KvUpgrade");

@@ -4,6 +4,7 @@
 #include "KUpgradeWidget.h"
 #include "TestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -97,10 +98,20 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<QString>("proposal");
         QTest::addColumn<QString>("log");
-        QTest::newRow("released") << QByteArray("[Softwareinfo]\nVersion=1.2\n") << "1.2" << kBlack << "1.3"
-                                  << "first fixes\n[1.21]\nsecond fixes";
+        QTest::addColumn<QString>("state");
+        // The log's [1.21] counts as used, so the proposal is above it.
+        QTest::newRow("released") << QByteArray("[Softwareinfo]\nVersion=1.2\n") << "1.2" << kBlack << "1.22"
+                                  << "first fixes" << "已发布：1.2；没有测试版本；回滚：没有可恢复的版本。";
         QTest::newRow("testing") << QByteArray("[Softwareinfo]\nVersion=1.2\ntest_Version=1.21\n") << "1.21" << kRed
-                                 << "1.22" << "second fixes";
+                                 << "1.22" << "second fixes" << "已发布：1.2；测试中：1.21；回滚：没有可恢复的版本。";
+        QTest::newRow("released, with one to go back to")
+            << QByteArray("[Softwareinfo]\nVersion=1.21\nprevious_Version=1.2\nprevious_packageUrl=file:///x/SP_Acme_1_2.zip\n")
+            << "1.21" << kBlack << "1.22" << "second fixes" << "已发布：1.21；没有测试版本；回滚将以新版本 1.22 重新发布版本 1.2。";
+        QTest::newRow("rolled forward, old test version")
+            << QByteArray("[Softwareinfo]\nVersion=1.3\nrestored_Version=1.2\ntest_Version=1.21\n") << "1.21" << kRed << "1.4"
+            << "second fixes"
+            << "已发布：1.3（恢复版本 1.2 的升级包）；测试中：1.21（不高于已发布的版本，须以更高的版本号重新上传才能发布）；"
+               "回滚：没有可恢复的版本。";
     }
     void loadShowsTheState()
     {
@@ -109,6 +120,7 @@ private slots:
         QFETCH(QString, colour);
         QFETCH(QString, proposal);
         QFETCH(QString, log);
+        QFETCH(QString, state);
         openPage(record, "\n[1.2]\nfirst fixes\n[1.21]\nsecond fixes");
         QCOMPARE(KModal::TestHook::shown().size(), 0);
         QCOMPARE(line("lineEdit_CurrentVersion")->text(), current);
@@ -116,6 +128,32 @@ private slots:
         QCOMPARE(child<QPushButton>("pushButton_Release")->styleSheet(), colour);
         QCOMPARE(line("lineEdit_NewVersion")->text(), proposal);
         QCOMPARE(child<QTextEdit>("textEdit_Log")->toPlainText(), log);
+        QCOMPARE(child<QLabel>("label_State")->text(), state);
+    }
+
+    // Notes shown or typed for one brand are not offered for another: the box
+    // shows the other brand's entry of its version, or nothing.
+    void brandChangeReplacesTheNotes_data()
+    {
+        QTest::addColumn<QByteArray>("otherLog");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no log") << QByteArray() << "";
+        QTest::newRow("no entry of its version") << QByteArray("\n[0.9]\nolder") << "";
+        QTest::newRow("its entry") << QByteArray("\n[0.9]\nolder\n[1.0]\nbeta one") << "beta one";
+    }
+    void brandChangeReplacesTheNotes()
+    {
+        QFETCH(QByteArray, otherLog);
+        QFETCH(QString, shown);
+        openPage("[Softwareinfo]\nVersion=1.2\n");
+        child<QTextEdit>("textEdit_Log")->setPlainText("typed for Acme");
+        const QString other = m_bucket->filePath("DRAV_Other/");
+        QVERIFY(TestSupport::writeFile(other + "Update.txt", "[Softwareinfo]\nVersion=1.0\n"));
+        if (!otherLog.isEmpty())
+            QVERIFY(TestSupport::writeFile(other + "UpdateLog.txt", otherLog));
+        currentBrand() = "Other";
+        m_page->updateBrand("Other");
+        QCOMPARE(child<QTextEdit>("textEdit_Log")->toPlainText(), shown);
     }
 
     void uninitialisedBrand()
@@ -200,7 +238,7 @@ private slots:
         click("pushButton_Commit");
         QCOMPARE(lastTitle(), QString("上传成功"));
         QVERIFY(QFile::exists(object("SP_Acme_1_3.zip")));
-        QCOMPARE(readAll(object("UpdateLog.txt")), QByteArray("\n[1.2]\nfirst release\n\n[1.3]\nbeta, fixed"));
+        QCOMPARE(readAll(object("UpdateLog.txt")), QByteArray("\n[1.2]\nfirst release\n[1.3]\nbeta, fixed"));
     }
 
     void refusals_data()
@@ -209,7 +247,11 @@ private slots:
         QTest::addColumn<bool>("withPackage");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("smaller version") << "1.25" << true << "检查版本号" << "新的版本号须大于当前版本号。";
+        QTest::newRow("smaller version") << "1.25" << true << "检查版本号"
+                                         << "新的版本号须大于这个客牌用过的所有版本号（最高为 1.3），版本号不能重复使用。\n"
+                                            "请以版本号 1.4 上传。";
+        QTest::newRow("released version") << "1.2" << true << "检查版本号"
+                                          << "版本 1.2 已经发布过，已发布的升级包不能覆盖。\n请以新的版本号 1.4 上传。";
         QTest::newRow("no package") << "1.4" << false << "压缩包" << "压缩包不存在，请重新压缩。";
         QTest::newRow("not a number") << "1.4 beta" << false << "检查版本号" << "新的版本号“1.4 beta”不是数字。";
     }
@@ -447,7 +489,12 @@ private slots:
 
     void release()
     {
-        openPage("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3\npackageUrl=http://x/SP_Acme_1_3.zip\n");
+        openPage("[Softwareinfo]\nVersion=1.2\n");
+        makePackage("1.3");
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("上传成功"));
+        const QString address = storedValue("packageUrl");
+        KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
         click("pushButton_Release");
         QCOMPARE(KModal::TestHook::shown().value(0).title, QString("发布"));
@@ -457,9 +504,10 @@ private slots:
         QCOMPARE(lastText(), QString("设置发布模式成功，客户可以升级."));
         QCOMPARE(storedValue("Version"), QString("1.3"));
         QVERIFY(!readAll(object("Update.txt")).contains("test_Version"));
-        QCOMPARE(storedValue("packageUrl"), QString("http://x/SP_Acme_1_3.zip"));
+        QCOMPARE(storedValue("packageUrl"), address);
         QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kBlack);
         QCOMPARE(child<QPushButton>("pushButton_Release")->styleSheet(), kBlack);
+        QCOMPARE(child<QLabel>("label_State")->text(), QString("已发布：1.3；没有测试版本；回滚：没有可恢复的版本。"));
 
         KModal::TestHook::clear();
         click("pushButton_Release");
@@ -467,39 +515,98 @@ private slots:
         QCOMPARE(lastText(), QString("UpdateLog.txt中测试版本号与当前版本号不一致。"));
     }
 
-    // Rollback names the released version and the one it brings back before
-    // it changes anything; after it there is nothing left to roll back to.
-    void rollbackAsksWithBothVersions()
+    // What customers would download is read before the release: a package
+    // that is gone, cut short or other than recorded refuses it, naming the
+    // address and what it served.
+    void releaseChecksTheDownloadAddress_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("deleted") << "deleted" << "answered \"no file is there\"";
+        QTest::newRow("cut short") << "cut short" << "serves 10 bytes with SHA-256";
+    }
+    void releaseChecksTheDownloadAddress()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, answer);
+        openPage("[Softwareinfo]\nVersion=1.2\n");
+        makePackage("1.3");
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("上传成功"));
+        const QString address = storedValue("packageUrl");
+        if (fault == "deleted")
+            QVERIFY(QFile::remove(object("SP_Acme_1_3.zip")));
+        else
+            QVERIFY(QFile::resize(object("SP_Acme_1_3.zip"), 10));
+        const QByteArray record = readAll(object("Update.txt"));
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        click("pushButton_Release");
+        QCOMPARE(lastTitle(), QString("压缩包"));
+        QVERIFY2(lastText().startsWith(address + "：" + answer), qPrintable(lastText()));
+        QCOMPARE(readAll(object("Update.txt")), record);
+        QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kRed);
+    }
+
+    // A rollback names the bad version, the one whose package it restores and
+    // the new number before it changes anything; it publishes that package
+    // again under the new number, and then there is nothing to roll back to.
+    void rollbackRollsForward()
     {
         store("SP_Acme_1_2.zip", "package of 1.2");
+        store("SP_Acme_1_3.zip", "package of 1.3");
         const QString prefix = QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix());
         const QByteArray record = "[Softwareinfo]\nVersion=1.3\npackageUrl=" + prefix.toUtf8() + "/DRAV_Acme/SP_Acme_1_3.zip\n"
                                   "previous_Version=1.2\nprevious_packageUrl=" + prefix.toUtf8() + "/DRAV_Acme/SP_Acme_1_2.zip\n"
                                   "previous_packageSize=14\n";
         openPage(record);
+        QCOMPARE(child<QLabel>("label_State")->text(), QString("已发布：1.3；没有测试版本；回滚将以新版本 1.4 重新发布版本 1.2。"));
         KModal::TestHook::pushAnswer(QMessageBox::No);
         click("pushButton_Rollback");
         QCOMPARE(KModal::TestHook::shown().size(), 1);
         QCOMPARE(lastTitle(), QString("回滚"));
-        QCOMPARE(lastText(), QString("把客牌 Acme 的发布版本 1.3 回滚到上一个版本 1.2?\n用户将重新得到版本 1.2。"));
+        QCOMPARE(lastText(), QString("撤回客牌 Acme 的发布版本 1.3，把版本 1.2 的升级包以新版本 1.4 重新发布?\n"
+                                     "用户将从 1.3 升级到 1.4，得到与 1.2 相同的文件。"));
         QCOMPARE(readAll(object("Update.txt")), record);
 
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
         click("pushButton_Rollback");
         QCOMPARE(lastTitle(), QString("回滚完成"));
-        QCOMPARE(lastText(), QString("客牌 Acme 的发布版本已回滚到 1.2。"));
-        QCOMPARE(storedValue("Version"), QString("1.2"));
-        QCOMPARE(storedValue("packageUrl"), prefix + "/DRAV_Acme/SP_Acme_1_2.zip");
+        QCOMPARE(lastText(), QString("客牌 Acme 的发布版本现在是 1.4，它的升级包与版本 1.2 相同；版本 1.3 已撤回。"));
+        QCOMPARE(storedValue("Version"), QString("1.4"));
+        QCOMPARE(storedValue("restored_Version"), QString("1.2"));
+        QCOMPARE(storedValue("packageUrl"), prefix + "/DRAV_Acme/SP_Acme_1_4.zip");
+        QCOMPARE(readAll(object("SP_Acme_1_4.zip")), QByteArray("package of 1.2"));
+        QCOMPARE(readAll(object("SP_Acme_1_3.zip")), QByteArray("package of 1.3"));
         QVERIFY(!readAll(object("Update.txt")).contains("previous_"));
-        QCOMPARE(line("lineEdit_CurrentVersion")->text(), QString("1.2"));
+        QVERIFY(readAll(object("UpdateLog.txt")).startsWith("\n[1.2]\nfirst release\n[1.4]\n"));
+        QCOMPARE(line("lineEdit_CurrentVersion")->text(), QString("1.4"));
         QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kBlack);
+        QCOMPARE(line("lineEdit_NewVersion")->text(), QString("1.5"));
+        QCOMPARE(child<QLabel>("label_State")->text(),
+                 QString("已发布：1.4（恢复版本 1.2 的升级包）；没有测试版本；回滚：没有可恢复的版本。"));
 
         KModal::TestHook::clear();
-        const QByteArray rolledBack = readAll(object("Update.txt"));
+        const QByteArray rolledForward = readAll(object("Update.txt"));
         click("pushButton_Rollback");
         QCOMPARE(KModal::TestHook::shown().size(), 1);
         QCOMPARE(lastText(), QString("客牌 Acme 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。"));
-        QCOMPARE(readAll(object("Update.txt")), rolledBack);
+        QCOMPARE(readAll(object("Update.txt")), rolledForward);
+    }
+
+    // Release notes cannot plant a line that a reader of the log would take
+    // for the header of a version.
+    void notesThatReadAsAHeaderAreRefused()
+    {
+        const QByteArray log = "\n[1.2]\nfirst release";
+        openPage("[Softwareinfo]\nVersion=1.2\n", log);
+        makePackage("1.3");
+        child<QTextEdit>("textEdit_Log")->setPlainText("Coming in [1.5]: faster search\n[9.9]");
+        click("pushButton_Commit");
+        QCOMPARE(lastTitle(), QString("升级日志"));
+        QCOMPARE(lastText(), QString("升级日志第 2 行“[9.9]”会被当作版本标题读取，请改写这一行（例如在前面加上文字）。"));
+        QCOMPARE(readAll(object("UpdateLog.txt")), log);
+        QVERIFY(!QFile::exists(object("SP_Acme_1_3.zip")));
     }
 
     // A refused step reads the records again: release notes the operator

@@ -280,6 +280,50 @@
         <source>Uploading %1 to %2 failed: it is larger than the %3 bytes of one write, and the storage service %4 ignores the condition of a multipart upload&apos;s completion. To upload it there all the same, at that risk, set acceptUnguardedWrites=true in the group [storage] of the settings</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>no file is there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the content could not be hashed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a valid address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is neither an http(s) nor a file address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another step of this program is changing the folder %1. Try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The lock file %1 that this program left in the folder %2 cannot be removed. Check that the folder is writable and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: %2 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: another client changed %2 since it was read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
@@ -484,14 +528,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>is lower than the current version %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>is the current version; replacing its upload must be confirmed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>holds the version &quot;%1&quot;, which is not a version number; publishing over it must be confirmed</source>
         <translation type="unfinished"></translation>
     </message>
@@ -593,6 +629,70 @@
     </message>
     <message>
         <source>the stored package is not the one uploaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was released; a released package is never replaced. Upload the new package as version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not above %1, the highest version number this brand has used (in its record, log or stored packages); a number is used only once. Upload it as version %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is the pending test version; replacing its upload must be confirmed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>release notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 &quot;%2&quot; would be read as the header of a version in the log; reword it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gives no download address of version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds no SHA-256 and size of the package of version %1 to check it with; upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>answered &quot;%1&quot;: customers could not download version %2 from there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>serves %1 bytes with SHA-256 %2, but the record gives %3 bytes with SHA-256 %4 for version %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds the test version %1, which is not above the released version %2; a release never lowers the version. Upload the package again as version %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be written to check the package: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was downloaded, but the copy cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds other bytes than the package of version %1 (SHA-256 %2, recorded %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no new version number above %1 can be formed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>was stored by someone else during this rollback</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds %1 bytes after the copy, but %2 were copied</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -704,7 +804,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cannot close the gap in the numbering.</source>
+        <source>%1 was deleted, but the gap in the numbering could not be closed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was deleted, but the count of images could not be uploaded.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -791,10 +895,6 @@
     <message>
         <source>[4]发布</source>
         <translation>[4] Release</translation>
-    </message>
-    <message>
-        <source>把发布版本换回上一次发布所取代的版本</source>
-        <translation>Put back the version that the last release replaced</translation>
     </message>
     <message>
         <source>回滚</source>
@@ -917,10 +1017,6 @@ A version is a number, optionally with a fractional part, such as 1.24. Uploadin
         <translation>The version is unchanged. Replace its upload?</translation>
     </message>
     <message>
-        <source>新的版本号须大于当前版本号。</source>
-        <translation>The new version must be higher than the current one.</translation>
-    </message>
-    <message>
         <source>当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?</source>
         <translation>The current version &quot;%1&quot; is not a number and cannot be compared. Upload version %2 anyway, replacing it?</translation>
     </message>
@@ -1005,28 +1101,108 @@ Once tested, press Release so that users can upgrade.</translation>
         <translation>The brand %1 has no version to roll back to: a rollback puts back only the version that the last release replaced, and only once.</translation>
     </message>
     <message>
-        <source>把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?
-用户将重新得到版本 %3。</source>
-        <translation>Roll the released version %2 of the brand %1 back to the previous version %3?
-Users get version %3 again.</translation>
-    </message>
-    <message>
-        <source>
-测试版本 %1 保持测试状态。</source>
-        <translation>
-The test version %1 stays in test.</translation>
-    </message>
-    <message>
-        <source>正在回滚到 %1 ...</source>
-        <translation>Rolling back to %1 ...</translation>
-    </message>
-    <message>
         <source>回滚完成</source>
         <translation>Rolled back</translation>
     </message>
     <message>
-        <source>客牌 %1 的发布版本已回滚到 %2。</source>
-        <translation>The released version of the brand %1 is rolled back to %2.</translation>
+        <source>以新的版本号重新发布上一次发布所取代的版本</source>
+        <translation>Publishes the version that the last release replaced again, under a new version number</translation>
+    </message>
+    <message>
+        <source>版本记录没有读取成功。</source>
+        <translation>The version record was not read.</translation>
+    </message>
+    <message>
+        <source>还没有版本记录（第一次升级）。</source>
+        <translation>No version record yet (first upgrade).</translation>
+    </message>
+    <message>
+        <source>没有已发布的版本</source>
+        <translation>No released version</translation>
+    </message>
+    <message>
+        <source>已发布：%1</source>
+        <translation>Released: %1</translation>
+    </message>
+    <message>
+        <source>已发布：%1（恢复版本 %2 的升级包）</source>
+        <translation>Released: %1 (the package of %2 restored)</translation>
+    </message>
+    <message>
+        <source>没有测试版本</source>
+        <translation>no test version</translation>
+    </message>
+    <message>
+        <source>测试中：%1（不高于已发布的版本，须以更高的版本号重新上传才能发布）</source>
+        <translation>under test: %1 (not above the released version; upload it again under a higher number to release it)</translation>
+    </message>
+    <message>
+        <source>测试中：%1</source>
+        <translation>under test: %1</translation>
+    </message>
+    <message>
+        <source>回滚：没有可恢复的版本</source>
+        <translation>roll back: nothing to restore</translation>
+    </message>
+    <message>
+        <source>回滚将以新版本 %1 重新发布版本 %2</source>
+        <translation>roll back would publish %2 again as the new version %1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>正在从下载地址读取 %1 ...</source>
+        <translation>Reading %1 from its download address ...</translation>
+    </message>
+    <message>
+        <source>正在传送 %1 ...</source>
+        <translation>Transferring %1 ...</translation>
+    </message>
+    <message>
+        <source>版本 %1 已经发布过，已发布的升级包不能覆盖。
+请以新的版本号 %2 上传。</source>
+        <translation>Version %1 was released; a released package is never replaced.
+Upload it under the new version number %2.</translation>
+    </message>
+    <message>
+        <source>新的版本号须大于这个客牌用过的所有版本号（最高为 %1），版本号不能重复使用。
+请以版本号 %2 上传。</source>
+        <translation>The new version must be above every version number this brand has used (the highest is %1); a number is never used twice.
+Upload it as version %2.</translation>
+    </message>
+    <message>
+        <source>升级日志</source>
+        <translation>Release notes</translation>
+    </message>
+    <message>
+        <source>升级日志第 %1 行“%2”会被当作版本标题读取，请改写这一行（例如在前面加上文字）。</source>
+        <translation>Line %1 of the release notes, &quot;%2&quot;, would be read as the header of a version. Reword it (for example, put some words before it).</translation>
+    </message>
+    <message>
+        <source>撤回客牌 %1 的发布版本 %2，把版本 %3 的升级包以新版本 %4 重新发布?
+用户将从 %2 升级到 %4，得到与 %3 相同的文件。</source>
+        <translation>Withdraw version %2 of %1 and publish the package of version %3 again as the new version %4?
+Users will upgrade from %2 to %4 and get the same files as %3.</translation>
+    </message>
+    <message>
+        <source>
+测试版本 %1 保持测试状态，但它低于 %2，须以更高的版本号重新上传才能发布。</source>
+        <translation>
+Test version %1 stays under test, but it is below %2: upload it again under a higher number to release it.</translation>
+    </message>
+    <message>
+        <source>正在以版本 %1 重新发布版本 %2 ...</source>
+        <translation>Publishing version %2 again as %1 ...</translation>
+    </message>
+    <message>
+        <source>客牌 %1 的发布版本现在是 %2，它的升级包与版本 %3 相同；版本 %4 已撤回。</source>
+        <translation>The released version of %1 is now %2, with the same package as version %3; version %4 is withdrawn.</translation>
     </message>
     <message>
         <source>UpdateLog.txt中测试版本号与当前版本号不一致。</source>
@@ -1166,6 +1342,16 @@ The test version %1 stays in test.</translation>
         <source>No unlock password is configured in %1.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>KvUpgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>临时文件夹不可用：%1。
+KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
+        <translation>The temporary folder cannot be used: %1.
+KvUpgrade makes its packages and keeps its work files in the temporary folder; set TMPDIR to a folder that exists and can be written, then start it again.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1179,12 +1365,6 @@ The test version %1 stays in test.</translation>
     <message>
         <source>KvUpgrade</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>临时文件夹不可用：%1。
-KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
-        <translation>The temporary folder cannot be used: %1.
-KvUpgrade makes its packages and keeps its work files in the temporary folder; set TMPDIR to a folder that exists and can be written, then start it again.</translation>
     </message>
 </context>
 </TS>

@@ -280,6 +280,50 @@
         <source>Uploading %1 to %2 failed: it is larger than the %3 bytes of one write, and the storage service %4 ignores the condition of a multipart upload&apos;s completion. To upload it there all the same, at that risk, set acceptUnguardedWrites=true in the group [storage] of the settings</source>
         <translation>把 %1 上传到 %2 失败：它大于一次写入所能存储的 %3 字节，而存储服务 %4 在完成分段上传时忽略条件。如仍要上传并承担该风险，请在设置的 [storage] 组中设置 acceptUnguardedWrites=true</translation>
     </message>
+    <message>
+        <source>no file is there</source>
+        <translation>那里没有文件</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>the content could not be hashed</source>
+        <translation>无法计算内容的校验值</translation>
+    </message>
+    <message>
+        <source>it is not a valid address</source>
+        <translation>这不是有效的地址</translation>
+    </message>
+    <message>
+        <source>it is neither an http(s) nor a file address</source>
+        <translation>这既不是 http(s) 地址也不是文件地址</translation>
+    </message>
+    <message>
+        <source>Another step of this program is changing the folder %1. Try again in a moment.</source>
+        <translation>本程序的另一个步骤正在修改文件夹 %1。请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The lock file %1 that this program left in the folder %2 cannot be removed. Check that the folder is writable and try again.</source>
+        <translation>本程序留在文件夹 %2 中的锁文件 %1 无法删除。请检查该文件夹是否可写，然后再试。</translation>
+    </message>
+    <message>
+        <source>Copying %1 to %2</source>
+        <translation>把 %1 复制到 %2</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2 does not exist</source>
+        <translation>%1失败：%2 不存在</translation>
+    </message>
+    <message>
+        <source>%1 failed: another client changed %2 since it was read</source>
+        <translation>%1失败：读取之后另一个客户端修改了 %2</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1失败：%2</translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
@@ -485,14 +529,6 @@
         <translation>不是版本号（版本号是数字，可带小数部分，例如 1.24）</translation>
     </message>
     <message>
-        <source>is lower than the current version %1</source>
-        <translation>低于当前版本 %1</translation>
-    </message>
-    <message>
-        <source>is the current version; replacing its upload must be confirmed</source>
-        <translation>是当前版本；替换它的上传需要确认</translation>
-    </message>
-    <message>
         <source>holds the version &quot;%1&quot;, which is not a version number; publishing over it must be confirmed</source>
         <translation>记录的版本“%1”不是版本号；覆盖发布需要确认</translation>
     </message>
@@ -595,6 +631,70 @@
     <message>
         <source>the stored package is not the one uploaded</source>
         <translation>存储的升级包不是上传的那一个</translation>
+    </message>
+    <message>
+        <source>was released; a released package is never replaced. Upload the new package as version %1</source>
+        <translation>已经发布过；已发布的升级包不能覆盖。请以版本 %1 上传新的升级包</translation>
+    </message>
+    <message>
+        <source>is not above %1, the highest version number this brand has used (in its record, log or stored packages); a number is used only once. Upload it as version %2</source>
+        <translation>不大于 %1，即这个客牌（在版本记录、日志或已存储的升级包中）用过的最高版本号；版本号只能使用一次。请以版本 %2 上传</translation>
+    </message>
+    <message>
+        <source>is the pending test version; replacing its upload must be confirmed</source>
+        <translation>是待发布的测试版本；覆盖它的上传须先确认</translation>
+    </message>
+    <message>
+        <source>release notes</source>
+        <translation>升级日志</translation>
+    </message>
+    <message>
+        <source>line %1 &quot;%2&quot; would be read as the header of a version in the log; reword it</source>
+        <translation>第 %1 行“%2”在日志中会被当作版本标题读取；请改写这一行</translation>
+    </message>
+    <message>
+        <source>gives no download address of version %1</source>
+        <translation>没有给出版本 %1 的下载地址</translation>
+    </message>
+    <message>
+        <source>holds no SHA-256 and size of the package of version %1 to check it with; upload it again</source>
+        <translation>没有记录版本 %1 升级包的 SHA-256 和大小，无法检查；请重新上传</translation>
+    </message>
+    <message>
+        <source>answered &quot;%1&quot;: customers could not download version %2 from there</source>
+        <translation>的回答是“%1”：客户无法从那里下载版本 %2</translation>
+    </message>
+    <message>
+        <source>serves %1 bytes with SHA-256 %2, but the record gives %3 bytes with SHA-256 %4 for version %5</source>
+        <translation>提供 %1 字节，SHA-256 为 %2，但版本记录中版本 %5 为 %3 字节，SHA-256 为 %4</translation>
+    </message>
+    <message>
+        <source>holds the test version %1, which is not above the released version %2; a release never lowers the version. Upload the package again as version %3</source>
+        <translation>中的测试版本 %1 不高于已发布的版本 %2；发布决不降低版本号。请以版本 %3 重新上传升级包</translation>
+    </message>
+    <message>
+        <source>cannot be written to check the package: %1</source>
+        <translation>无法写入，不能检查升级包：%1</translation>
+    </message>
+    <message>
+        <source>was downloaded, but the copy cannot be read</source>
+        <translation>已下载，但无法读取下载的副本</translation>
+    </message>
+    <message>
+        <source>holds other bytes than the package of version %1 (SHA-256 %2, recorded %3)</source>
+        <translation>的内容与版本 %1 的升级包不同（SHA-256 为 %2，记录为 %3）</translation>
+    </message>
+    <message>
+        <source>no new version number above %1 can be formed</source>
+        <translation>无法得出大于 %1 的新版本号</translation>
+    </message>
+    <message>
+        <source>was stored by someone else during this rollback</source>
+        <translation>在回滚期间被他人存储</translation>
+    </message>
+    <message>
+        <source>holds %1 bytes after the copy, but %2 were copied</source>
+        <translation>复制后为 %1 字节，但复制的是 %2 字节</translation>
     </message>
 </context>
 <context>
@@ -707,8 +807,12 @@
         <translation>正在为 %1 的图片重新编号 ...</translation>
     </message>
     <message>
-        <source>Cannot close the gap in the numbering.</source>
-        <translation>无法补上编号中的空缺。</translation>
+        <source>%1 was deleted, but the gap in the numbering could not be closed.</source>
+        <translation>%1 已删除，但编号中的空缺无法补上。</translation>
+    </message>
+    <message>
+        <source>%1 was deleted, but the count of images could not be uploaded.</source>
+        <translation>%1 已删除，但图片数量无法上传。</translation>
     </message>
 </context>
 <context>
@@ -793,10 +897,6 @@
     </message>
     <message>
         <source>[4]发布</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>把发布版本换回上一次发布所取代的版本</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -918,10 +1018,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>新的版本号须大于当前版本号。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>当前版本号“%1”不是数字，无法比较。是否仍上传版本 %2，取代它?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1002,25 +1098,103 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?
-用户将重新得到版本 %3。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
-测试版本 %1 保持测试状态。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>正在回滚到 %1 ...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>回滚完成</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>客牌 %1 的发布版本已回滚到 %2。</source>
+        <source>以新的版本号重新发布上一次发布所取代的版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本记录没有读取成功。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>还没有版本记录（第一次升级）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有已发布的版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已发布：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已发布：%1（恢复版本 %2 的升级包）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有测试版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试中：%1（不高于已发布的版本，须以更高的版本号重新上传才能发布）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试中：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回滚：没有可恢复的版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回滚将以新版本 %1 重新发布版本 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在从下载地址读取 %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在传送 %1 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本 %1 已经发布过，已发布的升级包不能覆盖。
+请以新的版本号 %2 上传。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>新的版本号须大于这个客牌用过的所有版本号（最高为 %1），版本号不能重复使用。
+请以版本号 %2 上传。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级日志</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级日志第 %1 行“%2”会被当作版本标题读取，请改写这一行（例如在前面加上文字）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>撤回客牌 %1 的发布版本 %2，把版本 %3 的升级包以新版本 %4 重新发布?
+用户将从 %2 升级到 %4，得到与 %3 相同的文件。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+测试版本 %1 保持测试状态，但它低于 %2，须以更高的版本号重新上传才能发布。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在以版本 %1 重新发布版本 %2 ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌 %1 的发布版本现在是 %2，它的升级包与版本 %3 相同；版本 %4 已撤回。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1160,6 +1334,15 @@
         <source>No unlock password is configured in %1.</source>
         <translation>%1 中没有配置解锁密码。</translation>
     </message>
+    <message>
+        <source>KvUpgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>临时文件夹不可用：%1。
+KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1173,11 +1356,6 @@
     <message>
         <source>KvUpgrade</source>
         <translation>KvUpgrade</translation>
-    </message>
-    <message>
-        <source>临时文件夹不可用：%1。
-KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include "KReleasePublisher.h"
 
+#include "KAddressReader.h"
+#include "KFileSlice.h"
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
 #include "KTransferProgress.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -48,6 +51,16 @@ bool sameEtag(const QByteArray &one, const QByteArray &other)
         return etag.toLower();
     };
     return bare(one) == bare(other);
+}
+
+// "during this upload", "during the release", ... for the step that lost a write.
+QString duringStep(const QString &step)
+{
+    if (step == kRelease)
+        return KReleasePublisher::tr("was changed by someone else during the release");
+    if (step == kRollback)
+        return KReleasePublisher::tr("was changed by someone else during the rollback");
+    return KReleasePublisher::tr("was changed by someone else during this upload");
 }
 
 QString versionText(const QString &version)
@@ -163,22 +176,67 @@ KResult KReleasePublisher::load()
     }
     if (m_records.record.exists && !m_records.version.parse(m_records.record.bytes))
         return m_loadResult = fail(Failure::Refused, kLoad, m_records.record.key, m_records.version.error());
+    std::vector<std::string> packages;
+    if (!m_storage->get_all_objects_in_buket(folder().toStdString(), packages, "zip"))
+        return m_loadResult = storageFailure(kLoad, folder());
+    for (const std::string &name : packages)
+        m_records.packageNames.append(QString::fromStdString(name));
     m_loaded = true;
     return m_loadResult = KResult::success();
+}
+
+QStringList KReleasePublisher::usedVersions() const
+{
+    const KVersionRecord &record = m_records.version;
+    QStringList versions{record.version(), record.testVersion(), record.previousVersion(), record.restoredVersion()};
+    versions += KVersionLog::headerVersions(m_records.log.bytes, KVersionLog::systemCodec());
+    const QString ending = QStringLiteral(".zip");
+    const QString prefix = KPackageBuilder::packageFileName(m_brand, QString()).chopped(ending.size());
+    for (const QString &name : m_records.packageNames) {
+        if (name.startsWith(prefix) && name.endsWith(ending, Qt::CaseInsensitive))
+            versions.append(name.mid(prefix.size(), name.size() - prefix.size() - ending.size())
+                                .replace(QLatin1Char('_'), QLatin1Char('.')));
+    }
+    QStringList numbers;
+    for (const QString &version : qAsConst(versions)) {
+        if (KVersionNumber::isValid(version) && !numbers.contains(version))
+            numbers.append(version);
+    }
+    return numbers;
+}
+
+QString KReleasePublisher::highestUsedVersion() const
+{
+    return KVersionNumber::highest(usedVersions());
+}
+
+QString KReleasePublisher::proposedVersion() const
+{
+    const QString highest = highestUsedVersion();
+    return KVersionNumber::proposeNext(highest.isEmpty() ? m_records.version.shownVersion() : highest);
 }
 
 KReleasePublisher::VersionCheck KReleasePublisher::checkNewVersion(const QString &newVersion) const
 {
     if (!KVersionNumber::isValid(newVersion))
         return VersionCheck::Invalid;
-    const QString current = m_records.version.shownVersion();
+    const KVersionRecord &record = m_records.version;
+    const double newValue = KVersionNumber::value(newVersion);
+    auto is = [newValue](const QString &version) {
+        return KVersionNumber::isValid(version) && KVersionNumber::value(version) == newValue;
+    };
+    const QString packageKey = objectKey(KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(newVersion)));
+    if (is(record.version()) || is(record.previousVersion()) || releasedPackageKeys().contains(packageKey))
+        return VersionCheck::Released;
+    if (is(record.testVersion()))
+        return VersionCheck::Same;
+    const QString highest = highestUsedVersion();
+    if (!highest.isEmpty() && newValue <= KVersionNumber::value(highest))
+        return VersionCheck::Used;
+    const QString current = record.shownVersion();
     if (!current.isEmpty() && !KVersionNumber::isValid(current))
         return VersionCheck::CurrentInvalid;
-    const double currentValue = KVersionNumber::value(current);
-    const double newValue = KVersionNumber::value(newVersion);
-    if (currentValue == newValue)
-        return VersionCheck::Same;
-    return currentValue > newValue ? VersionCheck::Older : VersionCheck::Newer;
+    return VersionCheck::Newer;
 }
 
 KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecords &fresh)
@@ -282,13 +340,13 @@ QString KReleasePublisher::putLogBack(const KStoredObject &before, const KStored
         .arg(written.key, m_storage->lastError());
 }
 
-KResult KReleasePublisher::checkRecordedPackage(const QString &packageKey, const KOssContentDigest &digest,
+KResult KReleasePublisher::checkRecordedPackage(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
                                                 const KStoredObject &recordBefore, const KStoredObject &logBefore)
 {
     KOssObjectInfo stored;
     if (!m_storage->statObject(packageKey, stored)) {
         forgetRecords(tr("the package could not be checked after the upload"));
-        return fail(Failure::Storage, kUpload, packageKey,
+        return fail(Failure::Storage, step, packageKey,
                     tr("was stored and recorded, but could not be checked afterwards: %1").arg(m_storage->lastError()));
     }
     const bool ours = stored.exists && stored.size == digest.size
@@ -297,11 +355,11 @@ KResult KReleasePublisher::checkRecordedPackage(const QString &packageKey, const
         // A service that does not refuse stale writes shows a lost record only when it is read again.
         KStoredObject record = m_records.record;
         if (!readRecord(record))
-            return storageFailure(kUpload, record.key);
+            return storageFailure(step, record.key);
         if (record.exists && record.bytes == m_records.record.bytes)
             return KResult::success();
         forgetRecords(tr("Update.txt was replaced after this upload wrote it"));
-        return fail(Failure::Changed, kUpload, record.key, tr("was replaced by someone else after this upload wrote it"));
+        return fail(Failure::Changed, step, record.key, tr("was replaced by someone else after this upload wrote it"));
     }
     QString reason = stored.exists ? tr("holds other bytes than this upload stored (%1 bytes, ETag %2; this upload: %3 bytes, ETag %4)")
                                          .arg(stored.size)
@@ -316,7 +374,7 @@ KResult KReleasePublisher::checkRecordedPackage(const QString &packageKey, const
         reason += tr("; %1 could not be put back and names this package (%2)").arg(m_records.record.key, m_storage->lastError());
     reason += putLogBack(logBefore, m_records.log);
     forgetRecords(tr("the stored package is not the one uploaded"));
-    return fail(Failure::Changed, kUpload, packageKey, reason);
+    return fail(Failure::Changed, step, packageKey, reason);
 }
 
 bool KReleasePublisher::reportProgress(const QString &key, qint64 done, qint64 total)
@@ -332,11 +390,19 @@ QString KReleasePublisher::packageUrlOf(const QString &packageKey) const
 
 QString KReleasePublisher::packageKeyOf(const QString &url) const
 {
-    const QString prefix = QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/');
-    if (!url.startsWith(prefix))
-        return QString();
-    const QString key = QUrl::fromPercentEncoding(url.mid(prefix.size()).toUtf8());
-    return key.startsWith(folder() + QLatin1Char('/')) ? key : QString();
+    const QString name = QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+    return name.isEmpty() ? QString() : objectKey(name);
+}
+
+QStringList KReleasePublisher::releasedPackageKeys() const
+{
+    QStringList keys;
+    for (const KRecordedPackage &package : {m_records.version.releasedPackage(), m_records.version.previousPackage()}) {
+        const QString key = packageKeyOf(package.url);
+        if (!key.isEmpty())
+            keys.append(key);
+    }
+    return keys;
 }
 
 KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
@@ -385,13 +451,19 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     case VersionCheck::Invalid:
         return fail(Failure::Refused, kUpload, versionObject,
                     tr("is not a version number (digits with an optional fractional part, such as 1.24)"));
-    case VersionCheck::Older:
+    case VersionCheck::Released:
         return fail(Failure::Refused, kUpload, versionObject,
-                    tr("is lower than the current version %1").arg(m_records.version.shownVersion()));
+                    tr("was released; a released package is never replaced. Upload the new package as version %1")
+                        .arg(proposedVersion()));
+    case VersionCheck::Used:
+        return fail(Failure::Refused, kUpload, versionObject,
+                    tr("is not above %1, the highest version number this brand has used (in its record, log or stored "
+                       "packages); a number is used only once. Upload it as version %2")
+                        .arg(highestUsedVersion(), proposedVersion()));
     case VersionCheck::Same:
         if (!request.confirmed)
             return fail(Failure::Refused, kUpload, versionObject,
-                        tr("is the current version; replacing its upload must be confirmed"));
+                        tr("is the pending test version; replacing its upload must be confirmed"));
         break;
     case VersionCheck::CurrentInvalid:
         if (!request.confirmed)
@@ -400,6 +472,12 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
                             .arg(m_records.version.shownVersion()));
         break;
     }
+    const KVersionLog::NotesLine header = KVersionLog::headerLikeLine(request.notes);
+    if (header.number > 0)
+        return fail(Failure::Refused, kUpload, tr("release notes"),
+                    tr("line %1 \"%2\" would be read as the header of a version in the log; reword it")
+                        .arg(header.number)
+                        .arg(header.text));
     const QFileInfo package(request.packagePath);
     if (!package.isFile())
         return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), tr("the package does not exist"));
@@ -426,29 +504,36 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     const KResult stored = putPackage(packageKey, request.packagePath, storedPackage, digest);
     if (!stored)
         return stored;
+    if (!m_records.packageNames.contains(package.fileName()))
+        m_records.packageNames.append(package.fileName());
     KVersionRecord record = m_records.version;
     const QByteArray newRecord = record.withTestVersion(
         request.version, {packageUrlOf(packageKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size)});
     if (newRecord.isEmpty())
         return fail(Failure::Storage, kUpload, m_records.record.key, record.error());
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, request.version, request.notes, logCodec);
+    return writeLogAndRecord(kUpload, packageKey, digest, newLog, newRecord);
+}
 
+KResult KReleasePublisher::writeLogAndRecord(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
+                                             const QByteArray &newLog, const QByteArray &newRecord)
+{
     const KStoredObject logBefore = m_records.log;
     const KStoredObject recordBefore = m_records.record;
     if (!writeRecord(m_records.log, newLog)) {
         forgetRecords(tr("writing UpdateLog.txt failed"));
         if (m_storage->lastFailure() == KOssFailure::Conflict)
-            return fail(Failure::Changed, kUpload, m_records.log.key, tr("was changed by someone else during this upload"));
-        return storageFailure(kUpload, m_records.log.key);
+            return fail(Failure::Changed, step, m_records.log.key, duringStep(step));
+        return storageFailure(step, m_records.log.key);
     }
     if (!writeRecord(m_records.record, newRecord)) {
         const bool lost = m_storage->lastFailure() == KOssFailure::Conflict;
-        const QString reason = lost ? tr("was changed by someone else during this upload") : m_storage->lastError();
+        const QString reason = lost ? duringStep(step) : m_storage->lastError();
         const QString logNote = putLogBack(logBefore, m_records.log);
         forgetRecords(tr("writing Update.txt failed"));
-        return fail(lost ? Failure::Changed : Failure::Storage, kUpload, m_records.record.key, reason + logNote);
+        return fail(lost ? Failure::Changed : Failure::Storage, step, m_records.record.key, reason + logNote);
     }
-    const KResult recorded = checkRecordedPackage(packageKey, digest, recordBefore, logBefore);
+    const KResult recorded = checkRecordedPackage(step, packageKey, digest, recordBefore, logBefore);
     if (!recorded)
         return recorded;
     m_records.version.parse(newRecord);
@@ -460,12 +545,39 @@ KResult KReleasePublisher::writeReleasedRecord(const QString &step, const QByteA
     if (!writeRecord(m_records.record, newRecord)) {
         forgetRecords(tr("writing Update.txt failed"));
         if (m_storage->lastFailure() == KOssFailure::Conflict)
-            return fail(Failure::Changed, step, m_records.record.key,
-                        step == kRollback ? tr("was changed by someone else during the rollback")
-                                              : tr("was changed by someone else during the release"));
+            return fail(Failure::Changed, step, m_records.record.key, duringStep(step));
         return storageFailure(step, m_records.record.key);
     }
     m_records.version.parse(newRecord);
+    return KResult::success();
+}
+
+KResult KReleasePublisher::checkAddress(const QString &step, const QString &version, const KRecordedPackage &recorded)
+{
+    if (!m_addressCheck)
+        return KResult::success();
+    if (recorded.url.isEmpty())
+        return fail(Failure::Refused, step, m_records.record.key, tr("gives no download address of version %1").arg(version));
+    if (recorded.sha256.isEmpty() || recorded.size.isEmpty())
+        return fail(Failure::Refused, step, m_records.record.key,
+                    tr("holds no SHA-256 and size of the package of version %1 to check it with; upload it again")
+                        .arg(version));
+    const qint64 total = recorded.size.toLongLong();
+    reportProgress(recorded.url, 0, total);
+    const KAddressReader::Result served = KAddressReader::read(
+        recorded.url, [&](qint64 done, qint64) { return reportProgress(recorded.url, done, total); });
+    if (served.cancelled)
+        return fail(Failure::Cancelled, step, recorded.url, tr("cancelled"));
+    if (!served.ok)
+        return fail(Failure::Refused, step, recorded.url,
+                    tr("answered \"%1\": customers could not download version %2 from there")
+                        .arg(served.answer, version));
+    if (QString::number(served.digest.size) != recorded.size
+        || QString::fromLatin1(served.digest.sha256Hex) != recorded.sha256.toLower())
+        return fail(Failure::Refused, step, recorded.url,
+                    tr("serves %1 bytes with SHA-256 %2, but the record gives %3 bytes with SHA-256 %4 for version %5")
+                        .arg(served.digest.size)
+                        .arg(QString::fromLatin1(served.digest.sha256Hex), recorded.size, recorded.sha256, version));
     return KResult::success();
 }
 
@@ -485,6 +597,12 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
         return fail(Failure::Refused, kRelease, m_records.record.key,
                     tr("holds the test version \"%1\", which is not a version number; upload a version first")
                         .arg(current.testVersion()));
+    if (KVersionNumber::isValid(current.version())
+        && KVersionNumber::value(current.testVersion()) <= KVersionNumber::value(current.version()))
+        return fail(Failure::Refused, kRelease, m_records.record.key,
+                    tr("holds the test version %1, which is not above the released version %2; a release never lowers "
+                       "the version. Upload the package again as version %3")
+                        .arg(current.testVersion(), current.version(), proposedVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
     const KResult locked = lockFolder(lock);
@@ -493,6 +611,9 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
     const KResult unchanged = checkUnchanged();
     if (!unchanged)
         return unchanged;
+    const KResult served = checkAddress(kRelease, current.testVersion(), current.testPackage());
+    if (!served)
+        return served;
     KVersionRecord record = current;
     const QByteArray newRecord = record.withRelease();
     if (newRecord.isEmpty())
@@ -500,29 +621,51 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
     return writeReleasedRecord(kRelease, newRecord);
 }
 
-KResult KReleasePublisher::checkPreviousPackage(const QString &step)
+KRollForward KReleasePublisher::rollForward() const
 {
-    const KVersionRecord &current = m_records.version;
-    const KRecordedPackage previous = current.previousPackage();
-    // An address outside this storage (another download prefix) cannot be looked at.
-    const QString key = packageKeyOf(previous.url);
-    if (key.isEmpty())
-        return KResult::success();
-    KOssObjectInfo stored;
-    if (!m_storage->statObject(key, stored))
+    const KVersionRecord &record = m_records.version;
+    if (record.previousVersion().isEmpty())
+        return {};
+    return {record.version(), record.previousVersion(), proposedVersion()};
+}
+
+QString KReleasePublisher::rollForwardNotes(const KRollForward &plan, const QString &restoredNotes, QTextCodec *logCodec)
+{
+    QString line = QStringLiteral("恢复版本 %1 的升级包（撤回版本 %2）。").arg(plan.restored, plan.withdrawn);
+    if (!logCodec->canEncode(line))
+        line = QStringLiteral("Restores the package of version %1 (withdraws version %2).").arg(plan.restored, plan.withdrawn);
+    return restoredNotes.isEmpty() ? line : line + QLatin1Char('\n') + restoredNotes;
+}
+
+KResult KReleasePublisher::checkStoredPackage(const QString &step, const QString &key, const QString &version,
+                                              const KRecordedPackage &recorded, KOssContentDigest &digest)
+{
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/package-XXXXXX.zip"));
+    if (!copy.open())
+        return fail(Failure::Storage, step, QDir::toNativeSeparators(copy.fileName()),
+                    tr("cannot be written to check the package: %1").arg(copy.errorString()));
+    copy.close();
+    if (!m_storage->backend().download(key, copy.fileName(),
+                                       [&](qint64 done, qint64 total) { return reportProgress(key, done, total); })) {
+        if (m_storage->lastFailure() == KOssFailure::NotFound)
+            return fail(Failure::Refused, step, key, tr("the package of version %1 is no longer stored").arg(version));
         return storageFailure(step, key);
-    if (!stored.exists)
+    }
+    const qint64 size = QFileInfo(copy.fileName()).size();
+    digest = KOssContentDigest{KFileSlice::sha256Hex(copy.fileName(), 0, size), size, QByteArray()};
+    if (digest.sha256Hex.isEmpty())
+        return fail(Failure::Storage, step, key, tr("was downloaded, but the copy cannot be read"));
+    if (!recorded.size.isEmpty() && QString::number(size) != recorded.size)
         return fail(Failure::Refused, step, key,
-                    tr("the package of version %1 is no longer stored").arg(current.previousVersion()));
-    if (!previous.size.isEmpty() && QString::number(stored.size) != previous.size)
+                    tr("holds %1 bytes, but the package of version %2 had %3").arg(size).arg(version, recorded.size));
+    if (!recorded.sha256.isEmpty() && QString::fromLatin1(digest.sha256Hex) != recorded.sha256.toLower())
         return fail(Failure::Refused, step, key,
-                    tr("holds %1 bytes, but the package of version %2 had %3")
-                        .arg(stored.size)
-                        .arg(current.previousVersion(), previous.size));
+                    tr("holds other bytes than the package of version %1 (SHA-256 %2, recorded %3)")
+                        .arg(version, QString::fromLatin1(digest.sha256Hex), recorded.sha256));
     return KResult::success();
 }
 
-KResult KReleasePublisher::rollback()
+KResult KReleasePublisher::rollback(QTextCodec *logCodec)
 {
     m_failure = Failure::None;
     const KResult loaded = refusedUnlessLoaded(kRollback);
@@ -535,9 +678,16 @@ KResult KReleasePublisher::rollback()
         return fail(Failure::Refused, kRollback, m_records.record.key,
                     tr("holds the previous version \"%1\", which is not a version number")
                         .arg(current.previousVersion()));
-    if (current.previousPackage().url.isEmpty())
+    const KRecordedPackage previous = current.previousPackage();
+    const QString sourceKey = packageKeyOf(previous.url);
+    if (sourceKey.isEmpty())
         return fail(Failure::Refused, kRollback, m_records.record.key,
                     tr("holds no address of the package of version %1").arg(current.previousVersion()));
+    const KRollForward plan = rollForward();
+    if (!KVersionNumber::isValid(plan.newVersion)
+        || KVersionNumber::value(plan.newVersion) <= KVersionNumber::value(highestUsedVersion()))
+        return fail(Failure::Refused, kRollback, m_records.record.key,
+                    tr("no new version number above %1 can be formed").arg(highestUsedVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
     const KResult locked = lockFolder(lock);
@@ -546,12 +696,47 @@ KResult KReleasePublisher::rollback()
     const KResult unchanged = checkUnchanged();
     if (!unchanged)
         return unchanged;
-    const KResult packageThere = checkPreviousPackage(kRollback);
-    if (!packageThere)
-        return packageThere;
+    KOssObjectInfo source;
+    if (!m_storage->statObject(sourceKey, source))
+        return storageFailure(kRollback, sourceKey);
+    if (!source.exists)
+        return fail(Failure::Refused, kRollback, sourceKey,
+                    tr("the package of version %1 is no longer stored").arg(plan.restored));
+    KOssContentDigest digest;
+    const KResult intact = checkStoredPackage(kRollback, sourceKey, plan.restored, previous, digest);
+    if (!intact)
+        return intact;
+
+    const QString newName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(plan.newVersion));
+    const QString newKey = objectKey(newName);
+    reportProgress(newKey, 0, digest.size);
+    if (!m_storage->copyObject(sourceKey, newKey, source.etag, KOssCondition::ifNoneExists())) {
+        if (m_storage->lastFailure() == KOssFailure::Conflict)
+            return fail(Failure::Changed, kRollback, newKey, tr("was stored by someone else during this rollback"));
+        return storageFailure(kRollback, newKey);
+    }
+    m_records.packageNames.append(newName);
+    KOssObjectInfo copied;
+    if (!m_storage->statObject(newKey, copied))
+        return storageFailure(kRollback, newKey);
+    if (!copied.exists || copied.size != digest.size)
+        return fail(Failure::Storage, kRollback, newKey,
+                    tr("holds %1 bytes after the copy, but %2 were copied").arg(copied.size).arg(digest.size));
+    reportProgress(newKey, digest.size, digest.size);
+    digest.etag = copied.etag;
+    const KRecordedPackage newPackage{packageUrlOf(newKey), QString::fromLatin1(digest.sha256Hex),
+                                      QString::number(digest.size)};
+    const KResult served = checkAddress(kRollback, plan.newVersion, newPackage);
+    if (!served)
+        return served;
+
+    const QString restoredNotes = KVersionLog::readEntry(m_records.log.bytes, plan.restored, logCodec,
+                                                         QTextCodec::codecForName("GBK"));
+    const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, plan.newVersion,
+                                                   rollForwardNotes(plan, restoredNotes, logCodec), logCodec);
     KVersionRecord record = current;
-    const QByteArray newRecord = record.withRollback();
+    const QByteArray newRecord = record.withRollForward(plan.newVersion, newPackage);
     if (newRecord.isEmpty())
-        return fail(Failure::Refused, kRollback, m_records.record.key, record.error());
-    return writeReleasedRecord(kRollback, newRecord);
+        return fail(Failure::Storage, kRollback, m_records.record.key, record.error());
+    return writeLogAndRecord(kRollback, newKey, digest, newLog, newRecord);
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,12 +37,14 @@ inline QString release() { return QStringLiteral("Release"); }
 inline QString rollback() { return QStringLiteral("Rollback"); }
 }
 
-// A brand's version record "Update.txt" and version log "UpdateLog.txt".
+// A brand's version record "Update.txt" and version log "UpdateLog.txt",
+// and the names of the packages stored beside them.
 struct KBrandRecords
 {
     KStoredObject record;
     KStoredObject log;
     KVersionRecord version; // the record read; empty when there is none
+    QStringList packageNames; // the ".zip" objects of the folder
 
     // A brand folder without records: its first upgrade.
     bool isEmpty() const { return !record.exists && !log.exists; }
@@ -54,16 +57,33 @@ struct KUploadRequest
     QString packagePath;
     QString version;
     QString notes;
-    // The operator agreed to replace the same version, or a current version
-    // that is not a version number (see checkNewVersion).
+    // The operator agreed to replace the pending test version, or a current
+    // version that is not a version number (see checkNewVersion).
     bool confirmed = false;
 };
 
+// What a rollback does: it publishes the package of the version that the last
+// release replaced (restored) again as a new version above every number used
+// (newVersion), in place of the released one (withdrawn).
+struct KRollForward
+{
+    QString withdrawn;
+    QString restored;
+    QString newVersion;
+};
+
 // Publishes a brand's upgrades: loads its records from storage, uploads a
-// package in test mode, releases the tested version or rolls the release back
-// to the version it replaced, never writing over records it did not read.
-// The brand is fixed at construction, so every key of a step belongs to one
-// brand.
+// package in test mode, releases the tested version, or rolls a bad release
+// forward to the version it replaced, never writing over records it did not
+// read. The brand is fixed at construction, so every key of a step belongs to
+// one brand.
+//
+// A published version never changes meaning: a version number is used once
+// (a new one must be above every number of the record, the log's headers and
+// the stored packages' names), a released package is never replaced, and a
+// rollback publishes the replaced version's package again under a new number
+// instead of lowering Version, so that a selection application that offers
+// only newer versions brings every customer back.
 //
 // Each write step holds the storage's folder lock (a lock file on the local
 // backend), reads both records again and refuses when they differ from the
@@ -81,6 +101,9 @@ struct KUploadRequest
 // Once the record is written, the package is looked at again: should it hold
 // other bytes than this upload stored (a service that completes a multipart
 // upload over its condition), record and log are put back and the step fails.
+// Before a release (and for the package a rollback publishes) the package is
+// read through the address that the record gives customers and must match the
+// recorded size and SHA-256 (setAddressCheck turns this off).
 class KReleasePublisher
 {
     Q_DECLARE_TR_FUNCTIONS(KReleasePublisher)
@@ -99,9 +122,10 @@ public:
     };
 
     enum class VersionCheck {
-        Newer,          // may be uploaded
-        Same,           // replaces the current version's upload: ask first
-        Older,          // refused
+        Newer,          // above every number used: may be uploaded
+        Same,           // the pending test version, never released: replacing its upload is asked first
+        Released,       // a version that was released: its package is never replaced
+        Used,           // not above the highest number used: refused
         Invalid,        // the new version is not a version number: refused
         CurrentInvalid, // the stored version is not a version number: ask first
     };
@@ -114,6 +138,9 @@ public:
     QString objectKey(const QString &name) const;
 
     void setProgress(const KTransferCallback &progress) { m_progress = progress; }
+    // Whether release and rollback read the package through its download
+    // address first (on unless turned off, for networks that cannot reach it).
+    void setAddressCheck(bool on) { m_addressCheck = on; }
 
     // Reads the brand's records. A listing or read that fails, a record above
     // kMaximumRecordBytes or one that is not a version record fails the load,
@@ -122,20 +149,31 @@ public:
     bool isLoaded() const { return m_loaded; }
     const KBrandRecords &records() const { return m_records; }
 
+    // Every version number the brand has used: the record's, the log's
+    // headers and the stored packages' names.
+    QStringList usedVersions() const;
+    // The highest of them; empty when there is none.
+    QString highestUsedVersion() const;
+    // The next version to publish: one step above the highest number used.
+    QString proposedVersion() const;
     VersionCheck checkNewVersion(const QString &newVersion) const;
 
     // Stores the package as test version request.version with its log entry.
     KResult upload(const KUploadRequest &request, QTextCodec *logCodec);
-    // Makes the test version the released one; refused unless it is expectedVersion.
+    // Makes the test version the released one; refused unless it is
+    // expectedVersion and above the released version.
     KResult release(const QString &expectedVersion);
-    // Makes the version that the last release replaced the released one again,
-    // once its package is found in storage with its recorded size. Refused when
-    // the record holds no previous version. See KVersionRecord::withRollback.
-    KResult rollback();
-
-    // The object key of a package address of this storage; empty when the
-    // address lies elsewhere.
-    QString packageKeyOf(const QString &url) const;
+    // What a rollback would do now; empty when the record holds no previous version.
+    KRollForward rollForward() const;
+    // Rolls the release forward (see KRollForward): the previous version's
+    // package, read by its key and matched with its recorded size and
+    // SHA-256, is copied inside the storage to the new version's package
+    // name, the log gets the new version's entry saying what it restores, and
+    // the record releases the new version with the package's SHA-256 and size.
+    // Refused when the record holds no previous version.
+    KResult rollback(QTextCodec *logCodec);
+    // The log text of a rolled-forward version: which version it restores and that one's notes.
+    static QString rollForwardNotes(const KRollForward &plan, const QString &restoredNotes, QTextCodec *logCodec);
 
     Failure lastFailure() const { return m_failure; }
 
@@ -153,10 +191,21 @@ private:
     // receives what was stored, whose stored size is then checked.
     KResult putPackage(const QString &packageKey, const QString &packagePath, const KOssObjectInfo &before,
                        KOssContentDigest &digest);
-    // The previous version's package must still be stored as recorded.
-    KResult checkPreviousPackage(const QString &step);
-    // Writes the record that a release or rollback made, as the step's only write.
+    // Reads the package under key and compares it with the recorded one;
+    // digest receives what was read.
+    KResult checkStoredPackage(const QString &step, const QString &key, const QString &version,
+                               const KRecordedPackage &recorded, KOssContentDigest &digest);
+    // Reads the package through its download address and compares it with the recorded one.
+    KResult checkAddress(const QString &step, const QString &version, const KRecordedPackage &recorded);
+    // The key in this brand's folder of the package an address names (its last path segment).
+    QString packageKeyOf(const QString &url) const;
+    QStringList releasedPackageKeys() const;
+    // Writes the record that a release made, as the step's only write.
     KResult writeReleasedRecord(const QString &step, const QByteArray &newRecord);
+    // Writes the log, then the record, putting the log back when the record loses;
+    // then the package the record names must still be the one stored (digest).
+    KResult writeLogAndRecord(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
+                              const QByteArray &newLog, const QByteArray &newRecord);
     QString packageUrlOf(const QString &packageKey) const;
     // Upload and release are refused until the next successful load.
     void forgetRecords(const QString &reason);
@@ -170,15 +219,16 @@ private:
     // After a lost record write: the log as it was before this step.
     QString putLogBack(const KStoredObject &before, const KStoredObject &written);
     // After the record is written: the package it names must hold what this
-    // upload stored (its size and ETag), and the record what this upload wrote;
+    // step stored (its size and ETag), and the record what this step wrote;
     // a package replaced meanwhile puts record and log back.
-    KResult checkRecordedPackage(const QString &packageKey, const KOssContentDigest &digest,
+    KResult checkRecordedPackage(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
                                  const KStoredObject &recordBefore, const KStoredObject &logBefore);
     bool reportProgress(const QString &key, qint64 done, qint64 total);
 
     KOssFunc *m_storage;
     QString m_brand;
     KTransferCallback m_progress;
+    bool m_addressCheck = true;
     KBrandRecords m_records;
     bool m_loaded = false;
     KResult m_loadResult;

@@ -177,7 +177,8 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
         showFailure(tr("Cannot delete %1.").arg(store.objectKey(name)), removed);
         return;
     }
-    KModal::information(this, tr("Notice"), tr("Deleted successfully."));
+    // The gap is closed and the count written before success is reported, so
+    // that a program ended at that message leaves the folder consistent.
     KResult renumbered;
     KResult counted;
     {
@@ -187,8 +188,10 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
         counted = updateCount(store);
     }
     if (!renumbered)
-        showFailure(tr("Cannot close the gap in the numbering."), renumbered);
+        showFailure(tr("%1 was deleted, but the gap in the numbering could not be closed.").arg(name), renumbered);
     else if (!counted)
-        showFailure(tr("Cannot upload the count of images."), counted);
+        showFailure(tr("%1 was deleted, but the count of images could not be uploaded.").arg(name), counted);
+    else
+        KModal::information(this, tr("Notice"), tr("Deleted successfully."));
     UpdateFromOSS();
 }

@@ -85,3 +85,12 @@ QString unlockPasswordDigest(const QString &deploymentIniPath)
 }
 
 }
+
+namespace KUpgradeSettings {
+
+bool checkPackageAddress(const QString &deploymentIniPath)
+{
+    return QSettings(deploymentIniPath, QSettings::IniFormat).value(QStringLiteral("storage/checkPackageAddress"), true).toBool();
+}
+
+}

@@ -33,4 +33,9 @@ KSettingsLayout::Layout deploymentLayout();
 // value written "md5:<digest>"; any other "unlockPassword" is the password in
 // clear. Empty when no password is configured.
 QString unlockPasswordDigest(const QString &deploymentIniPath);
+
+// "storage/checkPackageAddress" of the deployment file: whether release and
+// rollback first read the package through the address customers download it
+// from. On unless set to false.
+bool checkPackageAddress(const QString &deploymentIniPath);
 }

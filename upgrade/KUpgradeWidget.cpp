@@ -85,7 +85,14 @@ void KUpgradeWidget::keepLocalCopies(const KBrandRecords &records)
 
 void KUpgradeWidget::loadUpgradeInfo()
 {
+    // Notes shown or typed for another brand never go into this brand's log.
+    if (currentBrand() != m_notesBrand) {
+        ui->textEdit_Log->clear();
+        m_shownLogEntry.clear();
+        m_notesBrand = currentBrand();
+    }
     m_publisher = std::make_shared<KReleasePublisher>(KOssFunc::getOssFunc(), currentBrand());
+    m_publisher->setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
     KResult loaded;
     {
         KProgress progress(this, tr("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);
@@ -95,6 +102,7 @@ void KUpgradeWidget::loadUpgradeInfo()
         ui->lineEdit_CurrentVersion->clear();
         ui->lineEdit_NewVersion->clear();
         showTestingColour(false);
+        ui->label_State->setText(tr("版本记录没有读取成功。"));
         KModal::information(this, tr("版本记录文件"),
                             tr("%1 无法读取：%2\n版本记录没有读取成功，不能上传或发布。")
                                 .arg(loaded.object, loaded.reason));
@@ -105,6 +113,7 @@ void KUpgradeWidget::loadUpgradeInfo()
     if (records.isEmpty()) {
         ui->lineEdit_CurrentVersion->clear();
         ui->lineEdit_NewVersion->clear();
+        ui->label_State->setText(tr("还没有版本记录（第一次升级）。"));
         KModal::information(this, QStringLiteral("[%1]%2").arg(m_publisher->folder(), tr("提示")),
                             tr("该客牌版本第一次升级,请先联系软件开发商做初始化."));
         return;
@@ -113,19 +122,48 @@ void KUpgradeWidget::loadUpgradeInfo()
     const QString shownVersion = records.version.shownVersion();
     ui->lineEdit_CurrentVersion->setText(shownVersion);
     showTestingColour(records.version.isTesting());
-    if (!shownVersion.isEmpty() && !KVersionNumber::isValid(shownVersion))
+    showState();
+    if (!shownVersion.isEmpty() && !KVersionNumber::isValid(shownVersion)) {
         KModal::information(this, tr("版本记录文件"),
                             tr("%1 中的版本号“%2”不是数字。\n版本号是数字，可带小数部分，例如 1.24。"
                                            "上传新版本时会先询问是否取代它。")
                                 .arg(records.record.key, shownVersion));
-    else if (ui->lineEdit_NewVersion->text().isEmpty())
-        on_pushButton_clicked();
+    } else {
+        // A number this brand has used (one proposed for another brand, say) could not be uploaded.
+        const KReleasePublisher::VersionCheck check = m_publisher->checkNewVersion(ui->lineEdit_NewVersion->text());
+        if (ui->lineEdit_NewVersion->text().isEmpty() || check == KReleasePublisher::VersionCheck::Used
+            || check == KReleasePublisher::VersionCheck::Released)
+            on_pushButton_clicked();
+    }
     if (records.log.exists) {
         m_shownLogEntry = KVersionLog::readEntry(records.log.bytes, shownVersion);
         ui->textEdit_Log->setPlainText(m_shownLogEntry);
     }
 }
 
+void KUpgradeWidget::showState()
+{
+    const KVersionRecord &record = m_publisher->records().version;
+    QStringList parts;
+    if (record.version().isEmpty())
+        parts << tr("没有已发布的版本");
+    else if (record.restoredVersion().isEmpty())
+        parts << tr("已发布：%1").arg(record.version());
+    else
+        parts << tr("已发布：%1（恢复版本 %2 的升级包）").arg(record.version(), record.restoredVersion());
+    if (!record.isTesting())
+        parts << tr("没有测试版本");
+    else if (KVersionNumber::value(record.testVersion()) <= KVersionNumber::value(record.version()))
+        parts << tr("测试中：%1（不高于已发布的版本，须以更高的版本号重新上传才能发布）").arg(record.testVersion());
+    else
+        parts << tr("测试中：%1").arg(record.testVersion());
+    const KRollForward plan = m_publisher->rollForward();
+    if (plan.restored.isEmpty())
+        parts << tr("回滚：没有可恢复的版本");
+    else
+        parts << tr("回滚将以新版本 %1 重新发布版本 %2").arg(plan.newVersion, plan.restored);
+    ui->label_State->setText(parts.join(tr("；")) + tr("。"));
+}
 void KUpgradeWidget::reloadKeepingNotes()
 {
     const QString notes = ui->textEdit_Log->toPlainText();
@@ -135,12 +173,15 @@ void KUpgradeWidget::reloadKeepingNotes()
         ui->textEdit_Log->setPlainText(notes);
 }
 
+// One step above the highest number the brand has used, which is never
+// below the current version.
 void KUpgradeWidget::on_pushButton_clicked()
 {
     const QString current = ui->lineEdit_CurrentVersion->text();
     if (!KVersionNumber::isValid(current))
         return;
-    ui->lineEdit_NewVersion->setText(KVersionNumber::proposeNext(current));
+    const bool read = m_publisher && m_publisher->isLoaded();
+    ui->lineEdit_NewVersion->setText(read ? m_publisher->proposedVersion() : KVersionNumber::proposeNext(current));
 }
 
 // Connected by name; the new version is read when it is used.

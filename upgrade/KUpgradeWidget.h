@@ -11,11 +11,12 @@ class KReleasePublisher;
 struct KResult;
 struct KBrandRecords;
 
-// The page "Upgrade": shows the brand's version record and log from storage,
-// proposes the next version, compresses the upgrade folder into a package,
-// uploads it in test mode, releases the tested version and rolls a release
-// back to the version it replaced. The work is done
-// by KReleasePublisher and KPackageBuilder; the page asks, calls and shows.
+// The page "Upgrade": shows the brand's version record and log from storage
+// and its publishing state in words, proposes the next version, compresses
+// the upgrade folder into a package, uploads it in test mode, releases the
+// tested version and rolls a bad release forward to the version it replaced.
+// The work is done by KReleasePublisher and KPackageBuilder; the page asks,
+// calls and shows.
 class KUpgradeWidget : public QWidget
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ private:
     QString versionTag();
 
     void showTestingColour(bool testing);
+    // The released version, the pending test version and what a rollback would restore, in words.
+    void showState();
     bool hasBrand();
     // False, after saying why and reading them again, when the brand's
     // records were not read successfully.
@@ -63,4 +66,6 @@ private:
     std::shared_ptr<KReleasePublisher> m_publisher;
     // The log entry the last load put into "textEdit_Log": other text there was typed.
     QString m_shownLogEntry;
+    // The brand whose notes "textEdit_Log" holds.
+    QString m_notesBrand;
 };

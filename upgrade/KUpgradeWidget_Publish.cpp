@@ -7,6 +7,7 @@
 #include "KReleasePublisher.h"
 #include "KUpgradeContext.h"
 #include "KUpgradeNames.h"
+#include "KVersionLog.h"
 #include "KVersionNumber.h"
 #include "KvNames.h"
 
@@ -62,7 +63,9 @@ KResult withProgress(QWidget *parent, KReleasePublisher &publisher, const QStrin
     publisher.setProgress([&](const QString &key, qint64 done, qint64 total) {
         if (key != shownKey) {
             shownKey = key;
-            progress.setLabel(KUpgradeWidget::tr("正在上传 %1 ...").arg(key));
+            // Addresses are read to check them; keys are objects that move.
+            progress.setLabel(key.contains(QLatin1String("://")) ? KUpgradeWidget::tr("正在从下载地址读取 %1 ...").arg(key)
+                                                                 : KUpgradeWidget::tr("正在传送 %1 ...").arg(key));
         }
         progress.setMaximum(total);
         return progress.step(done);
@@ -101,8 +104,16 @@ bool KUpgradeWidget::confirmNewVersion(bool *confirmed)
     case KReleasePublisher::VersionCheck::Same:
         *confirmed = KModal::question(this, versionTitle(), tr("版本号没有变化，是否覆盖?")) == QMessageBox::Yes;
         return *confirmed;
-    case KReleasePublisher::VersionCheck::Older:
-        KModal::information(this, versionTitle(), tr("新的版本号须大于当前版本号。"));
+    case KReleasePublisher::VersionCheck::Released:
+        KModal::information(this, versionTitle(),
+                            tr("版本 %1 已经发布过，已发布的升级包不能覆盖。\n请以新的版本号 %2 上传。")
+                                .arg(next, m_publisher->proposedVersion()));
+        return false;
+    case KReleasePublisher::VersionCheck::Used:
+        KModal::information(this, versionTitle(),
+                            tr("新的版本号须大于这个客牌用过的所有版本号（最高为 %1），版本号不能重复使用。\n"
+                               "请以版本号 %2 上传。")
+                                .arg(m_publisher->highestUsedVersion(), m_publisher->proposedVersion()));
         return false;
     case KReleasePublisher::VersionCheck::Invalid:
         KModal::information(this, versionTitle(), tr("新的版本号“%1”不是数字。").arg(next));
@@ -171,6 +182,14 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
     request.version = ui->lineEdit_NewVersion->text();
     request.packagePath = ui->lineEdit_UpgradeZipFile->text();
     request.notes = ui->textEdit_Log->toPlainText();
+    const KVersionLog::NotesLine header = KVersionLog::headerLikeLine(request.notes);
+    if (header.number > 0) {
+        KModal::information(this, tr("升级日志"),
+                            tr("升级日志第 %1 行“%2”会被当作版本标题读取，请改写这一行（例如在前面加上文字）。")
+                                .arg(header.number)
+                                .arg(header.text));
+        return;
+    }
     if (!confirmPackage(request.packagePath, request.version))
         return;
     const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
@@ -211,6 +230,7 @@ void KUpgradeWidget::on_pushButton_Release_clicked()
         return;
     }
     showTestingColour(false);
+    showState();
     KModal::information(this, tr("发布完成"), tr("设置发布模式成功，客户可以升级."));
 }
 
@@ -221,25 +241,29 @@ void KUpgradeWidget::on_pushButton_Rollback_clicked()
         return;
     const KVersionRecord &record = m_publisher->records().version;
     const QString brand = m_publisher->brand();
-    if (record.previousVersion().isEmpty()) {
+    const KRollForward plan = m_publisher->rollForward();
+    if (plan.restored.isEmpty()) {
         KModal::information(this, title,
                             tr("客牌 %1 没有可回滚的版本：回滚只能换回上一次发布所取代的版本，且只能回滚一次。").arg(brand));
         return;
     }
-    QString question = tr("把客牌 %1 的发布版本 %2 回滚到上一个版本 %3?\n用户将重新得到版本 %3。")
-                           .arg(brand, record.version(), record.previousVersion());
+    QString question = tr("撤回客牌 %1 的发布版本 %2，把版本 %3 的升级包以新版本 %4 重新发布?\n"
+                          "用户将从 %2 升级到 %4，得到与 %3 相同的文件。")
+                           .arg(brand, plan.withdrawn, plan.restored, plan.newVersion);
     if (record.isTesting())
-        question += tr("\n测试版本 %1 保持测试状态。").arg(record.testVersion());
+        question += tr("\n测试版本 %1 保持测试状态，但它低于 %2，须以更高的版本号重新上传才能发布。")
+                        .arg(record.testVersion(), plan.newVersion);
     if (KModal::question(this, title, question) != QMessageBox::Yes)
         return;
-    const QString restored = record.previousVersion();
     const std::shared_ptr<KReleasePublisher> publisher = m_publisher;
-    const KResult rolledBack = withProgress(this, *publisher, tr("正在回滚到 %1 ...").arg(restored),
-                                            [&] { return publisher->rollback(); });
+    const KResult rolledBack = withProgress(this, *publisher, tr("正在以版本 %1 重新发布版本 %2 ...").arg(plan.newVersion, plan.restored),
+                                            [&] { return publisher->rollback(QTextCodec::codecForLocale()); });
     if (!rolledBack) {
         showPublishFailure(*publisher, rolledBack);
         return;
     }
-    KModal::information(this, tr("回滚完成"), tr("客牌 %1 的发布版本已回滚到 %2。").arg(brand, restored));
+    KModal::information(this, tr("回滚完成"),
+                        tr("客牌 %1 的发布版本现在是 %2，它的升级包与版本 %3 相同；版本 %4 已撤回。")
+                            .arg(brand, plan.newVersion, plan.restored, plan.withdrawn));
     loadUpgradeInfo();
 }

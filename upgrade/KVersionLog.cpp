@@ -17,26 +17,6 @@ QString decodeLine(const QByteArray &bytes, QTextCodec *primary, QTextCodec *fal
     return text;
 }
 
-// The text between the line's first "[" and the first "]" after it (or the
-// end of the line); a null string when the line has no "[".
-QString bracketedPart(const QString &line)
-{
-    const int open = line.indexOf(QLatin1Char('['));
-    if (open < 0)
-        return QString();
-    const int close = line.indexOf(QLatin1Char(']'));
-    const int end = close > open ? close : line.size();
-    return line.mid(open + 1, end - open - 1);
-}
-
-bool namesVersion(const QString &line, double version)
-{
-    const QString part = bracketedPart(line);
-    bool isNumber = false;
-    const double number = part.toDouble(&isNumber);
-    return !part.isNull() && isNumber && number == version;
-}
-
 // The lines of log, each with its line end ("\n", "\r\n" or none at the end).
 QList<QByteArray> linesOf(const QByteArray &log)
 {
@@ -51,6 +31,29 @@ QList<QByteArray> linesOf(const QByteArray &log)
     return lines;
 }
 
+QByteArray withoutLineEnd(const QByteArray &line)
+{
+    if (line.endsWith("\r\n"))
+        return line.left(line.size() - 2);
+    if (line.endsWith('\n'))
+        return line.left(line.size() - 1);
+    return line;
+}
+
+bool sameVersion(const QString &header, double version)
+{
+    return std::fabs(header.toDouble() - version) < 1e-8;
+}
+
+// The line break that ends bytes, the one the writer puts before a header.
+void dropLineEnd(QByteArray &bytes)
+{
+    if (bytes.endsWith("\r\n"))
+        bytes.chop(2);
+    else if (bytes.endsWith('\n'))
+        bytes.chop(1);
+}
+
 }
 
 namespace KVersionLog {
@@ -61,23 +64,37 @@ QTextCodec *systemCodec()
     return codec ? codec : QTextCodec::codecForLocale();
 }
 
+QString headerVersion(const QString &line)
+{
+    const QString text = line.trimmed();
+    if (text.size() < 3 || !text.startsWith(QLatin1Char('[')) || !text.endsWith(QLatin1Char(']')))
+        return QString();
+    const QString inside = text.mid(1, text.size() - 2).trimmed();
+    bool isNumber = false;
+    inside.toDouble(&isNumber);
+    return isNumber ? inside : QString();
+}
+
 QString readEntry(const QByteArray &log, const QString &version, QTextCodec *primary, QTextCodec *fallback)
 {
     const double wanted = KVersionNumber::value(version);
     bool inside = false;
     QString entry;
     for (const QByteArray &bytes : linesOf(log)) {
-        // Read as a text file: "\r\n" counts as a plain line end.
-        QByteArray line = bytes;
-        if (line.endsWith("\r\n"))
-            line.remove(line.size() - 2, 1);
-        const QString text = decodeLine(line, primary, fallback);
-        QString bare = text;
-        bare.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-        if (std::fabs(bare.toDouble() - wanted) < 1e-8)
-            inside = true;
-        else if (inside)
-            entry += text;
+        const QString text = decodeLine(withoutLineEnd(bytes), primary, fallback);
+        const QString header = headerVersion(text);
+        if (!header.isNull()) {
+            if (inside) {
+                // The last line break is the one written before this header.
+                if (entry.endsWith(QLatin1Char('\n')))
+                    entry.chop(1);
+                break;
+            }
+            inside = sameVersion(header, wanted);
+            continue;
+        }
+        if (inside)
+            entry += text + (bytes.endsWith('\n') ? QStringLiteral("\n") : QString());
     }
     return entry;
 }
@@ -89,14 +106,33 @@ QString readEntry(const QByteArray &log, const QString &version)
 
 QByteArray rewrite(const QByteArray &log, const QString &version, const QString &text, QTextCodec *codec)
 {
-    QByteArray kept;
     const double newVersion = KVersionNumber::value(version);
+    QByteArray kept;
+    bool dropping = false;
+    bool droppedLast = false;
     for (const QByteArray &line : linesOf(log)) {
-        if (namesVersion(codec->toUnicode(line), newVersion))
-            break;
-        kept += line;
+        const QString header = headerVersion(codec->toUnicode(withoutLineEnd(line)));
+        if (!header.isNull())
+            dropping = sameVersion(header, newVersion);
+        droppedLast = dropping;
+        if (!dropping)
+            kept += line;
     }
+    // The entry taken out was the last: the line break written before it goes too.
+    if (droppedLast)
+        dropLineEnd(kept);
     return kept + '\n' + codec->fromUnicode(QStringLiteral("[%1]").arg(version)) + '\n' + codec->fromUnicode(text);
+}
+
+QStringList headerVersions(const QByteArray &log, QTextCodec *codec)
+{
+    QStringList versions;
+    for (const QByteArray &line : linesOf(log)) {
+        const QString header = headerVersion(codec->toUnicode(withoutLineEnd(line)));
+        if (!header.isNull())
+            versions.append(header);
+    }
+    return versions;
 }
 
 QString newestEntry(const QByteArray &log, QTextCodec *codec)
@@ -108,6 +144,20 @@ QString newestEntry(const QByteArray &log, QTextCodec *codec)
             return text.mid(1, text.size() - 2);
     }
     return QString();
+}
+
+NotesLine headerLikeLine(const QString &notes)
+{
+    const QStringList lines = notes.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString bare = lines.at(i);
+        bare.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        bool isNumber = false;
+        bare.toDouble(&isNumber);
+        if (isNumber)
+            return {i + 1, lines.at(i)};
+    }
+    return {};
 }
 
 }

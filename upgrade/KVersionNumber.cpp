@@ -31,6 +31,16 @@ QString proposeNext(const QString &current)
     return QString::number(value(current) + step, 'g', 6);
 }
 
+QString highest(const QStringList &versions)
+{
+    QString found;
+    for (const QString &version : versions) {
+        if (isValid(version) && (found.isEmpty() || value(version) > value(found)))
+            found = version;
+    }
+    return found;
+}
+
 QString tag(const QString &version)
 {
     if (version.isEmpty())

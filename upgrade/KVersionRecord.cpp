@@ -19,6 +19,7 @@ const QString kPreviousVersion = QStringLiteral("Softwareinfo/previous_Version")
 const QString kPreviousPackageUrl = QStringLiteral("Softwareinfo/previous_packageUrl");
 const QString kPreviousPackageSha256 = QStringLiteral("Softwareinfo/previous_packageSha256");
 const QString kPreviousPackageSize = QStringLiteral("Softwareinfo/previous_packageSize");
+const QString kRestoredVersion = QStringLiteral("Softwareinfo/restored_Version");
 
 // An empty value is no value: the key goes, so that no stale checksum stays behind.
 void setOrRemove(QSettings &record, const QString &key, const QString &value)
@@ -85,6 +86,7 @@ bool KVersionRecord::parse(const QByteArray &bytes)
         m_testPackage = {m_packageUrl, text(kTestPackageSha256), text(kTestPackageSize)};
         m_previousVersion = text(kPreviousVersion);
         m_previousPackage = {text(kPreviousPackageUrl), text(kPreviousPackageSha256), text(kPreviousPackageSize)};
+        m_restoredVersion = text(kRestoredVersion);
         parsed = true;
     });
     if (!parsed && m_error.isEmpty())
@@ -120,39 +122,35 @@ QByteArray KVersionRecord::withRelease()
     const KRecordedPackage releasedPackage = m_testPackage;
     const QString replaced = m_version;
     const KRecordedPackage replacedPackage = this->releasedPackage();
-    const bool sameNumber = KVersionNumber::isValid(replaced) && KVersionNumber::isValid(released)
-                            && KVersionNumber::value(replaced) == KVersionNumber::value(released);
     return throughSettings([&](QSettings &record) {
-        if (!sameNumber) {
-            // Only a version that can be offered again is kept to go back to.
-            if (KVersionNumber::isValid(replaced) && !replacedPackage.url.isEmpty()) {
-                record.setValue(kPreviousVersion, replaced);
-                record.setValue(kPreviousPackageUrl, replacedPackage.url);
-                setOrRemove(record, kPreviousPackageSha256, replacedPackage.sha256);
-                setOrRemove(record, kPreviousPackageSize, replacedPackage.size);
-            } else {
-                removePrevious(record);
-            }
+        // Only a version that can be offered again is kept to go back to.
+        if (KVersionNumber::isValid(replaced) && !replacedPackage.url.isEmpty()) {
+            record.setValue(kPreviousVersion, replaced);
+            record.setValue(kPreviousPackageUrl, replacedPackage.url);
+            setOrRemove(record, kPreviousPackageSha256, replacedPackage.sha256);
+            setOrRemove(record, kPreviousPackageSize, replacedPackage.size);
+        } else {
+            removePrevious(record);
         }
         record.setValue(kVersion, released);
         setOrRemove(record, kPackageSha256, releasedPackage.sha256);
         setOrRemove(record, kPackageSize, releasedPackage.size);
-        for (const QString &key : {kTestVersion, kTestPackageSha256, kTestPackageSize, kReleasedPackageUrl})
+        for (const QString &key : {kTestVersion, kTestPackageSha256, kTestPackageSize, kReleasedPackageUrl, kRestoredVersion})
             record.remove(key);
     });
 }
 
-QByteArray KVersionRecord::withRollback()
+QByteArray KVersionRecord::withRollForward(const QString &version, const KRecordedPackage &package)
 {
     const QString restored = m_previousVersion;
-    const KRecordedPackage restoredPackage = m_previousPackage;
     const bool testing = isTesting();
     return throughSettings([&](QSettings &record) {
-        record.setValue(kVersion, restored);
-        setOrRemove(record, kPackageSha256, restoredPackage.sha256);
-        setOrRemove(record, kPackageSize, restoredPackage.size);
+        record.setValue(kVersion, version);
+        setOrRemove(record, kPackageSha256, package.sha256);
+        setOrRemove(record, kPackageSize, package.size);
         // While a test version is pending the package address stays its own.
-        record.setValue(testing ? kReleasedPackageUrl : kPackageUrl, restoredPackage.url);
+        record.setValue(testing ? kReleasedPackageUrl : kPackageUrl, package.url);
+        record.setValue(kRestoredVersion, restored);
         removePrevious(record);
     });
 }

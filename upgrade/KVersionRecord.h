@@ -28,6 +28,8 @@ struct KRecordedPackage
 //   previous_Version, previous_packageUrl,
 //   previous_packageSha256,
 //   previous_packageSize                     what the last release replaced
+//   restored_Version                         after a rollback: the version whose
+//                                            package the released one carries
 // A value: it holds the record's bytes as stored and makes changed copies of them.
 class KVersionRecord
 {
@@ -55,6 +57,7 @@ public:
     KRecordedPackage testPackage() const { return m_testPackage; }
     QString previousVersion() const { return m_previousVersion; }
     KRecordedPackage previousPackage() const { return m_previousPackage; }
+    QString restoredVersion() const { return m_restoredVersion; }
     QString error() const { return m_error; }
 
     // The bytes of this record with version as test version and package as
@@ -63,14 +66,13 @@ public:
     // handling keeps them. Empty, with error(), when they cannot be made.
     QByteArray withTestVersion(const QString &version, const KRecordedPackage &package);
     // The bytes with the test version released with its package, and the
-    // version it replaces kept as the previous one. A release of the number
-    // already released keeps the previous version as it was: the upload of
-    // that number replaced its package.
+    // version it replaces kept as the previous one.
     QByteArray withRelease();
-    // The bytes with the previous version released again and no previous
-    // version left, so that a second rollback has nothing to go back to. A
-    // pending test version stays pending with its package.
-    QByteArray withRollback();
+    // The bytes with version released as a new version carrying package, the
+    // previous version's package stored anew (a rollback that rolls forward),
+    // and no previous version left, so that a second rollback has nothing to
+    // go back to. A pending test version stays pending with its package.
+    QByteArray withRollForward(const QString &version, const KRecordedPackage &package);
 
 private:
     // Opens the bytes as INI settings for change and returns them as written after it.
@@ -85,5 +87,6 @@ private:
     KRecordedPackage m_testPackage;
     QString m_previousVersion;
     KRecordedPackage m_previousPackage;
+    QString m_restoredVersion;
     QString m_error;
 };

@@ -36,6 +36,26 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
     ui->centralWidget->setLayout(ui->verticalLayout);
     ui->comboBox->setEnabled(false);
 
+    // The password comes before anything is read from storage or written to
+    // the temporary folder: a refused password leaves nothing behind.
+    if (m_passwordDigest.isEmpty()) {
+        KModal::critical(nullptr, tr("Password"),
+                         tr("No unlock password is configured in %1.")
+                             .arg(QDir::toNativeSeparators(KUpgradeSettings::deploymentSettingsPath())));
+        std::exit(0);
+    }
+    if (!KInputPasswordDialog::PlsInputPassword(nullptr, m_passwordDigest))
+        std::exit(0);
+    // Packages and work files would otherwise land wherever a wrong TMPDIR leads.
+    const QString tempProblem = KUpgradeSettings::tempFolderProblem();
+    if (!tempProblem.isEmpty()) {
+        KModal::critical(nullptr, tr("KvUpgrade"),
+                         tr("临时文件夹不可用：%1。\nKvUpgrade 在临时文件夹中制作升级包、保存工作文件，"
+                            "请把 TMPDIR 设为一个存在且可写的文件夹后再启动。")
+                             .arg(tempProblem));
+        std::exit(1);
+    }
+
     // The window's own slot was connected by name first, so currentBrand()
     // already names the new brand when the pages reload.
     loadBrandList();
@@ -54,14 +74,6 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
         m_upgradeWidget->updateBrand(ui->comboBox->currentText());
     }
 
-    if (m_passwordDigest.isEmpty()) {
-        KModal::critical(nullptr, tr("Password"),
-                         tr("No unlock password is configured in %1.")
-                             .arg(QDir::toNativeSeparators(KUpgradeSettings::deploymentSettingsPath())));
-        std::exit(0);
-    }
-    if (!KInputPasswordDialog::PlsInputPassword(nullptr, m_passwordDigest))
-        std::exit(0);
 }
 
 MainWindow::~MainWindow()

@@ -1,7 +1,6 @@
 #include "KBrandList.h"
 #include "KDisplayCheck.h"
 #include "KLanguage.h"
-#include "KModal.h"
 #include "KOssFunc.h"
 #include "KUpgradeSettings.h"
 #include "KVersionLog.h"
@@ -21,16 +20,6 @@ int main(int argc, char *argv[])
     KSettingsLayout::reportMisplacedKeys(KUpgradeSettings::deploymentSettingsPath(), settingsLayout);
     KLanguage::installForProgram(QStringLiteral("KvUpgrade"), KUpgradeSettings::deploymentSettingsPath());
     KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
-
-    // Packages and work files would otherwise land wherever a wrong TMPDIR leads.
-    const QString tempProblem = KUpgradeSettings::tempFolderProblem();
-    if (!tempProblem.isEmpty()) {
-        KModal::critical(nullptr, QCoreApplication::translate("main", "KvUpgrade"),
-                         QCoreApplication::translate("main", "临时文件夹不可用：%1。\nKvUpgrade 在临时文件夹中制作升级包、保存工作文件，"
-                                                             "请把 TMPDIR 设为一个存在且可写的文件夹后再启动。")
-                             .arg(tempProblem));
-        return 1;
-    }
 
     // The name decides the mode, so a copy named after a brand serves that brand.
     MainWindow window(KBrandList::appNameFromArgv0(QString::fromLocal8Bit(argv[0])), nullptr);

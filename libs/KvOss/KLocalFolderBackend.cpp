@@ -1,12 +1,16 @@
 #include "KLocalFolderBackend.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -242,6 +246,58 @@ private:
     QFile m_file;
     bool m_placed = false;
 };
+
+// The lock files that some client of this process holds now, by path: a lock
+// file that names this process and is not among them was left behind by an
+// earlier step of ours that could not remove it.
+QMutex heldInProcessMutex;
+QSet<QString> &heldInProcess()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+bool isHeldInProcess(const QString &lockPath)
+{
+    const QMutexLocker locker(&heldInProcessMutex);
+    return heldInProcess().contains(lockPath);
+}
+
+void setHeldInProcess(const QString &lockPath, bool held)
+{
+    const QMutexLocker locker(&heldInProcessMutex);
+    if (held)
+        heldInProcess().insert(lockPath);
+    else
+        heldInProcess().remove(lockPath);
+}
+
+// One path for every spelling of the lock file's folder.
+QString lockIdentity(const QString &lockPath)
+{
+    const QString canonical = QFileInfo(lockPath).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(lockPath).absoluteFilePath() : canonical;
+}
+
+bool namesThisProcess(QLockFile &lockFile)
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    return lockFile.getLockInfo(&pid, &host, &program) && pid == QCoreApplication::applicationPid()
+           && host == QSysInfo::machineHostName();
+}
+
+// The lock file, registered as held in this process from its lock until the last user lets it go.
+std::shared_ptr<QLockFile> newLockFile(const QString &lockPath)
+{
+    return std::shared_ptr<QLockFile>(new QLockFile(lockPath), [lockPath](QLockFile *lockFile) {
+        const QString identity = lockFile->isLocked() ? lockIdentity(lockPath) : QString();
+        delete lockFile;
+        if (!identity.isEmpty())
+            setHeldInProcess(identity, false);
+    });
+}
 
 // Shares the lock file with the other locks of the same folder that this
 // client holds; the last one to go releases it.
@@ -485,10 +541,22 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         fail(KOssBackend::tr("Cannot create the folder %1").arg(folder));
         return nullptr;
     }
-    auto lockFile = std::make_shared<QLockFile>(lockPath);
+    std::shared_ptr<QLockFile> lockFile = newLockFile(lockPath);
     lockFile->setStaleLockTime(kStaleLockMs);
-    if (!lockFile->tryLock(m_lockWaitMs)) {
-        if (lockFile->error() == QLockFile::LockFailedError) {
+    // A lock file of this process that no client of it holds was left by a
+    // step that could not remove it: taken over at once.
+    if (!lockFile->tryLock(0) && lockFile->error() == QLockFile::LockFailedError && namesThisProcess(*lockFile)
+        && !isHeldInProcess(lockIdentity(lockPath)))
+        lockFile->removeStaleLockFile();
+    if (!lockFile->isLocked() && !lockFile->tryLock(m_lockWaitMs)) {
+        if (lockFile->error() == QLockFile::LockFailedError && isHeldInProcess(lockIdentity(lockPath))) {
+            fail(KOssBackend::tr("Another step of this program is changing the folder %1. Try again in a moment.").arg(folder),
+                 KOssFailure::Conflict);
+        } else if (lockFile->error() == QLockFile::LockFailedError && namesThisProcess(*lockFile)) {
+            fail(KOssBackend::tr("The lock file %1 that this program left in the folder %2 cannot be removed. Check that "
+                                 "the folder is writable and try again.")
+                     .arg(lockFileName(), folder));
+        } else if (lockFile->error() == QLockFile::LockFailedError) {
             qint64 pid = 0;
             QString host;
             QString program;
@@ -502,6 +570,7 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         }
         return nullptr;
     }
+    setHeldInProcess(lockIdentity(lockPath), true);
     m_heldLocks.insert(folderPath, lockFile);
     succeed();
     return std::make_unique<KLocalFolderLock>(lockFile, lockPath);
@@ -566,6 +635,18 @@ bool KLocalFolderBackend::rename(const QString &key, const QString &newKey)
     if (!replaceFile(from, to))
         return fail(KOssBackend::tr("Cannot rename %1 to %2").arg(key, newKey));
     return succeed();
+}
+
+bool KLocalFolderBackend::copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                               const KOssCondition &condition)
+{
+    QFile source;
+    bool exists = false;
+    if (!openObject(key, source, exists))
+        return false;
+    if (!sourceEtag.isEmpty() && etagOf(source) != sourceEtag)
+        return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
+    return store(newKey, source, key, nullptr, condition, nullptr);
 }
 
 bool KLocalFolderBackend::remove(const QString &key)

@@ -26,6 +26,8 @@ public:
                 const KOssCondition &condition = KOssCondition::always(),
                 KOssContentDigest *digest = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
+    bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+              const KOssCondition &condition) override;
     bool remove(const QString &key) override;
     QString urlPrefix() const override;
     bool stat(const QString &key, KOssObjectInfo &info) override;

@@ -103,6 +103,12 @@ public:
                         const KOssCondition &condition = KOssCondition::always(),
                         KOssContentDigest *digest = nullptr) = 0;
     virtual bool rename(const QString &key, const QString &newKey) = 0;
+    // Copies the object of key to newKey inside the storage, without moving its
+    // bytes through this client, if condition holds for newKey and, when
+    // sourceEtag is given, the source is still that version of it; else fails
+    // with Conflict.
+    virtual bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                      const KOssCondition &condition) = 0;
     virtual bool remove(const QString &key) = 0;
     virtual QString urlPrefix() const = 0;
 

@@ -52,6 +52,7 @@ public:
         return false;
     }
     bool rename(const QString &, const QString &) override { return false; }
+    bool copy(const QString &, const QString &, const QByteArray &, const KOssCondition &) override { return false; }
     bool remove(const QString &) override { return false; }
     QString urlPrefix() const override { return QString(); }
     bool stat(const QString &, KOssObjectInfo &info) override
@@ -173,6 +174,12 @@ bool KOssFunc::put_object_from_file(std::string key, std::string filePath)
 bool KOssFunc::renameObject(std::string key, std::string newKey)
 {
     return m_backend->rename(fromStd(key), fromStd(newKey));
+}
+
+bool KOssFunc::copyObject(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                          const KOssCondition &condition)
+{
+    return m_backend->copy(key, newKey, sourceEtag, condition);
 }
 
 bool KOssFunc::delete_object(std::string key)

@@ -41,6 +41,10 @@ public:
     bool putObjectFromFile(const QString &key, const QString &filePath,
                            const KOssCondition &condition = KOssCondition::always(),
                            KOssContentDigest *digest = nullptr);
+    // Copies key to newKey inside the storage if condition holds for newKey and,
+    // when sourceEtag is given, key still holds that version; else Conflict.
+    bool copyObject(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                    const KOssCondition &condition);
     // Keeps other clients from changing the folder until the lock is destroyed; null on failure.
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder);
     // What the service guarantees of conditional writes, tried out on scratch objects of its own.

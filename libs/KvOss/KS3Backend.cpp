@@ -864,6 +864,40 @@ bool KS3Backend::rename(const QString &key, const QString &newKey)
     return succeed();
 }
 
+bool KS3Backend::copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                      const KOssCondition &condition)
+{
+    const QString problem = keyProblem(key).isEmpty() ? keyProblem(newKey) : keyProblem(key);
+    if (!problem.isEmpty())
+        return fail(problem);
+    if (condition.kind != KOssCondition::Always && !ensureGuarded())
+        return false;
+    const QString what = KOssBackend::tr("Copying %1 to %2").arg(key, newKey);
+    KOssObjectInfo source;
+    if (!stat(key, source))
+        return false;
+    if (!source.exists)
+        return fail(KOssBackend::tr("%1 failed: %2 does not exist").arg(what, key), KOssFailure::NotFound);
+    if (!sourceEtag.isEmpty() && bareEtag(source.etag) != bareEtag(sourceEtag))
+        return fail(KOssBackend::tr("%1 failed: another client changed %2 since it was read").arg(what, key),
+                    KOssFailure::Conflict);
+
+    KS3Transport::Exchange copy;
+    copy.request = requestFor("PUT", newKey);
+    copy.request.headers.append({QByteArrayLiteral("x-amz-copy-source"),
+                                 '/' + KS3Signer::uriEncode(m_bucket, false) + '/' + KS3Signer::uriEncode(key, true)});
+    if (!sourceEtag.isEmpty())
+        copy.request.headers.append({QByteArrayLiteral("x-amz-copy-source-if-match"), sourceEtag});
+    bool refusedUnchanged = false;
+    const KS3Transport::Result result = sendWrite(copy, newKey, condition, &refusedUnchanged);
+    // S3 may answer a copy that failed late with 200 and an error document.
+    if (result.ok && result.body.contains("<Error>"))
+        return fail(KOssBackend::tr("%1 failed: %2").arg(what, firstElementText(result.body, QStringLiteral("Message"))));
+    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(newKey, QByteArray(), source.size)))
+        return failWrite(what, newKey, result, condition, refusedUnchanged);
+    return succeed();
+}
+
 bool KS3Backend::remove(const QString &key)
 {
     const QString problem = keyProblem(key);

@@ -167,6 +167,7 @@ KCommandOutcome KUpgradeCommands::status()
         return failed(loaded);
     const KBrandRecords &records = publisher.records();
     const KVersionRecord &record = records.version;
+    const KRollForward plan = publisher.rollForward();
     const QString state = records.isEmpty() ? QStringLiteral("none")
                           : record.isTesting() ? QStringLiteral("testing")
                                                : QStringLiteral("released");
@@ -178,12 +179,27 @@ KCommandOutcome KUpgradeCommands::status()
         {QStringLiteral("released"), packageJson(record.version(), record.releasedPackage())},
         {QStringLiteral("test"), packageJson(record.testVersion(), record.testPackage())},
         {QStringLiteral("previous"), packageJson(record.previousVersion(), record.previousPackage())},
+        {QStringLiteral("restoredVersion"), record.restoredVersion().isEmpty() ? QJsonValue() : QJsonValue(record.restoredVersion())},
+        {QStringLiteral("highestUsedVersion"), publisher.highestUsedVersion().isEmpty() ? QJsonValue() : QJsonValue(publisher.highestUsedVersion())},
+        {QStringLiteral("nextVersion"), publisher.proposedVersion().isEmpty() ? QJsonValue() : QJsonValue(publisher.proposedVersion())},
+        {QStringLiteral("rollback"), plan.restored.isEmpty() ? QJsonValue()
+                                     : QJsonValue(QJsonObject{{QStringLiteral("restores"), plan.restored},
+                                                              {QStringLiteral("withdraws"), plan.withdrawn},
+                                                              {QStringLiteral("newVersion"), plan.newVersion}})},
     };
     outcome.text = row(QStringLiteral("brand"), m_brand + QStringLiteral(" (") + publisher.folder() + QLatin1Char(')'))
                    + row(QStringLiteral("state"), records.isEmpty() ? QStringLiteral("no records yet (first upgrade)") : state)
                    + packageText(QStringLiteral("released"), record.version(), record.releasedPackage())
                    + packageText(QStringLiteral("test"), record.testVersion(), record.testPackage())
-                   + packageText(QStringLiteral("previous"), record.previousVersion(), record.previousPackage());
+                   + packageText(QStringLiteral("previous"), record.previousVersion(), record.previousPackage())
+                   + (record.restoredVersion().isEmpty() ? QString()
+                                                         : row(QStringLiteral("restores"), record.restoredVersion()))
+                   + row(QStringLiteral("rollback"), plan.restored.isEmpty()
+                                                         ? QStringLiteral("nothing to restore")
+                                                         : QStringLiteral("would publish %1 again as %2 in place of %3")
+                                                               .arg(plan.restored, plan.newVersion, plan.withdrawn))
+                   + row(QStringLiteral("next"), publisher.proposedVersion().isEmpty() ? QStringLiteral("none")
+                                                                                       : publisher.proposedVersion());
     return outcome;
 }
 
@@ -269,12 +285,13 @@ KCommandOutcome KUpgradeCommands::upload(const QString &packagePath, const QStri
 KCommandOutcome KUpgradeCommands::release(const KCommandLine &line)
 {
     KReleasePublisher publisher(m_storage, m_brand);
+    publisher.setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
     const KResult loaded = publisher.load();
     if (!loaded)
         return failed(loaded);
     const KVersionRecord before = publisher.records().version;
     const QString expected = line.hasExpectedVersion ? line.expectedVersion : before.testVersion();
-    const KResult released = publisher.release(expected);
+    const KResult released = withProgress(publisher, [&] { return publisher.release(expected); });
     if (!released)
         return failed(released);
     KCommandOutcome outcome;
@@ -289,22 +306,43 @@ KCommandOutcome KUpgradeCommands::release(const KCommandLine &line)
 KCommandOutcome KUpgradeCommands::rollback()
 {
     KReleasePublisher publisher(m_storage, m_brand);
+    publisher.setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
     const KResult loaded = publisher.load();
     if (!loaded)
         return failed(loaded);
     const KVersionRecord before = publisher.records().version;
-    const KResult rolledBack = publisher.rollback();
+    const KRollForward plan = publisher.rollForward();
+    const KResult rolledBack = withProgress(publisher, [&] { return publisher.rollback(QTextCodec::codecForLocale()); });
     if (!rolledBack)
         return failed(rolledBack);
+    const KRecordedPackage package = publisher.records().version.releasedPackage();
     KCommandOutcome outcome;
-    outcome.json = {{QStringLiteral("version"), before.previousVersion()},
-                    {QStringLiteral("withdrawn"), before.version()},
+    outcome.json = {{QStringLiteral("version"), plan.newVersion},
+                    {QStringLiteral("restores"), plan.restored},
+                    {QStringLiteral("withdrawn"), plan.withdrawn},
+                    {QStringLiteral("package"), packageJson(plan.newVersion, package)},
                     {QStringLiteral("testVersion"), before.isTesting() ? QJsonValue(before.testVersion()) : QJsonValue()}};
-    outcome.text = QStringLiteral("Rolled %1 back from %2 to %3%4.\n")
-                       .arg(m_brand, before.version(), before.previousVersion(),
-                            before.isTesting() ? QStringLiteral("; test version %1 is still under test").arg(before.testVersion())
-                                               : QString());
+    outcome.text = QStringLiteral("Released %1 of %2 with the package of %3 (SHA-256 %4, %5 bytes) in place of %6%7.\n")
+                       .arg(plan.newVersion, m_brand, plan.restored, package.sha256, package.size, plan.withdrawn,
+                            before.isTesting()
+                                ? QStringLiteral("; test version %1 is still under test, but must be uploaded again "
+                                                 "above %2 to be released")
+                                      .arg(before.testVersion(), plan.newVersion)
+                                : QString());
     return outcome;
+}
+
+KResult KUpgradeCommands::withProgress(KReleasePublisher &publisher, const std::function<KResult()> &step)
+{
+    const KInterruptGuard interrupts;
+    publisher.setProgress([this](const QString &key, qint64 done, qint64 total) {
+        const QString label = key.contains(QLatin1String("://")) ? QStringLiteral("Reading %1") : QStringLiteral("Transferring %1");
+        return m_progress.show(label.arg(key), done, total);
+    });
+    const KResult result = step();
+    publisher.setProgress(KTransferCallback());
+    m_progress.finish();
+    return result;
 }
 
 KCommandOutcome KUpgradeCommands::splash(const QStringList &operands)

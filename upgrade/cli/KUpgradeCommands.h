@@ -6,8 +6,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 class KOssFunc;
 class KProgressLine;
+class KReleasePublisher;
 
 // How a command ended: on success what it reports, for scripts (json) and
 // for people (text); on failure the step, object and reason.
@@ -42,6 +45,8 @@ private:
     KCommandOutcome addSplashImage(const QString &path);
     KCommandOutcome deleteSplashImage(const QString &name);
     KCommandOutcome checkStorage();
+    // Runs a publishing step with its transfers shown and Ctrl+C turned into a cancel.
+    KResult withProgress(KReleasePublisher &publisher, const std::function<KResult()> &step);
 
     KOssFunc *m_storage;
     QString m_brand;
