@@ -54,8 +54,9 @@ QString startFolder(FileKind kind)
     const QString remembered = settings.value(folderKey(kind)).toString();
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
         return remembered;
+    // A folder that is not there would be offered as a file name.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void rememberFolder(FileKind kind, const QString &path)

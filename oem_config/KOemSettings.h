@@ -17,7 +17,7 @@ QString productDbPassword();
 // The kinds of file the dialogs ask for, each with its own remembered folder.
 enum class FileKind { ExcelList, OldJson, PictureExport };
 // Where a file dialog for kind starts: the folder last used for it while it
-// still exists, else the user's documents folder.
+// still exists, else the user's documents folder, else the home folder.
 QString startFolder(FileKind kind);
 // Remembers the folder of path (a file, or a folder for the picture export) for kind.
 void rememberFolder(FileKind kind, const QString &path);

@@ -419,7 +419,8 @@ private slots:
     }
 
     // Each kind of file is asked for where the last one of its kind was
-    // chosen, first in the documents folder, never under a made-up name.
+    // chosen, first in the documents folder (the home folder when there is
+    // none), never under a made-up name.
     void fileDialogsStartWhereTheirKindWasLastChosen()
     {
         writeScheme();
@@ -427,8 +428,9 @@ private slots:
         const QString workbook = writeListWorkbook(QStringLiteral("list.xlsx"));
         const QString marks = appPath("elsewhere/marks.json");
         QVERIFY(TestSupport::writeFile(marks, R"({"idx_table": [{"product_code": "AB123", "is_not_for_sale": true}]})"));
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QVERIFY(!documents.isEmpty());
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(documents).isDir())
+            documents = QDir::homePath();
         const auto startedIn = [](auto ask) {
             KModal::TestHook::clear();
             ask();
