@@ -3,7 +3,10 @@
 // uploader with default settings: 5 MiB parts, 4 at a time), and reports both
 // times and our peak memory; then how our time grows with a package ten times
 // as large, when the disk has room for it. Uses KV_TEST_S3_ENDPOINT when set,
-// otherwise starts its own server through scripts/s3rver.sh.
+// otherwise starts its own server through scripts/s3rver.sh. Then, when run as
+// root, the 200 MB upload again against Ceph's radosgw (scripts/radosgw.sh), a
+// server that is not ours, with lib-storage and rclone (Debian's, default
+// settings: 5 MiB parts, 4 at a time) as peers, medians of 3 alternated runs.
 #include "BenchSupport.h"
 #include "KS3Backend.h"
 
@@ -11,9 +14,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QVector>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -54,6 +61,74 @@ double peakResidentMiB()
 QString serverScript()
 {
     return QStringLiteral(KV_SOURCE_DIR "/scripts/s3rver.sh");
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() || values.first() < 0 ? -1 : values.at(values.size() / 2);
+}
+
+void benchOnRadosgw(const QString &workFolder, const QString &package, QTextStream &out)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("radosgw")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty()) {
+        out << "bench_s3upload: the radosgw rows need root and the packages radosgw and rclone (scripts/setup.sh)\n";
+        return;
+    }
+    const QString script = QStringLiteral(KV_SOURCE_DIR "/scripts/radosgw.sh");
+    const QString state = workFolder + QStringLiteral("/radosgw");
+    QProcess start;
+    start.start(QStringLiteral("bash"), {script, QStringLiteral("start"), state});
+    start.waitForFinished(300000);
+    const QString endpoint = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+    if (start.exitCode() != 0 || endpoint.isEmpty()) {
+        out << "bench_s3upload: radosgw did not start (" << start.readAllStandardError() << ")\n";
+        BenchSupport::report(QStringLiteral("s3upload_200MB_radosgw"), -1, -1, 0.9);
+        return;
+    }
+    KOssSettings settings;
+    settings.backend = QStringLiteral("s3");
+    settings.endpoint = endpoint;
+    settings.bucket = QStringLiteral("kv-test");
+    settings.region = QStringLiteral("us-east-1");
+    KS3Backend s3(settings, KAwsCredentials(QStringLiteral("S3RVER"), QStringLiteral("S3RVER")));
+    // rclone from its environment alone; its build here refuses an empty CA bundle setting.
+    qunsetenv("AWS_CA_BUNDLE");
+    qputenv("RCLONE_CONFIG", "/dev/null");
+    qputenv("RCLONE_CONFIG_RGW_TYPE", "s3");
+    qputenv("RCLONE_CONFIG_RGW_PROVIDER", "Ceph");
+    qputenv("RCLONE_CONFIG_RGW_ENDPOINT", endpoint.toUtf8());
+    qputenv("RCLONE_CONFIG_RGW_ACCESS_KEY_ID", "S3RVER");
+    qputenv("RCLONE_CONFIG_RGW_SECRET_ACCESS_KEY", "S3RVER");
+    qputenv("RCLONE_CONFIG_RGW_REGION", "us-east-1");
+
+    QVector<double> ours;
+    QVector<double> libStorage;
+    QVector<double> rclone;
+    bool uploaded = true;
+    for (int round = 0; round < 3; ++round) {
+        ours << BenchSupport::seconds([&] {
+            uploaded = uploaded && s3.upload(QStringLiteral("DRAV_Bench/ours 1.zip"), package, nullptr);
+        });
+        libStorage << BenchSupport::commandSeconds(
+            QStringLiteral("node"), {QStringLiteral("--no-warnings"), QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"),
+                                     endpoint, settings.bucket, QStringLiteral("upload"),
+                                     QStringLiteral("DRAV_Bench/peer 1.zip"), package});
+        rclone << BenchSupport::commandSeconds(
+            QStringLiteral("rclone"), {QStringLiteral("copyto"), QStringLiteral("--s3-no-check-bucket"), package,
+                                       QStringLiteral("rgw:kv-test/DRAV_Bench/rclone 1.zip")});
+    }
+    if (!uploaded)
+        out << "bench_s3upload: our upload to radosgw failed: " << s3.lastError() << "\n";
+    BenchSupport::report(QStringLiteral("s3upload_200MB_radosgw"), uploaded ? median(ours) : -1, median(libStorage), 0.9);
+    BenchSupport::report(QStringLiteral("s3upload_200MB_radosgw_rclone"), uploaded ? median(ours) : -1, median(rclone), 0.9);
+    const double peak = peakResidentMiB();
+    out << QStringLiteral("BENCH s3upload_memory_radosgw peak_rss=%1MiB goal=<64MiB %2\n")
+               .arg(peak, 0, 'f', 1)
+               .arg(peak >= 0 && peak < 64 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+    out.flush();
+    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), state});
 }
 
 }
@@ -115,6 +190,8 @@ int main(int argc, char **argv)
                .arg(baseline, 0, 'f', 1)
                .arg(peak >= 0 && peak < 64 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
     out.flush();
+
+    benchOnRadosgw(work.path(), package, out);
 
     // The large package, its copy in the server's parts and the object made of them.
     const qint64 growthSize = kPackageSize * kGrowthFactor;

@@ -6,9 +6,10 @@
 # Debian packages radosgw, ceph-mon, ceph-osd, s3cmd and curl (scripts/setup.sh installs them).
 #   scripts/radosgw.sh start <state-folder>  prints the endpoint once the bucket exists
 #   scripts/radosgw.sh stop <state-folder>   stops the daemons and removes their data
-# The bucket "kv-test" exists from the start, readable by anyone (the
-# published packages are downloaded without a key); its user's key pair is
-# S3RVER / S3RVER, the one the tests use with s3rver.
+# The buckets "kv-test" and "kv-test-radosgw" (the name under which the tests
+# look for a server that answers as radosgw) exist from the start, readable by
+# anyone (the published packages are downloaded without a key); their user's
+# key pair is S3RVER / S3RVER, the one the tests use with s3rver.
 set -euo pipefail
 command=${1:?start or stop}
 state=${2:?state folder}
@@ -137,10 +138,12 @@ EOF
     radosgw-admin "${ceph_args[@]}" user create --uid=kv-test --display-name="KvUpgrade tests" \
         --access-key=S3RVER --secret=S3RVER >/dev/null 2>"$state/log/user.err" \
         || fail_start "the test user could not be made: $(cat "$state/log/user.err")"
-    s3 mb s3://kv-test >/dev/null || fail_start "the bucket kv-test could not be made"
-    echo '{"Version":"2012-10-17","Statement":[{"Effect":"Allow","Principal":"*","Action":["s3:GetObject"],"Resource":["arn:aws:s3:::kv-test/*"]}]}' \
-        >"$state/policy.json"
-    s3 setpolicy "$state/policy.json" s3://kv-test >/dev/null || fail_start "the bucket kv-test could not be made readable"
+    for bucket in kv-test kv-test-radosgw; do
+        s3 mb "s3://$bucket" >/dev/null || fail_start "the bucket $bucket could not be made"
+        echo '{"Version":"2012-10-17","Statement":[{"Effect":"Allow","Principal":"*","Action":["s3:GetObject"],'\
+'"Resource":["arn:aws:s3:::'"$bucket"'/*"]}]}' >"$state/policy.json"
+        s3 setpolicy "$state/policy.json" "s3://$bucket" >/dev/null || fail_start "the bucket $bucket could not be made readable"
+    done
     echo "http://127.0.0.1:$port" >"$state/endpoint"
     cat "$state/endpoint"
     ;;
