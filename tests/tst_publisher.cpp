@@ -774,7 +774,7 @@ private slots:
                 QVERIFY2(outcomes[i].output.contains("someone else") || outcomes[i].output.contains("another program"),
                          qPrintable(outcomes[i].output));
         }
-        QCOMPARE(winners.size(), 1);
+        QVERIFY2(winners.size() == 1, qPrintable(outcomes[0].output + " | " + outcomes[1].output));
         const QByteArray package = stored(name);
         QCOMPARE(storedValue("Softwareinfo/test_packageSha256"),
                  QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()));

@@ -404,6 +404,38 @@ private slots:
         }
     }
 
+    // The folder lock is an object that only one client creates; another is
+    // refused naming its holder, the lock left by a client of this same
+    // process is taken over, and destroying the lock removes the object.
+    void folderLockIsAnObjectOfOneHolder()
+    {
+        auto first = KOssFunc::create(settings());
+        auto second = KOssFunc::create(settings());
+        const QString folder = m_folder + "/Locked";
+        const QString lockKey = folder + "/.kvupgrade.lock";
+        KOssObjectInfo info;
+        {
+            std::unique_ptr<KOssFolderLock> lock = first->lockFolder(folder);
+            QVERIFY2(lock, qPrintable(first->lastError()));
+            QVERIFY(first->statObject(lockKey, info) && info.exists);
+            // Another computer's program holding it.
+            QVERIFY(second->writeObject(lockKey, "KvUpgrade on elsewhere, process 1\n", KOssCondition::always()));
+            QVERIFY(!second->lockFolder(folder));
+            QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
+            QVERIFY2(second->lastError().contains("is held since") && second->lastError().contains("KvUpgrade on elsewhere"),
+                     qPrintable(second->lastError()));
+            QVERIFY(second->delete_object(lockKey.toStdString()));
+        }
+        {
+            std::unique_ptr<KOssFolderLock> lock = first->lockFolder(folder);
+            QVERIFY(lock);
+            std::unique_ptr<KOssFolderLock> leftOver = second->lockFolder(folder);
+            QVERIFY2(leftOver, qPrintable(second->lastError()));
+        }
+        QVERIFY(first->statObject(lockKey, info));
+        QVERIFY(!info.exists);
+    }
+
     // Two operators read the same record and both write it back: one wins,
     // the other is told, and what the winner wrote stays.
     void twoOperatorsRaceAndOneWins()

@@ -1,6 +1,7 @@
 #include "KS3Backend.h"
 #include "KFileSlice.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QSysInfo>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -175,9 +177,6 @@ QByteArray multipartEtag(const QList<QPair<int, QByteArray>> &parts)
     return '"' + hash.result().toHex() + '-' + QByteArray::number(parts.size()) + '"';
 }
 
-class KS3FolderLock : public KOssFolderLock
-{
-};
 
 QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
 {
@@ -197,6 +196,36 @@ QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
 }
 
 }
+
+// Removes its lock object when destroyed, unless someone took it over meanwhile.
+class KS3FolderLock : public KOssFolderLock
+{
+public:
+    KS3FolderLock(KS3Backend *backend, const QString &key, const QByteArray &etag)
+        : m_backend(backend)
+        , m_key(key)
+        , m_etag(etag)
+    {
+    }
+    ~KS3FolderLock() override
+    {
+        KS3Transport::Exchange head;
+        head.request = m_backend->requestFor("HEAD", m_key);
+        const KS3Transport::Result stored = m_backend->m_transport.send(head);
+        if (!stored.ok || bareEtag(stored.etag) != bareEtag(m_etag))
+            return;
+        KS3Transport::Exchange removal;
+        removal.request = m_backend->requestFor("DELETE", m_key);
+        const KS3Transport::Result removed = m_backend->m_transport.send(removal);
+        if (!removed.ok)
+            qWarning().noquote() << "KvOss: cannot remove the lock" << m_key << ":" << removed.reason;
+    }
+
+private:
+    KS3Backend *m_backend;
+    QString m_key;
+    QByteArray m_etag;
+};
 
 KS3Backend::KS3Backend(const KOssSettings &settings, const KAwsCredentials &credentials)
     : m_endpoint(endpointOf(settings))
@@ -409,8 +438,39 @@ std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
     }
     if (!ensureGuarded())
         return nullptr;
-    succeed();
-    return std::make_unique<KS3FolderLock>();
+    const QString key = folder + QStringLiteral("/.kvupgrade.lock");
+    const QByteArray owner = QStringLiteral("KvUpgrade on %1, process %2\n")
+                                 .arg(QSysInfo::machineHostName())
+                                 .arg(QCoreApplication::applicationPid())
+                                 .toUtf8();
+    QByteArray etag;
+    if (write(key, owner, KOssCondition::ifNoneExists(), &etag))
+        return std::make_unique<KS3FolderLock>(this, key, etag);
+    if (lastFailure() != KOssFailure::Conflict)
+        return nullptr;
+
+    KS3Transport::Exchange get;
+    get.request = requestFor("GET", key);
+    get.maxBody = 4096;
+    const KS3Transport::Result held = m_transport.send(get);
+    if (!held.ok) {
+        // Removed meanwhile: its holder is done, and the next try may have it.
+        fail(KOssBackend::tr("%1 is held by another program: %2").arg(key, held.reason), KOssFailure::Conflict);
+        return nullptr;
+    }
+    const bool ownLeftOver = held.body == owner;
+    const bool expired = held.lastModified.isValid() && held.serverDate.isValid()
+                         && held.lastModified.addSecs(kLockLeaseMinutes * 60) < held.serverDate;
+    if (!ownLeftOver && !expired) {
+        fail(KOssBackend::tr("%1 is held since %2 by %3")
+                 .arg(key, held.lastModified.isValid() ? held.lastModified.toString(Qt::ISODate) : QStringLiteral("?"),
+                      QString::fromUtf8(held.body).trimmed()),
+             KOssFailure::Conflict);
+        return nullptr;
+    }
+    if (!write(key, owner, KOssCondition::ifMatch(held.etag), &etag))
+        return nullptr;
+    return std::make_unique<KS3FolderLock>(this, key, etag);
 }
 
 void KS3Backend::assumeGuarantees(const KOssGuarantees &guarantees)

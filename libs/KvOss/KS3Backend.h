@@ -28,9 +28,14 @@ public:
     bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
     bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
                QByteArray *newEtag = nullptr) override;
-    // Conditional requests decide on S3: the lock holds nothing, but it is
-    // refused on a service whose conditional writes cannot decide (see checkGuarantees).
+    // The lock object folder + "/.kvupgrade.lock", created only where none is
+    // (If-None-Match: *) and removed when the lock is destroyed, so that one
+    // publisher at a time stores a brand's package and records. One left by
+    // this process, or unchanged for kLockLeaseMinutes by the service's clock,
+    // is taken over. Refused on a service whose conditional writes cannot
+    // decide (see checkGuarantees).
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
+    static constexpr int kLockLeaseMinutes = 30;
     // Tries the conditional writes once per endpoint and bucket in this process,
     // on scratch objects under "kvupgrade-probe/" that it removes again.
     bool checkGuarantees(KOssGuarantees &guarantees) override;
@@ -64,6 +69,7 @@ private:
     bool ensureGuarded();
     bool probeGuarantees(KOssGuarantees &guarantees);
     QString endpointName() const;
+    friend class KS3FolderLock;
     // After a write was refused or its answer lost: whether key now holds what
     // the write sent, as its ETag and size tell (an earlier attempt of the same
     // request may have stored it).

@@ -427,6 +427,9 @@ private:
             result.contentLength = announced.toLongLong();
         if (reply->hasRawHeader("Date"))
             result.serverDate = QDateTime::fromString(QString::fromLatin1(reply->rawHeader("Date")), Qt::RFC2822Date);
+        if (reply->hasRawHeader("Last-Modified"))
+            result.lastModified =
+                QDateTime::fromString(QString::fromLatin1(reply->rawHeader("Last-Modified")), Qt::RFC2822Date);
         // Answers without a body (HEAD) may still name their error in a header.
         const QString headerCode = QString::fromLatin1(reply->rawHeader("x-amz-error-code"));
         const QNetworkReply::NetworkError error = reply->error();

@@ -45,6 +45,7 @@ public:
         qint64 contentLength = -1;  // as the answer announced it
         bool tooLarge = false;      // the body went past maxBody
         QDateTime serverDate;       // the service's own time of the answer, when it gave one
+        QDateTime lastModified;     // of the object, in the service's time, when the answer gave it
         int attempts = 0;           // how often the request was sent
     };
 
