@@ -1360,11 +1360,4 @@ KvUpgrade makes its packages and keeps its work files in the temporary folder; s
         <translation type="unfinished"></translation>
     </message>
 </context>
-<context>
-    <name>main</name>
-    <message>
-        <source>KvUpgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
 </TS>

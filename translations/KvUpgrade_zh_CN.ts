@@ -1336,7 +1336,7 @@
     </message>
     <message>
         <source>KvUpgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>KvUpgrade</translation>
     </message>
     <message>
         <source>临时文件夹不可用：%1。
@@ -1349,13 +1349,6 @@ KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMP
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
-    </message>
-</context>
-<context>
-    <name>main</name>
-    <message>
-        <source>KvUpgrade</source>
-        <translation>KvUpgrade</translation>
     </message>
 </context>
 </TS>
