@@ -116,7 +116,7 @@ void benchOnRadosgw(const QString &workFolder, const QString &package, QTextStre
                                      endpoint, settings.bucket, QStringLiteral("upload"),
                                      QStringLiteral("DRAV_Bench/peer 1.zip"), package});
         rclone << BenchSupport::commandSeconds(
-            QStringLiteral("rclone"), {QStringLiteral("copyto"), QStringLiteral("--s3-no-check-bucket"), package,
+            QStringLiteral("rclone"), {QStringLiteral("copyto"), QStringLiteral("--ignore-times"), QStringLiteral("--s3-no-check-bucket"), package,
                                        QStringLiteral("rgw:kv-test/DRAV_Bench/rclone 1.zip")});
     }
     if (!uploaded)
