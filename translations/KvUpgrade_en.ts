@@ -324,6 +324,14 @@
         <source>%1 failed: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 is held by another program: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is held since %2 by %3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>

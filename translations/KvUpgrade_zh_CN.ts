@@ -324,6 +324,14 @@
         <source>%1 failed: %2</source>
         <translation>%1失败：%2</translation>
     </message>
+    <message>
+        <source>%1 is held by another program: %2</source>
+        <translation>%1 被另一个程序占用：%2</translation>
+    </message>
+    <message>
+        <source>%1 is held since %2 by %3</source>
+        <translation>%1 自 %2 起被 %3 占用</translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
