@@ -182,12 +182,13 @@ private slots:
     void misplacedKeysAreNamed()
     {
         const QString path = m_settings.filePath(QStringLiteral("misplaced.ini"));
-        QVERIFY(writeFile(path, "backend=s3\nunknown=1\n[storage]\nunlockPassword=x\nbucket=b\n[other]\nregion=r\n"));
+        QVERIFY(writeFile(path, "backend=s3\nunknown=1\ncheckPackageAddress=false\n[storage]\nunlockPassword=x\nbucket=b\n[other]\nregion=r\n"));
         QStringList lines = KSettingsLayout::misplacedKeys(path, KUpgradeSettings::deploymentLayout());
         lines.sort();
         const QString file = QDir::toNativeSeparators(path);
         QCOMPARE(lines, (QStringList{
                             file + QStringLiteral(": \"backend\" stands above the first [group] line, where it is not read; write it in the group [storage]."),
+                            file + QStringLiteral(": \"checkPackageAddress\" stands above the first [group] line, where it is not read; write it in the group [storage]."),
                             file + QStringLiteral(": \"region\" stands in the group [other], where it is not read; write it in the group [storage]."),
                             file + QStringLiteral(": \"unlockPassword\" stands in the group [storage], where it is not read; write it above the first [group] line."),
                         }));

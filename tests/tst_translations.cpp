@@ -225,10 +225,12 @@ private slots:
     }
 
     // A Chinese text that is not passed through tr is shown as written in the
-    // English window too.
+    // English window too. Texts written into a brand's stored files for the
+    // selection application's users are data, the same whatever the window speaks.
     void chineseTextsPassThroughTranslation()
     {
-        QStringList sources;
+        const QStringList storedTexts = {QString::fromUtf8("恢复版本 %1 的升级包（撤回版本 %2）。")};
+        QStringList sources = storedTexts;
         for (const QString &file : QDir(m_sources + QStringLiteral("/translations")).entryList({QStringLiteral("*_en.ts")})) {
             QString language;
             for (const TsMessage &message : readMessages(readAll(m_sources + QStringLiteral("/translations/") + file), &language))

@@ -17,6 +17,7 @@ const QString kPageKey = QStringLiteral("Upgrade/CurrentWidget");
 const QString kDigestPrefix = QStringLiteral("md5:");
 const QString kPasswordKey = QStringLiteral("unlockPassword");
 const QString kPasswordDigestKey = QStringLiteral("unlockPasswordMd5");
+const QString kCheckPackageAddressKey = QStringLiteral("checkPackageAddress");
 }
 
 namespace KUpgradeSettings {
@@ -67,7 +68,8 @@ QString deploymentSettingsPath()
 
 KSettingsLayout::Layout deploymentLayout()
 {
-    return {{QString(), {kPasswordKey, kPasswordDigestKey}}, {KOssSettings::group(), KOssSettings::keys()}};
+    return {{QString(), {kPasswordKey, kPasswordDigestKey}},
+            {KOssSettings::group(), KOssSettings::keys() << kCheckPackageAddressKey}};
 }
 
 QString unlockPasswordDigest(const QString &deploymentIniPath)
@@ -90,7 +92,7 @@ namespace KUpgradeSettings {
 
 bool checkPackageAddress(const QString &deploymentIniPath)
 {
-    return QSettings(deploymentIniPath, QSettings::IniFormat).value(QStringLiteral("storage/checkPackageAddress"), true).toBool();
+    return QSettings(deploymentIniPath, QSettings::IniFormat).value(KOssSettings::group() + QLatin1Char('/') + kCheckPackageAddressKey, true).toBool();
 }
 
 }
