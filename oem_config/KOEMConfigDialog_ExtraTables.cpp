@@ -18,7 +18,8 @@ bool containsIgnoringCase(const QStringList &tables, const QString &name)
 
 void KOEMConfigDialog::AddOtherTable()
 {
-    if (!listMenuActionsOffered().contains(listMenuActions.value(0)))
+    const QList<QAction *> offered = listMenuActionsOffered();
+    if (!offered.contains(listMenuActions.value(0)))
         return;
     KInputNameWidget input(QString(), tr("Input Table Name"), tr("Name"), nullptr);
     if (input.exec() != QDialog::Accepted)
@@ -45,7 +46,8 @@ void KOEMConfigDialog::AddOtherTable()
 void KOEMConfigDialog::DeleteOtherTable()
 {
     const QModelIndex current = ui->listView_OtherTables->currentIndex();
-    if (!current.isValid() || !listMenuActionsOffered().contains(listMenuActions.value(1)))
+    const QList<QAction *> offered = listMenuActionsOffered();
+    if (!current.isValid() || !offered.contains(listMenuActions.value(1)))
         return;
     const QString name = current.data(Qt::DisplayRole).toString();
     // A configured table is never dropped from here, whatever the list shows.

@@ -14,6 +14,12 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
     // The pictures are named by the product database: without it there is nothing to look up.
     if (!masterDb.getSqlDatabase().isOpen())
         return;
+    if (!schemeDb.isVilidDatabase()) {
+        KModal::information(this, tr("Notice"),
+                            tr("No scheme is open: the pictures exported are those of a scheme's products and series "
+                               "for sale."));
+        return;
+    }
     QStringList failedQueries;
     const QStringList pictures = KPictureExport::collectPictures(schemeDb, masterDb, &failedQueries);
 

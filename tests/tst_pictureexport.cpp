@@ -197,6 +197,23 @@ private slots:
         QCOMPARE(cancelled.summary(), QStringLiteral("Export cancelled: 1 of 2 pictures copied; the copies made are kept."));
     }
 
+    // Without an open scheme the export says so and asks for no folder; no
+    // message of a database driver reaches the user.
+    void dialogExportWithoutScheme()
+    {
+        writeDatabases();
+        QVERIFY(QFile::remove(QDir(KOEMConfigDialog::configFolder()).filePath("brand.db3")));
+        QVERIFY(TestSupport::writeOemConfig(QJsonArray{QJsonObject{{"catalog", "Products"}, {"table_name", "__product_idx"}}}));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QCOMPARE(KModal::TestHook::shown().size(), 1);
+        QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Information);
+        QCOMPARE(KModal::TestHook::last().text,
+                 QStringLiteral("No scheme is open: the pictures exported are those of a scheme's products and series "
+                                "for sale."));
+    }
+
     void dialogExport()
     {
         writeDatabases();

@@ -736,6 +736,10 @@ Rows left unchanged: %5</source>
         <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No scheme is open: the pictures exported are those of a scheme&apos;s products and series for sale.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KOemConfig</name>

@@ -781,6 +781,10 @@ Rows left unchanged: %5</source>
         <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
         <translation>%1 中没有可导入的销售标记：&quot;%2&quot; 和 &quot;%3&quot; 下都没有条目。没有做任何更改。</translation>
     </message>
+    <message>
+        <source>No scheme is open: the pictures exported are those of a scheme&apos;s products and series for sale.</source>
+        <translation>没有打开的方案：导出的是某个方案中在售的产品和系列的图片。</translation>
+    </message>
 </context>
 <context>
     <name>KOemConfig</name>
