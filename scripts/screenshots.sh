@@ -199,9 +199,6 @@ oem_config_tasks() {
     # "Import" is the first entry of the Products table's menu.
     xdotool key Down Return
     answer "Open File" "$work/en/imports/product_names.xlsx" || return 1
-    # The row count box comes first; its name cannot be searched for either.
-    sleep 2
-    xdotool key Return
     wait_window "^Import preview\$" >/dev/null || return 1
     shoot_over "$window" oemconfig-import-en || return 1
     close_box "Import preview" || return 1
