@@ -6,12 +6,12 @@
 # and then the demo password shows its main window, which then closes cleanly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
 work=$(mktemp -d)
 trap 'kill "${xvfb_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$build/tools/kv_demo_data" --out "$work/demo" >/dev/null
-cp "$build"/bin/KvOemConfig "$build"/bin/KvUpgrade "$build"/bin/kv_access_copy "$build"/bin/*.settings.ini "$work/demo/"
+# The demo folder as users get it: programs, translations, settings and a
+# local bucket with a released history.
+"$root/scripts/demo_folder.sh" "$work/demo" --fresh >/dev/null
 
 # Xvfb picks a free display number and writes it once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
@@ -33,7 +33,9 @@ program_name=
 start() {
     local program=$1
     program_name=$program
-    (cd "$work" && QT_QPA_PLATFORM=xcb TMPDIR="$work" "$work/demo/$program" >"$work/$program.log" 2>&1) &
+    # An English locale, so that the window titles below are the English ones.
+    (cd "$work" && unset LC_ALL LC_MESSAGES LANGUAGE &&
+        QT_QPA_PLATFORM=xcb TMPDIR="$work" LANG=C.UTF-8 exec "$work/demo/$program" >"$work/$program.log" 2>&1) &
     program_pid=$!
 }
 
@@ -150,7 +152,7 @@ smoke_upgrade_unlock() {
     retry=$(wait_window "^Password$" "$prompt") || { fail "KvUpgrade did not ask again after a wrong password"; return 1; }
     xdotool windowfocus --sync "$retry" type --delay 20 "$password"
     xdotool key Return
-    window=$(wait_window "^SplashScreen & ") || { fail "KvUpgrade showed no main window after the password"; return 1; }
+    window=$(wait_window "^Splash screens & upgrades$") || { fail "KvUpgrade showed no main window after the password"; return 1; }
     sleep 1
     close_window "$window"
     expect_clean_exit KvUpgrade || return 1
