@@ -238,17 +238,17 @@ private slots:
 
     // Bytes overwritten in the structures libmdb reads: the header of pages
     // of each kind (table definitions, data pages and their row offsets,
-    // usage maps) and at random places, with a fixed seed per row.
+    // usage maps) and at random places, the same damage for a row on every run.
     void overwrittenFiles_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("pageType");
-        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("round");
         for (const char *file : {"nwind.mdb", "DateTestDatabase.mdb", "ASampleDatabase.accdb"}) {
-            for (int seed = 1; seed <= 6; ++seed) {
-                QTest::addRow("%s, table definition, seed %d", file, seed) << QString(file) << 2 << seed;
-                QTest::addRow("%s, data page, seed %d", file, seed) << QString(file) << 1 << seed;
-                QTest::addRow("%s, any page, seed %d", file, seed) << QString(file) << -1 << seed;
+            for (int round = 1; round <= 6; ++round) {
+                QTest::addRow("%s, table definition, round %d", file, round) << QString(file) << 2 << round;
+                QTest::addRow("%s, data page, round %d", file, round) << QString(file) << 1 << round;
+                QTest::addRow("%s, any page, round %d", file, round) << QString(file) << -1 << round;
             }
         }
     }
@@ -256,10 +256,10 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, pageType);
-        QFETCH(int, seed);
+        QFETCH(int, round);
         QByteArray damaged = sample(file);
         const int pageSize = pageSizeOf(damaged);
-        QRandomGenerator random(quint32(seed * 7919 + pageType + 1000 * file.size()));
+        QRandomGenerator random(quint32(round * 7919 + pageType + 1000 * file.size()));
         QList<int> pages;
         for (int page = 1; page < damaged.size() / pageSize; ++page) {
             if (pageType < 0 || damaged.at(page * pageSize) == char(pageType))
