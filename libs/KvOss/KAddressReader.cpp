@@ -21,6 +21,17 @@ KAddressReader::Result failed(const QString &answer, bool cancelled = false)
     return result;
 }
 
+KAddressReader::Result hashed(KSha256 &hash, qint64 size)
+{
+    KAddressReader::Result result;
+    result.digest.sha256Hex = hash.resultHex();
+    result.digest.size = size;
+    result.ok = !result.digest.sha256Hex.isEmpty();
+    if (!result.ok)
+        result.answer = KOssBackend::tr("the content could not be hashed");
+    return result;
+}
+
 KAddressReader::Result readFile(const QString &path, const KOssProgress &progress)
 {
     QFile file(path);
@@ -39,13 +50,7 @@ KAddressReader::Result readFile(const QString &path, const KOssProgress &progres
         if (progress && !progress(done, total))
             return failed(KOssBackend::tr("cancelled"), true);
     }
-    KAddressReader::Result result;
-    result.digest.sha256Hex = hash.resultHex();
-    result.digest.size = done;
-    result.ok = !result.digest.sha256Hex.isEmpty();
-    if (!result.ok)
-        result.answer = KOssBackend::tr("the content could not be hashed");
-    return result;
+    return hashed(hash, done);
 }
 
 KAddressReader::Result readHttp(const QUrl &url, const KOssProgress &progress, int timeoutMs)
@@ -91,13 +96,7 @@ KAddressReader::Result readHttp(const QUrl &url, const KOssProgress &progress, i
     const QByteArray rest = reply->readAll();
     hash.addData(rest.constData(), rest.size());
     done += rest.size();
-    KAddressReader::Result result;
-    result.digest.sha256Hex = hash.resultHex();
-    result.digest.size = done;
-    result.ok = !result.digest.sha256Hex.isEmpty();
-    if (!result.ok)
-        result.answer = KOssBackend::tr("the content could not be hashed");
-    return result;
+    return hashed(hash, done);
 }
 
 }
