@@ -92,11 +92,12 @@ class TestAccessReader : public QObject
         return outcome;
     }
 
-    // The damaged file at path either reads as the sound file name or is
-    // refused with a reason; a reader that stalls is stopped, as the program does.
-    void checkDamaged(const QString &name, const QString &path)
+    // Reads the damaged file at path into copy: it either ends with exit code 0
+    // (readWhole) or is refused with a reason naming the file; a reader that
+    // stalls is stopped, as the program does.
+    void readOrRefused(const QString &path, const QString &copy, bool *readWhole)
     {
-        const QString copy = path + QStringLiteral(".sqlite");
+        *readWhole = false;
         const Outcome outcome = read(path, copy);
         if (!outcome.ended)
             return;
@@ -107,7 +108,17 @@ class TestAccessReader : public QObject
                      outcome.report.constData());
             return;
         }
-        QCOMPARE(contentsOf(copy), m_soundContents.value(name));
+        *readWhole = true;
+    }
+
+    // The damaged file at path either reads as the sound file name or is refused.
+    void checkDamaged(const QString &name, const QString &path)
+    {
+        const QString copy = path + QStringLiteral(".sqlite");
+        bool readWhole = false;
+        readOrRefused(path, copy, &readWhole);
+        if (readWhole)
+            QCOMPARE(contentsOf(copy), m_soundContents.value(name));
     }
 
     QByteArray sample(const QString &name)
@@ -280,15 +291,8 @@ private slots:
         }
         const QString path = writeDamaged(QTest::currentDataTag(), damaged);
         QVERIFY(!path.isEmpty());
-        const QString copy = path + QStringLiteral(".sqlite");
-        const Outcome outcome = read(path, copy);
-        if (!outcome.ended)
-            return;
-        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1,
-                 qPrintable(QStringLiteral("exit %1\n%2").arg(outcome.exitCode).arg(QString::fromUtf8(outcome.errors.right(3000)))));
-        if (outcome.exitCode == 1)
-            QVERIFY2(outcome.report.contains("\nerror: ") && outcome.report.contains(path.toUtf8()),
-                     outcome.report.constData());
+        bool readWhole = false;
+        readOrRefused(path, path + QStringLiteral(".sqlite"), &readWhole);
     }
 };
 
