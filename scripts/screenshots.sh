@@ -22,7 +22,7 @@ done
 "$root/scripts/setup.sh" --target demo --quiet
 mkdir -p "$shots"
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 300); do
     [[ -s $work/display ]] && break

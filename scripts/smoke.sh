@@ -14,7 +14,8 @@ trap 'kill "${xvfb_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$root/scripts/demo_folder.sh" "$work/demo" --fresh >/dev/null
 
 # Xvfb picks a free display number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
+# -noreset: no server reset when a program closes, which would refuse the next one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/Xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 300); do
     [[ -s $work/display ]] && break
