@@ -138,6 +138,11 @@ QByteArray s3Peer(const QString &endpoint, const QString &bucket, const QStringL
     return node.readAllStandardOutput();
 }
 
+QString fixture(const QString &name)
+{
+    return QStringLiteral(KV_SOURCE_DIR "/tests/fixtures/") + name;
+}
+
 QString testTool(const QString &name)
 {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tools/") + name);

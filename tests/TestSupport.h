@@ -39,6 +39,9 @@ QByteArray s3Peer(const QString &endpoint, const QString &bucket, const QStringL
 // Folder of the real Access sample files, or empty when they are not there.
 QString accessSamplesFolder();
 
+// Path of a file in tests/fixtures.
+QString fixture(const QString &name);
+
 // Path of a helper program built beside the tests (tests/tools/<name>).
 QString testTool(const QString &name);
 

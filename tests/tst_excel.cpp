@@ -116,7 +116,7 @@ private slots:
 
     void xlsFromFixture()
     {
-        KExcelHelper helper(QFINDTESTDATA("fixtures/typed.xls"));
+        KExcelHelper helper(TestSupport::fixture(QStringLiteral("typed.xls")));
         KExcelSheet *values = helper.sheet(1);
         QVERIFY2(values, qPrintable(helper.lastError()));
         QCOMPARE(firstColumns(values, 5),

@@ -145,7 +145,7 @@ private slots:
             QCOMPARE(list, (QHash<QString, QString>{{"AB123", "new"}, {"CD'456", "quoted"}, {"DUP", "second"},
                                                     {"X_50HZ_AB123", "inner"}, {"50HZ_ONLY", "never"}}));
         }
-        KExcelHelper xls(QFINDTESTDATA("fixtures/list.xls"));
+        KExcelHelper xls(TestSupport::fixture(QStringLiteral("list.xls")));
         QCOMPARE(KExcelImport::readList(xls.sheet(1)),
                  (QHash<QString, QString>{{"AB123", "x1"}, {"CD456", "7"}, {"EF789", "y3"}}));
 

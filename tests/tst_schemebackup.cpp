@@ -104,7 +104,7 @@ QString shownTable(KOEMConfigDialog &dialog)
 // Imports tests/fixtures/list.xls, answering Import to the preview.
 void importExcelList(KOEMConfigDialog &dialog)
 {
-    KModal::TestHook::pushAnswer(QFINDTESTDATA("fixtures/list.xls"));
+    KModal::TestHook::pushAnswer(TestSupport::fixture(QStringLiteral("list.xls")));
     KModal::TestHook::pushAnswer(0); // Import
     dialog.importFromXls();
 }
