@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kPassword = QStringLiteral("open sesame");
 
@@ -180,6 +182,15 @@ private slots:
         writeJpeg(fixture("first.jpg"), QSize(800, 640));
         writeJpeg(fixture("second.jpg"), QSize(320, 200), true);
         writeJpeg(fixture("wide.jpg"), QSize(1600, 900));
+        // Within 800 x 640, but above the size that closing a gap moves.
+        writeJpeg(fixture("heavy.jpg"), QSize(640, 480));
+        QFile heavy(fixture("heavy.jpg"));
+        QVERIFY(heavy.open(QIODevice::Append));
+        QVERIFY(heavy.write(QByteArray(17 * 1024 * 1024, '\0')) > 0);
+        heavy.close();
+        QVERIFY(QDir().mkpath(fixture("folder.zip")));
+        QCOMPARE(::mkfifo(QFile::encodeName(fixture("fifo.zip")).constData(), 0600), 0);
+        QVERIFY(TestSupport::writeFile(fixture("out.txt"), "a file"));
         QImage png(QSize(64, 48), QImage::Format_RGB32);
         png.fill(Qt::red);
         QVERIFY(png.save(fixture("picture.png")));
@@ -321,6 +332,23 @@ private slots:
         QVERIFY(QDir(m_localBucket->path()).isEmpty());
     }
 
+    // With --json a wrong usage gives its one JSON object too, and one line on standard error.
+    void usageErrorsAsJson()
+    {
+        if (!openBrand("local"))
+            return;
+        Run run = kvupgrade({"status", "--json"});
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, QByteArray("kvupgrade: status needs a BRAND\n"));
+        QCOMPARE(run.out.count('\n'), 1);
+        QCOMPARE(run.json(), (QJsonObject{{"ok", false}, {"step", "Usage"}, {"object", "command line"},
+                                          {"reason", "status needs a BRAND"}}));
+        run = kvupgrade({"--json", "--help"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.json().value("ok").toBool(), true);
+        QVERIFY(run.json().value("usage").toString().startsWith("usage: kvupgrade"));
+    }
+
     // Refusals before anything is stored: exit status 1 and one line naming the object and the reason.
     void refusals_data()
     {
@@ -343,6 +371,22 @@ private slots:
                                     << "is image/png, not JPEG";
         QTest::newRow("splash too large") << QStringList{"splash", "<brand>", "add", "wide.jpg"} << ""
                                           << "is 1600 x 900 pixels; splash images are at most 800 x 640";
+        QTest::newRow("splash above the size limit") << QStringList{"splash", "<brand>", "add", "heavy.jpg"} << ""
+                                                     << "heavy.jpg: is 17.0 MiB; a splash image may have at most 16 MiB";
+        QTest::newRow("package is a folder") << QStringList{"upload", "<brand>", "folder.zip", "1.3", "--notes-file", "notes.txt"}
+                                             << "" << "folder.zip: is a folder, not a file";
+        QTest::newRow("package is a FIFO") << QStringList{"upload", "<brand>", "fifo.zip", "1.3", "--notes-file", "notes.txt"}
+                                           << "" << "fifo.zip: is a named pipe (FIFO), not a file";
+        QTest::newRow("package is a device") << QStringList{"upload", "<brand>", "/dev/null", "1.3", "--notes-file", "notes.txt"}
+                                             << "" << "/dev/null: is a device, not a file";
+        QTest::newRow("notes are a folder") << QStringList{"upload", "<brand>", "<package 1.3>", "1.3", "--notes-file", "upgrade"}
+                                            << "" << "Notes: upgrade: is a folder, not a file";
+        QTest::newRow("--out is a file") << QStringList{"make", "<brand>", "upgrade", "1.3", "--out", "out.txt/packages"} << ""
+                                         << "out.txt/packages: cannot be created: <fixtures>/out.txt is a file, not a folder";
+        QTest::newRow("package name too long") << QStringList{"make", "<brand>", "upgrade", "1." + QString(250, '0') + "1"} << ""
+                                               << ".zip.part: cannot be created: File name too long";
+        QTest::newRow("unknown storage backend") << QStringList{"status", "<brand>"} << "KV_OSS_BACKEND=ftp"
+                                                 << "The storage backend \"ftp\" is not known";
         QTest::newRow("splash not stored") << QStringList{"splash", "<brand>", "delete", "Splash.ini"} << ""
                                            << "Splash.ini: is not one of the brand's splash images";
     }
@@ -357,7 +401,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(package, "zip"));
         for (QString &argument : arguments)
             argument.replace("<brand>", m_brand).replace("<package 1.3>", package);
-        reason.replace("<brand>", m_brand);
+        reason.replace("<brand>", m_brand).replace("<fixtures>", m_fixtures);
         QProcessEnvironment changes;
         if (!environment.isEmpty())
             changes.insert(environment.section('=', 0, 0), environment.section('=', 1));

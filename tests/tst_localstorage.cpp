@@ -379,6 +379,65 @@ private slots:
         QVERIFY(!QFile::exists(lockPath));
     }
 
+    // Lock files of each state: one that names no holder (empty, as a program
+    // killed while creating it leaves it, garbled or unreadable) is taken
+    // over once it is a few seconds old; one of a running program holds, and
+    // the refusal names that program or says that the file names none.
+    void lockStates_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("takenOver");
+        QTest::addColumn<QString>("refusal");
+        const QString unnamed = "which names no holder";
+        QTest::newRow("empty, being created") << QByteArray() << false << 0 << false << unnamed;
+        QTest::newRow("empty, left by a killed program") << QByteArray() << false << 10 << true << QString();
+        QTest::newRow("garbled") << QByteArray("\x01\x02") << false << 10 << true << QString();
+        QTest::newRow("unreadable") << QByteArray() << true << 10 << true << QString();
+        QTest::newRow("held by a running program") << QByteArray("holder") << false << 10 << false << "(sleep, process";
+    }
+    void lockStates()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, unreadable);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, takenOver);
+        QFETCH(QString, refusal);
+        const QString folder = "DRAV_State " + QString(QTest::currentDataTag());
+        const QString lockPath = m_bucket.filePath(folder + "/" + KLocalFolderBackend::lockFileName());
+        QVERIFY(QDir().mkpath(m_bucket.filePath(folder)));
+        QProcess holder;
+        if (content == "holder") {
+            holder.start("sleep", {"60"});
+            QVERIFY(holder.waitForStarted());
+            content = QStringLiteral("%1\n/bin/sleep\n%2\n").arg(holder.processId()).arg(QSysInfo::machineHostName()).toUtf8();
+        }
+        QVERIFY(TestSupport::writeFile(lockPath, content));
+        QFile lockFile(lockPath);
+        QVERIFY(lockFile.open(QIODevice::ReadWrite));
+        QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        lockFile.close();
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(lockPath, QFileDevice::Permissions()));
+
+        KOssSettings settings;
+        settings.backend = QStringLiteral("local");
+        settings.localFolder = m_bucket.path();
+        auto oss = KOssFunc::create(settings);
+        static_cast<KLocalFolderBackend &>(oss->backend()).setLockWait(200);
+        std::unique_ptr<KOssFolderLock> lock = oss->lockFolder(folder);
+        QCOMPARE(bool(lock), takenOver);
+        if (!takenOver) {
+            QCOMPARE(oss->lastFailure(), KOssFailure::Conflict);
+            QVERIFY2(oss->lastError().contains(refusal), qPrintable(oss->lastError()));
+        }
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+    }
+
     // Two programs at once: no increment is lost and no name is given twice.
     void twoProgramsShareTheFolderSafely()
     {

@@ -268,6 +268,41 @@ private slots:
         QCOMPARE(storedValue("Softwareinfo/Version"), QString("1.0"));
     }
 
+    // A record and log written by hand (GBK, Windows line ends, a byte-order
+    // mark, comments, a list and a duplicate key) go through an upload and a
+    // release in storage with only the lines of the record's own keys
+    // changed, and the log only gains its entry.
+    void handWrittenRecordKeepsItsBytes_data() { addBackends(); }
+    void handWrittenRecordKeepsItsBytes()
+    {
+        if (!openBrand())
+            return;
+        auto handWritten = [](QString text) {
+            return "\xEF\xBB\xBF" + QTextCodec::codecForName("GBK")->fromUnicode(text.replace("\n", "\r\n"));
+        };
+        const QString kept = QStringLiteral("; 版本记录，请勿删除\n[Softwareinfo]\nVersion=1.2\nMirrors=a,b\nChannel=稳定\n"
+                                            "Channel=测试\n");
+        store("Update.txt", handWritten(kept + "packageUrl=http://old/SP_1_2.zip\n"));
+        const QByteArray log = handWritten(QStringLiteral("[1.2]\n第一版\n"));
+        store("UpdateLog.txt", log);
+
+        KReleasePublisher publisher(m_storage.get(), m_brand);
+        QVERIFY(publisher.load());
+        const KResult uploaded = publisher.upload(request("1.3"), utf8());
+        QVERIFY2(uploaded, qPrintable(uploaded.message()));
+        const KRecordedPackage package = storedPackage("1.3");
+        const QString packageKeys = QStringLiteral("test_packageSha256=%1\ntest_packageSize=%2\n").arg(package.sha256, package.size);
+        QCOMPARE(stored("Update.txt"), handWritten(kept + "packageUrl=" + package.url + "\nreleased_packageUrl=http://old/SP_1_2.zip\n"
+                                                   "test_Version=1.3\n" + packageKeys));
+        QCOMPARE(stored("UpdateLog.txt"), log + "\n[1.3]\nnotes of 1.3");
+
+        const KResult released = publisher.release("1.3");
+        QVERIFY2(released, qPrintable(released.message()));
+        QCOMPARE(stored("Update.txt"), handWritten(QString(kept).replace("Version=1.2", "Version=1.3") + "packageUrl=" + package.url
+                                                   + "\nprevious_Version=1.2\nprevious_packageUrl=http://old/SP_1_2.zip\n"
+                                                   + QString(packageKeys).remove("test_")));
+    }
+
 private:
     // The log entry text of an upload of version (variant: a second upload of it).
     static QString notesOf(const QString &version, const QString &variant = QString())

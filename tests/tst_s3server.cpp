@@ -436,6 +436,38 @@ private slots:
         QVERIFY(!info.exists);
     }
 
+    // Lock objects of each state: one that names no holder (empty, or not a
+    // lock of ours) keeps others out only for a few seconds by the service's
+    // clock; one naming another program holds, and the refusal names it.
+    void lockStatesOnS3()
+    {
+        struct State
+        {
+            QByteArray body;
+            bool takenOverLater;
+            QString refusal;
+        };
+        const QList<State> states{
+            {"", true, "names no holder"},
+            {"\x00\x01 garbled", true, "names no holder"},
+            {"KvUpgrade on elsewhere, process 7\n", false, "by KvUpgrade on elsewhere, process 7"},
+        };
+        auto client = KOssFunc::create(settings());
+        auto folderOf = [this](int state) { return m_folder + "/LockState" + QString::number(state); };
+        for (int i = 0; i < states.size(); ++i)
+            QVERIFY(client->writeObject(folderOf(i) + "/.kvupgrade.lock", states[i].body, KOssCondition::always()));
+        for (int i = 0; i < states.size(); ++i) {
+            QVERIFY(!client->lockFolder(folderOf(i)));
+            QCOMPARE(client->lastFailure(), KOssFailure::Conflict);
+            QVERIFY2(client->lastError().contains(states[i].refusal), qPrintable(client->lastError()));
+        }
+        QTest::qWait((KOssFolderLock::kUnnamedLockSeconds + 2) * 1000);
+        for (int i = 0; i < states.size(); ++i) {
+            std::unique_ptr<KOssFolderLock> lock = client->lockFolder(folderOf(i));
+            QVERIFY2(bool(lock) == states[i].takenOverLater, qPrintable(QString::number(i) + ": " + client->lastError()));
+        }
+    }
+
     // Two operators read the same record and both write it back: one wins,
     // the other is told, and what the winner wrote stays.
     void twoOperatorsRaceAndOneWins()

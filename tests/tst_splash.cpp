@@ -258,6 +258,19 @@ private slots:
         QCOMPARE(storedCount(), 1);
     }
 
+    // Only the count's line of the count file changes.
+    void countFileKeepsItsOtherLines()
+    {
+        const QByteArray before = "\xEF\xBB\xBF; \xE5\x90\xAF\xE5\x8A\xA8\r\n[Splash]\r\nTotalQuantity = 7 ; images\r\nInterval=5,8\r\n";
+        QVERIFY(TestSupport::writeFile(object("Splash.ini"), before));
+        openPage({0, 1});
+        removeItem("Splash1.jpg", QMessageBox::Yes);
+        QCOMPARE(lastText(), QString("Deleted successfully."));
+        QFile stored(object("Splash.ini"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray(before).replace("= 7 ;", "= 1 ;"));
+    }
+
     void brandChangeUploadsNothing()
     {
         QVERIFY(TestSupport::writeFile(object("Splash.ini"), "[Splash]\nTotalQuantity=7\n"));

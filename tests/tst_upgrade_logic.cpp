@@ -1,4 +1,5 @@
 #include "KBrandList.h"
+#include "KIniText.h"
 #include "KJpegInfo.h"
 #include "KPackageBuilder.h"
 #include "KSplashImage.h"
@@ -19,6 +20,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -187,6 +189,9 @@ private slots:
         QCOMPARE(KUpgradeSettings::unlockPasswordDigest(path("key.ini")), clear);
         QCOMPARE(KUpgradeSettings::unlockPasswordDigest(path("prefix.ini")), clear);
         QCOMPARE(KUpgradeSettings::unlockPasswordDigest(path("none.ini")), QString());
+        // A comma outside quotes makes QSettings read a list; the password is what was written.
+        QVERIFY(TestSupport::writeFile(path("comma.ini"), "unlockPassword = open, sesame ; the demo's\n[storage]\n"));
+        QCOMPARE(KUpgradeSettings::unlockPasswordDigest(path("comma.ini")), QString::fromStdString(MD5("open, sesame").md5()));
     }
 
     void proposeNextVersion_data()
@@ -256,6 +261,7 @@ private slots:
         QTextCodec *gbk = QTextCodec::codecForName("GBK");
         QCOMPARE(KVersionLog::readEntry("\n[1.2]\nfixed A\n[1.21]\nfixed B\n", version, utf8, gbk), entry);
         QCOMPARE(KVersionLog::readEntry("\r\n[1.2]\r\nfixed A\r\n[1.21]\r\nfixed B\r\n", version, utf8, gbk), entry);
+        QCOMPARE(KVersionLog::readEntry("\xEF\xBB\xBF[1.2]\nfixed A\n[1.21]\nfixed B\n", version, utf8, gbk), entry);
         QCOMPARE(KVersionLog::readEntry(QByteArray(), version, utf8, nullptr), QString());
     }
 
@@ -314,6 +320,8 @@ private slots:
         QTest::newRow("text in brackets that is no number stays")
             << QByteArray("[note]\nkeep\n") << "0" << QByteArray("[note]\nkeep\n\n[0]\nnew text");
         QTest::newRow("no log yet") << QByteArray() << "1.0" << QByteArray("\n[1.0]\nnew text");
+        QTest::newRow("a byte-order mark stays, its first header is one")
+            << QByteArray("\xEF\xBB\xBF[1.3]\nA\n") << "1.3" << QByteArray("\xEF\xBB\xBF\n[1.3]\nnew text");
     }
     void rewriteLog()
     {
@@ -363,6 +371,142 @@ private slots:
         QCOMPARE(record.error(), QString("holds no version (not a version record)"));
         QVERIFY(!record.parse("[Softwareinfo\nVersion=1.2\n"));
         QCOMPARE(record.error(), QString("not an INI file"));
+    }
+
+    // Hand-written records through an upload and a release: only the lines of
+    // the record's own keys change (values in place, missing keys at the end
+    // of the group), every other byte stays, and QSettings, as the selection
+    // application, reads every other key as before.
+    void recordKeptByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("uploaded");
+        QTest::addColumn<QByteArray>("released");
+        const QString record = QStringLiteral(
+            "; 版本记录：请勿删除\n[Softwareinfo]\nVersion=1.2\n; 发布渠道\nChannel=稳定版\n"
+            "packageUrl=http://x/SP_1_2.zip\npackageSha256=aa\npackageSize=10\n\n[Other]\nMirrors=a,b,c\n");
+        const QString uploaded = QStringLiteral(
+            "; 版本记录：请勿删除\n[Softwareinfo]\nVersion=1.2\n; 发布渠道\nChannel=稳定版\n"
+            "packageUrl=http://x/SP_1_3.zip\npackageSha256=aa\npackageSize=10\nreleased_packageUrl=http://x/SP_1_2.zip\n"
+            "test_Version=1.3\ntest_packageSha256=bb\ntest_packageSize=20\n\n[Other]\nMirrors=a,b,c\n");
+        const QString released = QStringLiteral(
+            "; 版本记录：请勿删除\n[Softwareinfo]\nVersion=1.3\n; 发布渠道\nChannel=稳定版\n"
+            "packageUrl=http://x/SP_1_3.zip\npackageSha256=bb\npackageSize=20\nprevious_Version=1.2\n"
+            "previous_packageUrl=http://x/SP_1_2.zip\nprevious_packageSha256=aa\nprevious_packageSize=10\n\n"
+            "[Other]\nMirrors=a,b,c\n");
+        auto encoded = [](QString text, const char *codec, bool crlf, bool bom) {
+            if (crlf)
+                text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+            const QByteArray bytes = QTextCodec::codecForName(codec)->fromUnicode(text);
+            return bom ? "\xEF\xBB\xBF" + bytes : bytes;
+        };
+        for (const auto &variant : {std::make_tuple("UTF-8", false, false), std::make_tuple("GBK", false, false),
+                                    std::make_tuple("UTF-8", true, true), std::make_tuple("GBK", true, false)}) {
+            const char *codec = std::get<0>(variant);
+            const bool crlf = std::get<1>(variant);
+            const bool bom = std::get<2>(variant);
+            QTest::addRow("%s%s%s", codec, crlf ? ", CRLF" : "", bom ? ", byte-order mark" : "")
+                << encoded(record, codec, crlf, bom) << encoded(uploaded, codec, crlf, bom) << encoded(released, codec, crlf, bom);
+        }
+        QTest::newRow("duplicate keys and groups, blanks and a comment on the line")
+            << QByteArray("[Softwareinfo]\nVersion=1.1\nChannel=a\n[Softwareinfo]\nVersion = 1.2 ; current\nChannel=b\n"
+                          "packageUrl=http://x/SP_1_2.zip")
+            << QByteArray("[Softwareinfo]\nVersion=1.1\nChannel=a\n[Softwareinfo]\nVersion = 1.2 ; current\nChannel=b\n"
+                          "packageUrl=http://x/SP_1_3.zip\nreleased_packageUrl=http://x/SP_1_2.zip\ntest_Version=1.3\n"
+                          "test_packageSha256=bb\ntest_packageSize=20\n")
+            << QByteArray("[Softwareinfo]\nVersion=1.3\nChannel=a\n[Softwareinfo]\nVersion = 1.3 ; current\nChannel=b\n"
+                          "packageUrl=http://x/SP_1_3.zip\nprevious_Version=1.2\nprevious_packageUrl=http://x/SP_1_2.zip\n"
+                          "packageSha256=bb\npackageSize=20\n");
+        QTest::newRow("quoted values and a group after it, without the record's group first")
+            << QByteArray("[General]\nnote=\"a, b\"\n[Softwareinfo]\nVersion=\"1.2\"\npackageUrl=http://x/SP_1_2.zip\n[Z]\nlist=1,2\n")
+            << QByteArray("[General]\nnote=\"a, b\"\n[Softwareinfo]\nVersion=\"1.2\"\npackageUrl=http://x/SP_1_3.zip\n"
+                          "released_packageUrl=http://x/SP_1_2.zip\ntest_Version=1.3\ntest_packageSha256=bb\ntest_packageSize=20\n"
+                          "[Z]\nlist=1,2\n")
+            << QByteArray("[General]\nnote=\"a, b\"\n[Softwareinfo]\nVersion=1.3\npackageUrl=http://x/SP_1_3.zip\n"
+                          "previous_Version=1.2\nprevious_packageUrl=http://x/SP_1_2.zip\npackageSha256=bb\npackageSize=20\n"
+                          "[Z]\nlist=1,2\n");
+    }
+    void recordKeptByteForByte()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, uploaded);
+        QFETCH(QByteArray, released);
+        KVersionRecord loaded;
+        QVERIFY2(loaded.parse(record), qPrintable(loaded.error()));
+        QCOMPARE(loaded.version(), QString("1.2"));
+        QCOMPARE(loaded.withTestVersion("1.3", {"http://x/SP_1_3.zip", "bb", "20"}), uploaded);
+        KVersionRecord testing;
+        QVERIFY2(testing.parse(uploaded), qPrintable(testing.error()));
+        QCOMPARE(testing.testVersion(), QString("1.3"));
+        QCOMPARE(testing.releasedPackage().url, QString("http://x/SP_1_2.zip"));
+        QCOMPARE(testing.withRelease(), released);
+
+        auto read = [this](const QByteArray &bytes) {
+            const QString copy = path("read.ini");
+            TestSupport::writeFile(copy, bytes);
+            QSettings settings(copy, QSettings::IniFormat);
+            QVariantMap values;
+            for (const QString &key : settings.allKeys())
+                values.insert(key, settings.value(key));
+            return values;
+        };
+        QVariantMap before = read(record);
+        QVariantMap after = read(released);
+        QCOMPARE(after.value("Softwareinfo/Version").toString(), QString("1.3"));
+        for (const QString &key : after.keys() + before.keys()) {
+            if (key.startsWith("Softwareinfo/") && (key.contains("Version") || key.contains("package"))) {
+                after.remove(key);
+                before.remove(key);
+            }
+        }
+        QCOMPARE(after, before);
+    }
+
+    // A value that does not read as one text is named, never taken as absent.
+    void unreadableRecordValues_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("comma in the version")
+            << QByteArray("[Softwareinfo]\nVersion=1,2\n")
+            << "Version=1,2 reads as a list of values (a comma outside quotes), not as one value";
+        QTest::newRow("list of test versions beside a good version")
+            << QByteArray("[Softwareinfo]\nVersion=1.2\ntest_Version=1.3, 1.4\n")
+            << "test_Version=1.3, 1.4 reads as a list of values (a comma outside quotes), not as one value";
+        QTest::newRow("typed value") << QByteArray("[Softwareinfo]\nVersion=1.2\npackageSize=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
+                                     << "packageSize=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5) is not a text value";
+    }
+    void unreadableRecordValues()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, error);
+        KVersionRecord parsed;
+        QVERIFY(!parsed.parse(record));
+        QCOMPARE(parsed.error(), error);
+        QVERIFY(parsed.version().isEmpty());
+    }
+
+    // What a record's values may hold reads back through QSettings as it was written.
+    void recordValuesReadBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("address with a query") << "http://x/a.zip?x=1;y=2,3";
+        QTest::newRow("quotes and backslashes") << "a \"b\" c\\d";
+        QTest::newRow("blanks around") << " 1.2 ";
+        QTest::newRow("beyond ASCII and a digit after it") << QStringLiteral("版本1a");
+        QTest::newRow("control character before a hex digit") << "a\tb\x01" "f";
+        QTest::newRow("typed look") << "@Variant(x)";
+        QTest::newRow("empty") << "";
+    }
+    void recordValuesReadBack()
+    {
+        QFETCH(QString, value);
+        KIniText text("; kept\n[Softwareinfo]\nVersion=1.2\n");
+        text.setValue("Softwareinfo", "packageUrl", value);
+        QVERIFY(text.bytes().startsWith("; kept\n[Softwareinfo]\nVersion=1.2\npackageUrl="));
+        const QString copy = path("value.ini");
+        TestSupport::writeFile(copy, text.bytes());
+        QCOMPARE(QSettings(copy, QSettings::IniFormat).value("Softwareinfo/packageUrl").toString(), value);
     }
 
     void nextSplashName_data()

@@ -13,6 +13,37 @@
     </message>
 </context>
 <context>
+    <name>KFileKind</name>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link to %1, which does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a named pipe (FIFO), not a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a device, not a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a socket, not a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KInputPasswordDialog</name>
     <message>
         <source>Password</source>
@@ -138,10 +169,6 @@
     </message>
     <message>
         <source>Cannot create the folder %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Another program is changing the folder %1%2. Try again in a moment.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -330,6 +357,18 @@
     </message>
     <message>
         <source>%1 is held since %2 by %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another program is changing the folder %1 (%2, process %3 on %4). Try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 is locked by its lock file %2, which names no holder (a program is creating it, or ended while it did). It is taken over once it has not changed for %3 seconds; try again then.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is held since %2 by a lock that names no holder; it is taken over once it has not changed for %3 seconds, try again then</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -537,10 +576,6 @@
     </message>
     <message>
         <source>holds the version &quot;%1&quot;, which is not a version number; publishing over it must be confirmed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the package does not exist</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -848,6 +883,10 @@
     </message>
     <message>
         <source>other programs kept changing it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is %1 MiB; a splash image may have at most %2 MiB, the most that closing a gap in the numbering moves</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1234,15 +1273,15 @@ Test version %1 stays under test, but it is below %2: upload it again under a hi
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>cannot write a work copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>cannot read a work copy: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>holds no version (not a version record)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1=%2 reads as a list of values (a comma outside quotes), not as one value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1=%2 is not a text value</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

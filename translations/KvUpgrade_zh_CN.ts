@@ -13,6 +13,37 @@
     </message>
 </context>
 <context>
+    <name>KFileKind</name>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>is a link to %1, which does not exist</source>
+        <translation>是指向 %1 的链接，而 %1 不存在</translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>is a named pipe (FIFO), not a file</source>
+        <translation>是命名管道（FIFO），不是文件</translation>
+    </message>
+    <message>
+        <source>is a device, not a file</source>
+        <translation>是设备，不是文件</translation>
+    </message>
+    <message>
+        <source>is a socket, not a file</source>
+        <translation>是套接字，不是文件</translation>
+    </message>
+    <message>
+        <source>is not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+</context>
+<context>
     <name>KInputPasswordDialog</name>
     <message>
         <source>Password</source>
@@ -139,10 +170,6 @@
     <message>
         <source>Cannot create the folder %1</source>
         <translation>无法创建文件夹 %1</translation>
-    </message>
-    <message>
-        <source>Another program is changing the folder %1%2. Try again in a moment.</source>
-        <translation>另一个程序正在更改文件夹 %1%2。请稍后再试。</translation>
     </message>
     <message>
         <source>Cannot create the lock file %1 in the folder %2</source>
@@ -331,6 +358,18 @@
     <message>
         <source>%1 is held since %2 by %3</source>
         <translation>%1 自 %2 起被 %3 占用</translation>
+    </message>
+    <message>
+        <source>Another program is changing the folder %1 (%2, process %3 on %4). Try again in a moment.</source>
+        <translation>另一个程序正在更改文件夹 %1（%2，%4 上的进程 %3）。请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The folder %1 is locked by its lock file %2, which names no holder (a program is creating it, or ended while it did). It is taken over once it has not changed for %3 seconds; try again then.</source>
+        <translation>文件夹 %1 被其锁文件 %2 锁定，该文件未写明持有者（某个程序正在创建它，或在创建时已结束）。它在 %3 秒未变化后会被接管，届时请再试。</translation>
+    </message>
+    <message>
+        <source>%1 is held since %2 by a lock that names no holder; it is taken over once it has not changed for %3 seconds, try again then</source>
+        <translation>%1 自 %2 起被一个未写明持有者的锁占用；它在 %3 秒未变化后会被接管，届时请再试</translation>
     </message>
 </context>
 <context>
@@ -539,10 +578,6 @@
     <message>
         <source>holds the version &quot;%1&quot;, which is not a version number; publishing over it must be confirmed</source>
         <translation>记录的版本“%1”不是版本号；覆盖发布需要确认</translation>
-    </message>
-    <message>
-        <source>the package does not exist</source>
-        <translation>升级包不存在</translation>
     </message>
     <message>
         <source>is not the package made for %1 version %2 (%3)</source>
@@ -852,6 +887,10 @@
     <message>
         <source>other programs kept changing it</source>
         <translation>其他程序不断更改它</translation>
+    </message>
+    <message>
+        <source>is %1 MiB; a splash image may have at most %2 MiB, the most that closing a gap in the numbering moves</source>
+        <translation>有 %1 MiB；启动画面图片最多 %2 MiB，这是填补编号空缺时能移动的最大大小</translation>
     </message>
 </context>
 <context>
@@ -1226,16 +1265,16 @@
         <translation>不是 INI 文件</translation>
     </message>
     <message>
-        <source>cannot write a work copy</source>
-        <translation>无法写入工作副本</translation>
-    </message>
-    <message>
-        <source>cannot read a work copy: %1</source>
-        <translation>无法读取工作副本：%1</translation>
-    </message>
-    <message>
         <source>holds no version (not a version record)</source>
         <translation>没有版本号（不是版本记录）</translation>
+    </message>
+    <message>
+        <source>%1=%2 reads as a list of values (a comma outside quotes), not as one value</source>
+        <translation>%1=%2 被读作多个值的列表（引号外有逗号），而不是一个值</translation>
+    </message>
+    <message>
+        <source>%1=%2 is not a text value</source>
+        <translation>%1=%2 不是文本值</translation>
     </message>
 </context>
 <context>

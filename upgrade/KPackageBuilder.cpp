@@ -526,8 +526,15 @@ KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &fold
     for (const PackageEntry &entry : scan.entries)
         total += entry.size;
 
-    if (!zip.open(QuaZip::mdCreate))
+    // QuaZip tells only an error number; the file system says what is wrong.
+    QFile probe(partial);
+    if (!probe.open(QIODevice::WriteOnly))
+        return KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be created: %1").arg(probe.errorString()));
+    probe.close();
+    if (!zip.open(QuaZip::mdCreate)) {
+        QFile::remove(partial);
         return KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be created (error %1)").arg(zip.getZipError()));
+    }
 
     KResult made = ParallelPacker(zip, QFileInfo(target).absolutePath(), shownFolder, progress).pack(scan.entries, total);
     zip.close();

@@ -1,6 +1,7 @@
 #include "KReleasePublisher.h"
 
 #include "KAddressReader.h"
+#include "KFileKind.h"
 #include "KFileSlice.h"
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
@@ -479,8 +480,9 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
                         .arg(header.number)
                         .arg(header.text));
     const QFileInfo package(request.packagePath);
-    if (!package.isFile())
-        return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), tr("the package does not exist"));
+    const QString notAPackage = KFileKind::notAFile(request.packagePath);
+    if (!notAPackage.isEmpty())
+        return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), notAPackage);
     const QString expectedName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(request.version));
     if (package.fileName() != expectedName)
         return fail(Failure::Refused, kUpload, package.fileName(),
@@ -506,11 +508,8 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
         return stored;
     if (!m_records.packageNames.contains(package.fileName()))
         m_records.packageNames.append(package.fileName());
-    KVersionRecord record = m_records.version;
-    const QByteArray newRecord = record.withTestVersion(
+    const QByteArray newRecord = m_records.version.withTestVersion(
         request.version, {packageUrlOf(packageKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size)});
-    if (newRecord.isEmpty())
-        return fail(Failure::Storage, kUpload, m_records.record.key, record.error());
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, request.version, request.notes, logCodec);
     return writeLogAndRecord(kUpload, packageKey, digest, newLog, newRecord);
 }
@@ -614,11 +613,7 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
     const KResult served = checkAddress(kRelease, current.testVersion(), current.testPackage());
     if (!served)
         return served;
-    KVersionRecord record = current;
-    const QByteArray newRecord = record.withRelease();
-    if (newRecord.isEmpty())
-        return fail(Failure::Refused, kRelease, m_records.record.key, record.error());
-    return writeReleasedRecord(kRelease, newRecord);
+    return writeReleasedRecord(kRelease, current.withRelease());
 }
 
 KRollForward KReleasePublisher::rollForward() const
@@ -734,9 +729,5 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
                                                          QTextCodec::codecForName("GBK"));
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, plan.newVersion,
                                                    rollForwardNotes(plan, restoredNotes, logCodec), logCodec);
-    KVersionRecord record = current;
-    const QByteArray newRecord = record.withRollForward(plan.newVersion, newPackage);
-    if (newRecord.isEmpty())
-        return fail(Failure::Storage, kRollback, m_records.record.key, record.error());
-    return writeLogAndRecord(kRollback, newKey, digest, newLog, newRecord);
+    return writeLogAndRecord(kRollback, newKey, digest, newLog, current.withRollForward(plan.newVersion, newPackage));
 }

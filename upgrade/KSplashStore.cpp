@@ -1,5 +1,6 @@
 #include "KSplashStore.h"
 
+#include "KIniText.h"
 #include "KOssFunc.h"
 #include "KSplashNaming.h"
 #include "KTransferProgress.h"
@@ -7,16 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 
 #include <vector>
 
 namespace {
 
 const QString kCountFileName = QStringLiteral("Splash.ini");
-// Splash images are at most 800 x 640 JPEG pictures; far less than this.
-constexpr qint64 kMaximumObjectBytes = 16 * 1024 * 1024;
+constexpr qint64 kMebibyte = 1024 * 1024;
 // How often a step starts again after another program got in between.
 constexpr int kAttempts = 20;
 
@@ -27,29 +27,18 @@ bool isBareName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
-// The count file's bytes with the count set, through QSettings on workFile.
+// The count file's bytes with the count set and every other line kept;
+// workFile receives them as the local copy.
 bool countFileWith(const QByteArray &stored, int count, const QString &workFile, QByteArray *bytes, QString *error)
 {
+    KIniText counter(stored);
+    counter.setValue(QStringLiteral("Splash"), QStringLiteral("TotalQuantity"), QString::number(count));
+    *bytes = counter.bytes();
     QSaveFile work(workFile);
-    if (!work.open(QIODevice::WriteOnly) || work.write(stored) != stored.size() || !work.commit()) {
+    if (!work.open(QIODevice::WriteOnly) || work.write(*bytes) != bytes->size() || !work.commit()) {
         *error = KSplashStore::tr("cannot write %1: %2").arg(QDir::toNativeSeparators(workFile), work.errorString());
         return false;
     }
-    {
-        QSettings counter(workFile, QSettings::IniFormat);
-        counter.setValue(QStringLiteral("Splash/TotalQuantity"), count);
-        counter.sync();
-        if (counter.status() != QSettings::NoError) {
-            *error = KSplashStore::tr("cannot write %1").arg(QDir::toNativeSeparators(workFile));
-            return false;
-        }
-    }
-    QFile written(workFile);
-    if (!written.open(QIODevice::ReadOnly)) {
-        *error = KSplashStore::tr("cannot read %1: %2").arg(QDir::toNativeSeparators(workFile), written.errorString());
-        return false;
-    }
-    *bytes = written.readAll();
     return true;
 }
 
@@ -101,6 +90,13 @@ KResult KSplashStore::download(const QString &name, const QString &filePath)
 
 KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
 {
+    const qint64 size = QFileInfo(jpegPath).size();
+    if (size > kMaximumImageBytes)
+        return KResult::failure(QStringLiteral("Add"), QDir::toNativeSeparators(jpegPath),
+                                KSplashStore::tr("is %1 MiB; a splash image may have at most %2 MiB, the most that "
+                                                 "closing a gap in the numbering moves")
+                                    .arg(QString::number(double(size) / kMebibyte, 'f', 1))
+                                    .arg(kMaximumImageBytes / kMebibyte));
     QStringList taken;
     const KResult listed = list(taken);
     if (!listed)
@@ -137,7 +133,7 @@ KResult KSplashStore::move(const QString &from, const QString &to, bool *conflic
     const QString toKey = objectKey(to);
     QByteArray content;
     QByteArray etag;
-    if (!m_storage->readObject(fromKey, kMaximumObjectBytes, content, etag)) {
+    if (!m_storage->readObject(fromKey, kMaximumImageBytes, content, etag)) {
         *conflict = m_storage->lastFailure() == KOssFailure::NotFound;
         return storageFailure(QStringLiteral("Rename"), fromKey);
     }
@@ -179,7 +175,7 @@ KResult KSplashStore::updateCount(const QString &workFile, int *count)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         QByteArray stored;
         QByteArray etag;
-        const bool exists = m_storage->readObject(key, kMaximumObjectBytes, stored, etag);
+        const bool exists = m_storage->readObject(key, kMaximumImageBytes, stored, etag);
         if (!exists && m_storage->lastFailure() != KOssFailure::NotFound)
             return storageFailure(QStringLiteral("Count"), key);
         QStringList names;

@@ -22,6 +22,10 @@ class KSplashStore
 public:
     KSplashStore(KOssFunc *storage, const QString &brand);
 
+    // Splash images are 800 x 640 pictures, far below this; an image is moved
+    // through memory when a gap is closed, so a larger one is refused at add.
+    static constexpr qint64 kMaximumImageBytes = 16 * 1024 * 1024;
+
     // "DRAV_" + brand: the brand's folder in the bucket.
     QString folder() const;
     QString objectKey(const QString &name) const;
@@ -31,7 +35,8 @@ public:
     KResult list(QStringList &names);
     KResult download(const QString &name, const QString &filePath);
     // Stores the JPEG file under the first free name; when another program
-    // takes that name first, under the next one.
+    // takes that name first, under the next one. A file above
+    // kMaximumImageBytes is refused, naming the limit.
     KResult add(const QString &jpegPath, QString *storedName);
     KResult remove(const QString &name);
     // Moves images into the gaps of the sequence (KSplashNaming::gapClosingRenames).

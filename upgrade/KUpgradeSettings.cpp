@@ -1,11 +1,13 @@
 #include "KUpgradeSettings.h"
 
+#include "KIniText.h"
 #include "KOssSettings.h"
 #include "KvNames.h"
 #include "MD5.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -78,7 +80,14 @@ QString unlockPasswordDigest(const QString &deploymentIniPath)
     const QString digest = settings.value(kPasswordDigestKey).toString().trimmed();
     if (!digest.isEmpty())
         return digest.toLower();
-    const QString password = settings.value(kPasswordKey).toString();
+    QString password = settings.value(kPasswordKey).toString();
+    // QSettings reads a value with a comma outside quotes as a list of
+    // values; a password is what was written.
+    if (settings.value(kPasswordKey).userType() == QMetaType::QStringList) {
+        QFile file(deploymentIniPath);
+        if (file.open(QIODevice::ReadOnly))
+            password = QString::fromLatin1(KIniText(file.readAll()).writtenValue(QString(), kPasswordKey));
+    }
     if (password.startsWith(kDigestPrefix, Qt::CaseInsensitive))
         return password.mid(kDigestPrefix.size()).trimmed().toLower();
     if (password.isEmpty())

@@ -17,11 +17,15 @@ QString decodeLine(const QByteArray &bytes, QTextCodec *primary, QTextCodec *fal
     return text;
 }
 
-// The lines of log, each with its line end ("\n", "\r\n" or none at the end).
+// A UTF-8 byte-order mark, as editors on Windows put it at the start of a file.
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+
+// The lines of log, each with its line end ("\n", "\r\n" or none at the end);
+// a byte-order mark at its start is no part of the first line.
 QList<QByteArray> linesOf(const QByteArray &log)
 {
     QList<QByteArray> lines;
-    int start = 0;
+    int start = log.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (start < log.size()) {
         const int end = log.indexOf('\n', start);
         const int next = end < 0 ? log.size() : end + 1;
@@ -107,7 +111,7 @@ QString readEntry(const QByteArray &log, const QString &version)
 QByteArray rewrite(const QByteArray &log, const QString &version, const QString &text, QTextCodec *codec)
 {
     const double newVersion = KVersionNumber::value(version);
-    QByteArray kept;
+    QByteArray kept = log.startsWith(kByteOrderMark) ? kByteOrderMark : QByteArray();
     bool dropping = false;
     bool droppedLast = false;
     for (const QByteArray &line : linesOf(log)) {

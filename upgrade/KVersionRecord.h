@@ -4,9 +4,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
-class QSettings;
 
 // A package as the record names it: its download address, and the SHA-256
 // (hex) and size of its content. The checksum and size are empty for
@@ -39,8 +36,9 @@ public:
     // No record (a brand's first upgrade): no versions, no bytes.
     KVersionRecord() = default;
 
-    // Reads a record from its bytes; false with error() when they are not INI
-    // or hold neither version key.
+    // Reads a record from its bytes as QSettings reads them; false with error()
+    // when they are not INI, hold neither version key, or hold a value of a
+    // key of the record that does not read as one text (Version=1,2 is a list).
     bool parse(const QByteArray &bytes);
 
     QByteArray bytes() const { return m_bytes; }
@@ -60,23 +58,24 @@ public:
     QString restoredVersion() const { return m_restoredVersion; }
     QString error() const { return m_error; }
 
+    // The changed records below keep every byte of this one but the lines of
+    // the keys they set or remove (see KIniText): comments, order, encoding,
+    // line ends, a byte-order mark and the other keys stay as they were.
+    //
     // The bytes of this record with version as test version and package as
     // its package (the package address becomes its address); the released
-    // version's address is kept apart meanwhile. Other keys stay as Qt's INI
-    // handling keeps them. Empty, with error(), when they cannot be made.
-    QByteArray withTestVersion(const QString &version, const KRecordedPackage &package);
+    // version's address is kept apart meanwhile.
+    QByteArray withTestVersion(const QString &version, const KRecordedPackage &package) const;
     // The bytes with the test version released with its package, and the
     // version it replaces kept as the previous one.
-    QByteArray withRelease();
+    QByteArray withRelease() const;
     // The bytes with version released as a new version carrying package, the
     // previous version's package stored anew (a rollback that rolls forward),
     // and no previous version left, so that a second rollback has nothing to
     // go back to. A pending test version stays pending with its package.
-    QByteArray withRollForward(const QString &version, const KRecordedPackage &package);
+    QByteArray withRollForward(const QString &version, const KRecordedPackage &package) const;
 
 private:
-    // Opens the bytes as INI settings for change and returns them as written after it.
-    QByteArray throughSettings(const std::function<void(QSettings &)> &change);
 
     QByteArray m_bytes;
     QString m_version;

@@ -272,6 +272,30 @@ void setHeldInProcess(const QString &lockPath, bool held)
         heldInProcess().remove(lockPath);
 }
 
+// The lock file at lockPath names no holder and has not changed for
+// KOssFolderLock::kUnnamedLockSeconds.
+bool isAbandonedUnnamedLock(const QString &lockPath)
+{
+    const QFileInfo info(lockPath);
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    return info.exists() && !QLockFile(lockPath).getLockInfo(&pid, &host, &program)
+           && qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) > KOssFolderLock::kUnnamedLockSeconds * 1000;
+}
+
+// Removes such a lock file. QLockFile removes its own stale files under the
+// lock "<lock file>.rmlock"; the same one here keeps two programs from both
+// removing it, the second then a new lock of the first.
+void removeAbandonedUnnamedLock(const QString &lockPath)
+{
+    if (!isAbandonedUnnamedLock(lockPath))
+        return;
+    QLockFile removal(lockPath + QStringLiteral(".rmlock"));
+    if (removal.tryLock(0) && isAbandonedUnnamedLock(lockPath))
+        QFile::remove(lockPath);
+}
+
 // One path for every spelling of the lock file's folder.
 QString lockIdentity(const QString &lockPath)
 {
@@ -541,6 +565,7 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         fail(KOssBackend::tr("Cannot create the folder %1").arg(folder));
         return nullptr;
     }
+    removeAbandonedUnnamedLock(lockPath);
     std::shared_ptr<QLockFile> lockFile = newLockFile(lockPath);
     lockFile->setStaleLockTime(kStaleLockMs);
     // A lock file of this process that no client of it holds was left by a
@@ -560,11 +585,19 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
             qint64 pid = 0;
             QString host;
             QString program;
-            const QString holder = lockFile->getLockInfo(&pid, &host, &program)
-                                       ? QStringLiteral(" (%1, process %2 on %3)").arg(QFileInfo(program).fileName()).arg(pid).arg(host)
-                                       : QString();
-            fail(KOssBackend::tr("Another program is changing the folder %1%2. Try again in a moment.").arg(folder, holder),
-                 KOssFailure::Conflict);
+            if (lockFile->getLockInfo(&pid, &host, &program))
+                fail(KOssBackend::tr("Another program is changing the folder %1 (%2, process %3 on %4). Try again in a moment.")
+                         .arg(folder, QFileInfo(program).fileName())
+                         .arg(pid)
+                         .arg(host),
+                     KOssFailure::Conflict);
+            else
+                fail(KOssBackend::tr("The folder %1 is locked by its lock file %2, which names no holder (a program is "
+                                     "creating it, or ended while it did). It is taken over once it has not changed for "
+                                     "%3 seconds; try again then.")
+                         .arg(folder, lockFileName())
+                         .arg(KOssFolderLock::kUnnamedLockSeconds),
+                     KOssFailure::Conflict);
         } else {
             fail(KOssBackend::tr("Cannot create the lock file %1 in the folder %2").arg(lockFileName(), folder));
         }

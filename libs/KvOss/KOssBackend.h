@@ -84,6 +84,11 @@ class KOssFolderLock
 {
 public:
     virtual ~KOssFolderLock() = default;
+
+    // A lock that names no holder (empty: its program ended while creating
+    // it; or no lock of ours) is taken over once it is this old. A program
+    // that creates a lock names itself in it at once.
+    static constexpr int kUnnamedLockSeconds = 5;
 };
 
 // One storage service. Keys are "folder/name" paths inside the bucket.

@@ -4,7 +4,6 @@
 #include "KvNames.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 
 namespace {
@@ -87,13 +86,10 @@ std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
             return std::make_unique<KUnavailableBackend>(QStringLiteral("No S3 bucket is set (storage/bucket)"));
         QString problem;
         const KAwsCredentials credentials = KAwsCredentials::resolve(settings.profile, &problem);
-        if (!credentials.isValid()) {
-            qWarning().noquote() << "KvOss:" << problem;
+        if (!credentials.isValid())
             return std::make_unique<KUnavailableBackend>(problem);
-        }
         return std::make_unique<KS3Backend>(settings, credentials);
     }
-    qWarning().noquote() << "KvOss: unknown storage backend" << settings.backend;
     return std::make_unique<KUnavailableBackend>(
         KOssBackend::tr("The storage backend \"%1\" is not known").arg(settings.backend));
 }

@@ -195,6 +195,9 @@ QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
     return document;
 }
 
+// How a lock object names its holder: "KvUpgrade on <host>, process <pid>".
+const QByteArray kLockOwnerStart("KvUpgrade on ");
+
 }
 
 // Removes its lock object when destroyed, unless someone took it over meanwhile.
@@ -439,7 +442,7 @@ std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
     if (!ensureGuarded())
         return nullptr;
     const QString key = folder + QStringLiteral("/.kvupgrade.lock");
-    const QByteArray owner = QStringLiteral("KvUpgrade on %1, process %2\n")
+    const QByteArray owner = QString::fromLatin1(kLockOwnerStart + QByteArray("%1, process %2\n"))
                                  .arg(QSysInfo::machineHostName())
                                  .arg(QCoreApplication::applicationPid())
                                  .toUtf8();
@@ -459,13 +462,22 @@ std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
         return nullptr;
     }
     const bool ownLeftOver = held.body == owner;
-    const bool expired = held.lastModified.isValid() && held.serverDate.isValid()
-                         && held.lastModified.addSecs(kLockLeaseMinutes * 60) < held.serverDate;
+    const bool named = held.body.startsWith(kLockOwnerStart);
+    auto olderThan = [&held](qint64 seconds) {
+        return held.lastModified.isValid() && held.serverDate.isValid() && held.lastModified.addSecs(seconds) < held.serverDate;
+    };
+    const bool expired = olderThan(named ? kLockLeaseMinutes * 60 : KOssFolderLock::kUnnamedLockSeconds);
     if (!ownLeftOver && !expired) {
-        fail(KOssBackend::tr("%1 is held since %2 by %3")
-                 .arg(key, held.lastModified.isValid() ? held.lastModified.toString(Qt::ISODate) : QStringLiteral("?"),
-                      QString::fromUtf8(held.body).trimmed()),
-             KOssFailure::Conflict);
+        const QString since = held.lastModified.isValid() ? held.lastModified.toString(Qt::ISODate) : QStringLiteral("?");
+        if (named)
+            fail(KOssBackend::tr("%1 is held since %2 by %3").arg(key, since, QString::fromUtf8(held.body).trimmed()),
+                 KOssFailure::Conflict);
+        else
+            fail(KOssBackend::tr("%1 is held since %2 by a lock that names no holder; it is taken over once it has not "
+                                 "changed for %3 seconds, try again then")
+                     .arg(key, since)
+                     .arg(KOssFolderLock::kUnnamedLockSeconds),
+                 KOssFailure::Conflict);
         return nullptr;
     }
     if (!write(key, owner, KOssCondition::ifMatch(held.etag), &etag))

@@ -171,6 +171,17 @@ bool KCommandLine::parse(const QStringList &arguments, KCommandLine *line, QStri
     return true;
 }
 
+bool KCommandLine::asksForJson(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument == QLatin1String("--json"))
+            return true;
+    }
+    return false;
+}
+
 QString KCommandLine::usage()
 {
     return QStringLiteral(

@@ -18,5 +18,7 @@ struct KCommandLine
 
     // False, with the problem, when the arguments do not make a command.
     static bool parse(const QStringList &arguments, KCommandLine *line, QString *problem);
+    // Whether --json is among the options, also of arguments that make no command.
+    static bool asksForJson(const QStringList &arguments);
     static QString usage();
 };

@@ -1,5 +1,6 @@
 #include "KUpgradeCommands.h"
 
+#include "KFileKind.h"
 #include "KJpegInfo.h"
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
@@ -23,6 +24,20 @@ namespace {
 constexpr qint64 kMaximumNotesBytes = 1024 * 1024;
 // The splash screen shows pictures of at most this size; the window scales larger ones.
 const QSize kMaximumSplashSize(800, 640);
+
+// Why the folder path could not be created, in words.
+QString folderProblem(const QString &path)
+{
+    QFileInfo existing(QDir::cleanPath(QDir(path).absolutePath()));
+    while (!existing.exists() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    const QString shown = QDir::toNativeSeparators(existing.absoluteFilePath());
+    if (!existing.isDir())
+        return QStringLiteral("cannot be created: %1 is a file, not a folder").arg(shown);
+    if (!existing.isWritable())
+        return QStringLiteral("cannot be created: the folder %1 is not writable").arg(shown);
+    return QStringLiteral("cannot be created in %1").arg(shown);
+}
 
 KCommandOutcome failed(const KResult &result)
 {
@@ -138,10 +153,12 @@ KCommandOutcome KUpgradeCommands::checkStorage()
 KResult KUpgradeCommands::readNotes(const QString &path, QString *notes)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    const QString notAFile = KFileKind::notAFile(path);
+    if (!notAFile.isEmpty())
+        return KResult::failure(QStringLiteral("Notes"), shown, notAFile);
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return KResult::failure(QStringLiteral("Notes"), shown,
-                                QFileInfo::exists(path) ? file.errorString() : QStringLiteral("does not exist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return KResult::failure(QStringLiteral("Notes"), shown, QStringLiteral("cannot be read: %1").arg(file.errorString()));
     if (file.size() > kMaximumNotesBytes)
         return KResult::failure(QStringLiteral("Notes"), shown,
                                 QStringLiteral("is larger than %1 KB; release notes that long are not taken").arg(kMaximumNotesBytes / 1024));
@@ -218,7 +235,7 @@ KCommandOutcome KUpgradeCommands::make(const QString &folder, const QString &ver
             return refused(step, QStringLiteral("temporary folder"), tempProblem);
         target = QDir::tempPath();
     } else if (!QDir().mkpath(target)) {
-        return refused(step, QDir::toNativeSeparators(target), QStringLiteral("cannot be created"));
+        return refused(step, QDir::toNativeSeparators(target), folderProblem(target));
     }
     const QString packagePath = KPackageBuilder::packagePath(QDir(target).absolutePath(), m_brand, KVersionNumber::tag(version));
     const QString label = QStringLiteral("Packing %1").arg(QFileInfo(packagePath).fileName());
@@ -368,8 +385,9 @@ KCommandOutcome KUpgradeCommands::addSplashImage(const QString &path)
 {
     const QString step = QStringLiteral("Add");
     const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo(path).isFile())
-        return refused(step, shown, QStringLiteral("does not exist"));
+    const QString notAFile = KFileKind::notAFile(path);
+    if (!notAFile.isEmpty())
+        return refused(step, shown, notAFile);
     const QString type = QMimeDatabase().mimeTypeForFile(path).name();
     if (!type.startsWith(QLatin1String("image/")))
         return refused(step, shown, QStringLiteral("is not a picture (%1)").arg(type));

@@ -60,16 +60,20 @@ KResult checkBrand(const QString &brand)
                             QStringLiteral("is not a brand of this installation: config/%1.db3 is not beside the program").arg(brand));
 }
 
+void printJson(const QJsonObject &object)
+{
+    QTextStream(stdout) << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+}
+
 int finish(const KCommandOutcome &outcome, bool json)
 {
-    QTextStream out(stdout);
     if (outcome.result) {
         if (json) {
             QJsonObject object = outcome.json;
             object.insert(QStringLiteral("ok"), true);
-            out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+            printJson(object);
         } else {
-            out << outcome.text;
+            QTextStream(stdout) << outcome.text;
         }
         return Done;
     }
@@ -77,13 +81,11 @@ int finish(const KCommandOutcome &outcome, bool json)
     QString line = result.message();
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextStream(stderr) << "kvupgrade: " << line << '\n';
-    if (json) {
-        const QJsonObject object{{QStringLiteral("ok"), false},
-                                 {QStringLiteral("step"), result.step},
-                                 {QStringLiteral("object"), result.object},
-                                 {QStringLiteral("reason"), result.reason}};
-        out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
-    }
+    if (json)
+        printJson({{QStringLiteral("ok"), false},
+                   {QStringLiteral("step"), result.step},
+                   {QStringLiteral("object"), result.object},
+                   {QStringLiteral("reason"), result.reason}});
     return Failed;
 }
 
@@ -103,12 +105,25 @@ int main(int argc, char *argv[])
 
     KCommandLine line;
     QString problem;
-    if (!KCommandLine::parse(app.arguments().mid(1), &line, &problem)) {
-        QTextStream(stderr) << "kvupgrade: " << problem << "\n\n" << KCommandLine::usage();
+    const QStringList arguments = app.arguments().mid(1);
+    const bool json = KCommandLine::asksForJson(arguments);
+    if (!KCommandLine::parse(arguments, &line, &problem)) {
+        // Scripts get their one JSON object; people the usage text.
+        QTextStream(stderr) << "kvupgrade: " << problem << '\n';
+        if (json)
+            printJson({{QStringLiteral("ok"), false},
+                       {QStringLiteral("step"), QStringLiteral("Usage")},
+                       {QStringLiteral("object"), QStringLiteral("command line")},
+                       {QStringLiteral("reason"), problem}});
+        else
+            QTextStream(stderr) << '\n' << KCommandLine::usage();
         return WrongUsage;
     }
     if (line.command.isEmpty()) {
-        QTextStream(stdout) << KCommandLine::usage();
+        if (json)
+            printJson({{QStringLiteral("ok"), true}, {QStringLiteral("usage"), KCommandLine::usage()}});
+        else
+            QTextStream(stdout) << KCommandLine::usage();
         return Done;
     }
 
