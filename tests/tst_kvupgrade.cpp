@@ -382,7 +382,7 @@ private slots:
         QTest::newRow("notes are a folder") << QStringList{"upload", "<brand>", "<package 1.3>", "1.3", "--notes-file", "upgrade"}
                                             << "" << "Notes: upgrade: is a folder, not a file";
         QTest::newRow("--out is a file") << QStringList{"make", "<brand>", "upgrade", "1.3", "--out", "out.txt/packages"} << ""
-                                         << "out.txt/packages: cannot be created: <fixtures>/out.txt is a file, not a folder";
+                                         << "out.txt/packages: cannot be created: <fixtures>/out.txt exists and is not a folder";
         QTest::newRow("package name too long") << QStringList{"make", "<brand>", "upgrade", "1." + QString(250, '0') + "1"} << ""
                                                << ".zip.part: cannot be created: File name too long";
         QTest::newRow("unknown storage backend") << QStringList{"status", "<brand>"} << "KV_OSS_BACKEND=ftp"

@@ -18,6 +18,13 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Release notes become one entry of a log that is read whole; far below that bound.
@@ -29,11 +36,23 @@ const QSize kMaximumSplashSize(800, 640);
 QString folderProblem(const QString &path)
 {
     QFileInfo existing(QDir::cleanPath(QDir(path).absolutePath()));
-    while (!existing.exists() && !existing.isRoot())
+    QString firstMissing;
+    while (!existing.exists() && !existing.isRoot()) {
+        firstMissing = existing.absoluteFilePath();
         existing = QFileInfo(existing.absolutePath());
+    }
     const QString shown = QDir::toNativeSeparators(existing.absoluteFilePath());
     if (!existing.isDir())
-        return QStringLiteral("cannot be created: %1 is a file, not a folder").arg(shown);
+        return QStringLiteral("cannot be created: %1 exists and is not a folder").arg(shown);
+#ifndef Q_OS_WIN
+    // The system's own word for why.
+    if (!firstMissing.isEmpty()) {
+        const QByteArray missing = QFile::encodeName(firstMissing);
+        if (::mkdir(missing.constData(), 0777) != 0)
+            return QStringLiteral("cannot be created: %1").arg(qt_error_string(errno));
+        ::rmdir(missing.constData());
+    }
+#endif
     if (!existing.isWritable())
         return QStringLiteral("cannot be created: the folder %1 is not writable").arg(shown);
     return QStringLiteral("cannot be created in %1").arg(shown);
