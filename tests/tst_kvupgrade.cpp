@@ -302,6 +302,51 @@ private slots:
         QVERIFY(stored("Splash.ini").contains("TotalQuantity=1"));
     }
 
+    // Every brand at a glance and a prune, listed first and applied after.
+    void statusAllAndPrune_data() { addBackends(); }
+    void statusAllAndPrune()
+    {
+        QFETCH(QString, backend);
+        if (!openBrand(backend))
+            return;
+        const QString released = "SP_" + m_brand + "_1_2.zip";
+        const QString orphan = "SP_" + m_brand + "_1_0.zip";
+        const QByteArray bytes = "package of 1.2";
+        store(released, bytes);
+        store(orphan, "package of 1.0");
+        store("Splash.jpg", "picture");
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + QString::fromStdString(m_storage->getPacketUrlPrefix()).toUtf8()
+                                + "/" + key(released).toUtf8() + "\npackageSha256="
+                                + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()
+                                + "\npackageSize=" + QByteArray::number(bytes.size()) + "\n");
+        QProcessEnvironment cache;
+        cache.insert("XDG_CACHE_HOME", QDir::tempPath() + "/cache");
+
+        Run run = kvupgrade({"status", "--all", "--json"}, cache);
+        QCOMPARE(run.status, 0);
+        const QJsonArray brands = run.json().value("brands").toArray();
+        QCOMPARE(brands.size(), 1);
+        const QJsonObject brand = brands.at(0).toObject();
+        QCOMPARE(brand.value("brand").toString(), m_brand);
+        QCOMPARE(brand.value("released").toString(), QString("1.2"));
+        QCOMPARE(brand.value("package").toString(), QString("verified"));
+        QCOMPARE(brand.value("splashImages").toInt(), 1);
+        store(released, "PACKAGE OF 1.2");
+        run = kvupgrade({"status", "--all"}, cache);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("mismatch") && run.out.contains("has the SHA-256"), run.out.constData());
+
+        run = kvupgrade({"prune", "--all", "--keep", "1"});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("remove  " + key(orphan).toUtf8()) && run.out.contains("Dry run: 1 packages"), run.out.constData());
+        QCOMPARE(stored(orphan), QByteArray("package of 1.0"));
+        run = kvupgrade({"prune", m_brand, "--keep=1", "--apply", "--json"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.json().value("brands").toArray().at(0).toObject().value("removed").toArray(), QJsonArray{key(orphan)});
+        QCOMPARE(stored(orphan), QByteArray("<missing>"));
+        QCOMPARE(stored(released), QByteArray("PACKAGE OF 1.2"));
+    }
+
     // Wrong usage: exit status 2, the problem and the usage text on standard error, nothing done.
     void usageErrors_data()
     {
@@ -317,6 +362,9 @@ private slots:
         QTest::newRow("option without value") << QStringList{"release", "Acme", "--expect"} << "--expect needs a value";
         QTest::newRow("splash without action") << QStringList{"splash", "Acme"} << "splash needs an action";
         QTest::newRow("splash add without file") << QStringList{"splash", "Acme", "add"} << "splash add takes one FILE";
+        QTest::newRow("brand and --all") << QStringList{"status", "Acme", "--all"} << "status --all takes no BRAND";
+        QTest::newRow("keep no versions") << QStringList{"prune", "Acme", "--keep", "0"} << "--keep takes a number of versions of at least 1";
+        QTest::newRow("apply to status") << QStringList{"status", "--all", "--apply"} << "status does not take --apply";
     }
     void usageErrors()
     {

@@ -2,6 +2,7 @@
 #include "ui_MainWindow.h"
 
 #include "KBrandList.h"
+#include "KBrandsWidget.h"
 #include "KInputPasswordDialog.h"
 #include "KModal.h"
 #include "KOssFunc.h"
@@ -21,6 +22,7 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
     , m_splashWidget(nullptr)
     , m_upgradeWidget(nullptr)
     , m_appName(appName)
+    , m_brandsWidget(nullptr)
 {
     ui->setupUi(this);
     m_passwordDigest = KUpgradeSettings::unlockPasswordDigest(KUpgradeSettings::deploymentSettingsPath());
@@ -30,6 +32,8 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
     m_upgradeWidget = new KUpgradeWidget(nullptr);
     ui->tabWidget->addTab(m_splashWidget, tr("Splash Screen"));
     ui->tabWidget->addTab(m_upgradeWidget, tr("Upgrade"));
+    m_brandsWidget = new KBrandsWidget(nullptr);
+    ui->tabWidget->addTab(m_brandsWidget, tr("Brands"));
     ui->tabWidget->setCurrentIndex(1);
 
     ui->verticalLayout->setContentsMargins(5, 5, 5, 5);
@@ -85,7 +89,9 @@ MainWindow::~MainWindow()
 
 void MainWindow::loadBrandList()
 {
-    ui->comboBox->addItems(KBrandList::brands(m_appName, QCoreApplication::applicationDirPath()));
+    const QStringList brands = KBrandList::brands(m_appName, QCoreApplication::applicationDirPath());
+    ui->comboBox->addItems(brands);
+    m_brandsWidget->setBrands(brands);
 }
 
 QString MainWindow::restoreSettings()

@@ -5,6 +5,7 @@
 namespace Ui {
 class MainWindow;
 }
+class KBrandsWidget;
 class KSplashScreenWidget;
 class KUpgradeWidget;
 
@@ -42,4 +43,5 @@ private:
     KSplashScreenWidget *m_splashWidget;
     KUpgradeWidget *m_upgradeWidget;
     QString m_appName;
+    KBrandsWidget *m_brandsWidget;
 };

@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QSysInfo>
@@ -692,5 +694,83 @@ bool KLocalFolderBackend::remove(const QString &key)
         return succeed();
     if (!file.remove())
         return fail(KOssBackend::tr("Cannot delete %1: %2").arg(key, file.errorString()));
+    return succeed();
+}
+
+namespace {
+
+// The files in the folder of prefix and below, as paths relative to root:
+// the visible ones, or (withHidden) the hidden ones and those in hidden folders.
+QStringList keysBelow(const QDir &root, const QString &prefix, bool withHidden)
+{
+    const QString folder = prefix.contains(QLatin1Char('/')) ? prefix.section(QLatin1Char('/'), 0, -2) : QString();
+    QStringList keys;
+    QDirIterator entries(root.absoluteFilePath(folder), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString key = root.relativeFilePath(entries.next());
+        const QStringList parts = key.split(QLatin1Char('/'));
+        const bool hidden = std::any_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+            return part.startsWith(QLatin1Char('.'));
+        });
+        if (hidden == withHidden)
+            keys.append(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// ".name.<12 hex>.part": what a write of name leaves while it runs.
+QString pendingTarget(const QString &fileName)
+{
+    static const QRegularExpression pending(QStringLiteral("^\\.(.+)\\.[0-9a-f]{12}\\.part$"));
+    const QRegularExpressionMatch match = pending.match(fileName);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+}
+
+bool KLocalFolderBackend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
+{
+    objects.clear();
+    for (const QString &key : keysBelow(m_root, prefix, false)) {
+        if (!key.startsWith(prefix) || !isSafeKey(key))
+            continue;
+        QFile file(m_root.absoluteFilePath(key));
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // removed meanwhile
+        KOssListedObject object;
+        object.key = key;
+        object.etag = etagOf(file, &object.size);
+        object.modified = QFileInfo(file).fileTime(QFileDevice::FileModificationTime).toUTC();
+        objects.append(object);
+    }
+    return succeed();
+}
+
+bool KLocalFolderBackend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
+{
+    uploads.clear();
+    for (const QString &path : keysBelow(m_root, prefix, true)) {
+        const QFileInfo file(m_root.absoluteFilePath(path));
+        const QString target = pendingTarget(file.fileName());
+        const QString folder = path.section(QLatin1Char('/'), 0, -2);
+        const QString key = folder.isEmpty() ? target : folder + QLatin1Char('/') + target;
+        if (target.isEmpty() || !key.startsWith(prefix))
+            continue;
+        uploads.append({key, path, file.fileTime(QFileDevice::FileModificationTime).toUTC()});
+    }
+    return succeed();
+}
+
+bool KLocalFolderBackend::abortPendingUpload(const KOssPendingUpload &upload)
+{
+    const QString fileName = upload.id.section(QLatin1Char('/'), -1);
+    if (pendingTarget(fileName).isEmpty() || upload.id.contains(QLatin1String(".."))
+        || upload.id.startsWith(QLatin1Char('/')) || upload.id.contains(QLatin1Char('\\')))
+        return fail(KOssBackend::tr("\"%1\" is not an unfinished upload").arg(upload.id));
+    QFile file(m_root.absoluteFilePath(upload.id));
+    if (file.exists() && !file.remove())
+        return fail(KOssBackend::tr("Cannot delete %1: %2").arg(upload.id, file.errorString()));
     return succeed();
 }

@@ -34,6 +34,9 @@ public:
     bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
     bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
                QByteArray *newEtag = nullptr) override;
+    bool listTree(const QString &prefix, QVector<KOssListedObject> &objects) override;
+    bool listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads) override;
+    bool abortPendingUpload(const KOssPendingUpload &upload) override;
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
 
     // The file that holds key, or empty when the key would leave the folder.

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -76,6 +78,24 @@ struct KOssObjectInfo
     QByteArray etag;                 // changes whenever the object is replaced
 };
 
+// An object as a listing shows it.
+struct KOssListedObject
+{
+    QString key;
+    qint64 size = 0;
+    QByteArray etag;
+    QDateTime modified;              // UTC
+};
+
+// A write begun and never finished or abandoned: an S3 multipart upload, or
+// the hidden file of a write in progress in a local folder.
+struct KOssPendingUpload
+{
+    QString key;                     // the object it would have become
+    QString id;                      // what identifies it to the storage
+    QDateTime started;               // UTC
+};
+
 // Why the last call failed, for callers that act on it.
 enum class KOssFailure { None, NotFound, Conflict, TooLarge, Cancelled, Other };
 
@@ -126,6 +146,24 @@ public:
                        QByteArray *newEtag = nullptr) = 0;
     // Keeps other clients from changing folder until the lock is destroyed; null on failure.
     virtual std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) = 0;
+    // Every object whose key begins with prefix, in all folders below, sorted by
+    // key (locks and writes in progress aside).
+    virtual bool listTree(const QString &prefix, QVector<KOssListedObject> &objects)
+    {
+        objects.clear();
+        return fail(tr("This storage cannot list the objects under %1").arg(prefix));
+    }
+    // The unfinished writes of keys that begin with prefix.
+    virtual bool listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
+    {
+        uploads.clear();
+        return fail(tr("This storage cannot list the unfinished uploads under %1").arg(prefix));
+    }
+    // Abandons an unfinished write, so that its parts no longer take space; one already gone is a success.
+    virtual bool abortPendingUpload(const KOssPendingUpload &upload)
+    {
+        return fail(tr("This storage cannot abort the upload of %1").arg(upload.key));
+    }
     // Finds out what the service guarantees of conditional writes; fails when it cannot be told.
     virtual bool checkGuarantees(KOssGuarantees &guarantees)
     {

@@ -71,6 +71,17 @@ public:
     }
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &) override { return nullptr; }
     bool checkGuarantees(KOssGuarantees &) override { return false; }
+    bool listTree(const QString &, QVector<KOssListedObject> &objects) override
+    {
+        objects.clear();
+        return false;
+    }
+    bool listPendingUploads(const QString &, QVector<KOssPendingUpload> &uploads) override
+    {
+        uploads.clear();
+        return false;
+    }
+    bool abortPendingUpload(const KOssPendingUpload &) override { return false; }
 };
 
 std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
@@ -114,15 +125,19 @@ void KOssFunc::configure(const KOssSettings &settings)
     isConfigured() = true;
 }
 
+KOssSettings KOssFunc::sharedSettings()
+{
+    if (!isConfigured())
+        configure(KOssSettings::load(QDir(QCoreApplication::applicationDirPath())
+                                         .filePath(KvNames::upgradeSettingsFileName())));
+    return pendingSettings();
+}
+
 KOssFunc *KOssFunc::getOssFunc()
 {
     std::unique_ptr<KOssFunc> &client = sharedClient();
-    if (!client) {
-        if (!isConfigured())
-            configure(KOssSettings::load(QDir(QCoreApplication::applicationDirPath())
-                                             .filePath(KvNames::upgradeSettingsFileName())));
-        client.reset(new KOssFunc(makeBackend(pendingSettings())));
-    }
+    if (!client)
+        client.reset(new KOssFunc(makeBackend(sharedSettings())));
     return client.get();
 }
 

@@ -18,6 +18,8 @@ public:
     static void resetOssFunc();
     // Settings for the next getOssFunc() that creates the client.
     static void configure(const KOssSettings &settings);
+    // The settings of the shared client, for clients of its own on other threads.
+    static KOssSettings sharedSettings();
     // A client of its own, apart from the shared one (another operator, say).
     static std::unique_ptr<KOssFunc> create(const KOssSettings &settings);
     ~KOssFunc();

@@ -982,3 +982,148 @@ bool KS3Backend::remove(const QString &key)
         return failWith(KOssBackend::tr("Deleting %1").arg(key), result);
     return succeed();
 }
+
+bool KS3Backend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
+{
+    objects.clear();
+    const QString what = KOssBackend::tr("Listing the objects under %1").arg(prefix);
+    QString token;
+    bool truncated = false;
+    do {
+        KS3Transport::Exchange exchange;
+        exchange.request = requestFor("GET", QString());
+        exchange.request.query = {{QStringLiteral("list-type"), QStringLiteral("2")}, {QStringLiteral("prefix"), prefix}};
+        if (!token.isEmpty())
+            exchange.request.query.append({QStringLiteral("continuation-token"), token});
+        const KS3Transport::Result result = m_transport.send(exchange);
+        if (!result.ok) {
+            objects.clear();
+            return failWith(what, result);
+        }
+        QXmlStreamReader xml(result.body);
+        QString nextToken;
+        truncated = false;
+        if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult")) {
+            objects.clear();
+            return fail(KOssBackend::tr("%1 failed: the answer is not a listing").arg(what));
+        }
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("Contents")) {
+                KOssListedObject object;
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == QLatin1String("Key"))
+                        object.key = xml.readElementText();
+                    else if (xml.name() == QLatin1String("Size"))
+                        object.size = xml.readElementText().toLongLong();
+                    else if (xml.name() == QLatin1String("ETag"))
+                        object.etag = xml.readElementText().toLatin1();
+                    else if (xml.name() == QLatin1String("LastModified"))
+                        object.modified = QDateTime::fromString(xml.readElementText(), Qt::ISODateWithMs).toUTC();
+                    else
+                        xml.skipCurrentElement();
+                }
+                if (object.key.startsWith(prefix) && !object.key.endsWith(QLatin1String("/.kvupgrade.lock")))
+                    objects.append(object);
+            } else if (xml.name() == QLatin1String("IsTruncated")) {
+                truncated = xml.readElementText() == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("NextContinuationToken")) {
+                nextToken = xml.readElementText();
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (xml.hasError()) {
+            objects.clear();
+            return fail(KOssBackend::tr("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
+        }
+        if (truncated && (nextToken.isEmpty() || nextToken == token)) {
+            objects.clear();
+            return fail(KOssBackend::tr("%1 failed: the listing stopped without a way to continue").arg(what));
+        }
+        token = nextToken;
+    } while (truncated);
+    std::sort(objects.begin(), objects.end(),
+              [](const KOssListedObject &one, const KOssListedObject &other) { return one.key < other.key; });
+    return succeed();
+}
+
+bool KS3Backend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
+{
+    uploads.clear();
+    const QString what = KOssBackend::tr("Listing the unfinished uploads under %1").arg(prefix);
+    QString keyMarker;
+    QString uploadIdMarker;
+    bool truncated = false;
+    do {
+        KS3Transport::Exchange exchange;
+        exchange.request = requestFor("GET", QString());
+        exchange.request.query = {{QStringLiteral("uploads"), QString()}, {QStringLiteral("prefix"), prefix}};
+        if (!keyMarker.isEmpty())
+            exchange.request.query.append({QStringLiteral("key-marker"), keyMarker});
+        if (!uploadIdMarker.isEmpty())
+            exchange.request.query.append({QStringLiteral("upload-id-marker"), uploadIdMarker});
+        const KS3Transport::Result result = m_transport.send(exchange);
+        if (!result.ok) {
+            uploads.clear();
+            return failWith(what, result);
+        }
+        QXmlStreamReader xml(result.body);
+        if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListMultipartUploadsResult")) {
+            uploads.clear();
+            return fail(KOssBackend::tr("%1 failed: the answer is not a listing").arg(what));
+        }
+        truncated = false;
+        QString nextKeyMarker;
+        QString nextUploadIdMarker;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("Upload")) {
+                KOssPendingUpload upload;
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == QLatin1String("Key"))
+                        upload.key = xml.readElementText();
+                    else if (xml.name() == QLatin1String("UploadId"))
+                        upload.id = xml.readElementText();
+                    else if (xml.name() == QLatin1String("Initiated"))
+                        upload.started = QDateTime::fromString(xml.readElementText(), Qt::ISODateWithMs).toUTC();
+                    else
+                        xml.skipCurrentElement();
+                }
+                if (upload.key.startsWith(prefix) && !upload.id.isEmpty())
+                    uploads.append(upload);
+            } else if (xml.name() == QLatin1String("IsTruncated")) {
+                truncated = xml.readElementText() == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("NextKeyMarker")) {
+                nextKeyMarker = xml.readElementText();
+            } else if (xml.name() == QLatin1String("NextUploadIdMarker")) {
+                nextUploadIdMarker = xml.readElementText();
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (xml.hasError()) {
+            uploads.clear();
+            return fail(KOssBackend::tr("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
+        }
+        if (truncated && nextKeyMarker.isEmpty() && nextUploadIdMarker.isEmpty()) {
+            uploads.clear();
+            return fail(KOssBackend::tr("%1 failed: the listing stopped without a way to continue").arg(what));
+        }
+        keyMarker = nextKeyMarker;
+        uploadIdMarker = nextUploadIdMarker;
+    } while (truncated);
+    return succeed();
+}
+
+bool KS3Backend::abortPendingUpload(const KOssPendingUpload &upload)
+{
+    const QString problem = keyProblem(upload.key);
+    if (!problem.isEmpty())
+        return fail(problem);
+    KS3Transport::Exchange abort;
+    abort.request = requestFor("DELETE", upload.key);
+    abort.request.query = {{QStringLiteral("uploadId"), upload.id}};
+    const KS3Transport::Result result = m_transport.send(abort);
+    if (!result.ok && result.code != QLatin1String("NoSuchUpload"))
+        return failWith(KOssBackend::tr("Aborting the upload %1 of %2").arg(upload.id, upload.key), result);
+    return succeed();
+}

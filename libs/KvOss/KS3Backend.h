@@ -34,6 +34,9 @@ public:
     // this process, or unchanged for kLockLeaseMinutes by the service's clock,
     // is taken over. Refused on a service whose conditional writes cannot
     // decide (see checkGuarantees).
+    bool listTree(const QString &prefix, QVector<KOssListedObject> &objects) override;
+    bool listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads) override;
+    bool abortPendingUpload(const KOssPendingUpload &upload) override;
     std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
     static constexpr int kLockLeaseMinutes = 30;
     // Tries the conditional writes once per endpoint and bucket in this process,

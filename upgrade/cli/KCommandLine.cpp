@@ -14,7 +14,8 @@ struct CommandShape
 const QMap<QString, CommandShape> &shapes()
 {
     static const QMap<QString, CommandShape> commands{
-        {QStringLiteral("status"), {{}, {}}},
+        {QStringLiteral("status"), {{}, {QStringLiteral("--all")}}},
+        {QStringLiteral("prune"), {{}, {QStringLiteral("--all"), QStringLiteral("--keep"), QStringLiteral("--apply")}}},
         {QStringLiteral("make"), {{QStringLiteral("FOLDER"), QStringLiteral("VERSION")}, {QStringLiteral("--out")}}},
         {QStringLiteral("upload"),
          {{QStringLiteral("ZIP"), QStringLiteral("VERSION")}, {QStringLiteral("--notes-file"), QStringLiteral("--replace")}}},
@@ -28,12 +29,14 @@ const QMap<QString, CommandShape> &shapes()
 
 bool takesValue(const QString &option)
 {
-    return option == QLatin1String("--out") || option == QLatin1String("--notes-file") || option == QLatin1String("--expect");
+    return option == QLatin1String("--out") || option == QLatin1String("--notes-file") || option == QLatin1String("--expect")
+           || option == QLatin1String("--keep");
 }
 
 bool isKnownOption(const QString &option)
 {
-    return takesValue(option) || option == QLatin1String("--json") || option == QLatin1String("--replace");
+    return takesValue(option) || option == QLatin1String("--json") || option == QLatin1String("--replace")
+           || option == QLatin1String("--all") || option == QLatin1String("--apply");
 }
 
 bool checkSplashOperands(const QStringList &operands, QString *problem)
@@ -118,6 +121,18 @@ bool KCommandLine::parse(const QStringList &arguments, KCommandLine *line, QStri
             line->json = true;
         else if (option == QLatin1String("--replace"))
             line->replace = true;
+        else if (option == QLatin1String("--all"))
+            line->all = true;
+        else if (option == QLatin1String("--apply"))
+            line->apply = true;
+        else if (option == QLatin1String("--keep")) {
+            bool isNumber = false;
+            line->keep = value.toInt(&isNumber);
+            if (!isNumber || line->keep < 1) {
+                *problem = QStringLiteral("--keep takes a number of versions of at least 1, not \"%1\"").arg(value);
+                return false;
+            }
+        }
         else if (option == QLatin1String("--notes-file"))
             line->notesFile = value;
         else if (option == QLatin1String("--out"))
@@ -150,8 +165,15 @@ bool KCommandLine::parse(const QStringList &arguments, KCommandLine *line, QStri
             *problem = QStringLiteral("check-storage takes nothing more");
         return positional.isEmpty();
     }
+    if (line->all) {
+        if (!positional.isEmpty())
+            *problem = QStringLiteral("%1 --all takes no BRAND").arg(line->command);
+        return positional.isEmpty();
+    }
     if (positional.isEmpty() || positional.first().isEmpty()) {
-        *problem = QStringLiteral("%1 needs a BRAND").arg(line->command);
+        *problem = line->command == QLatin1String("status") || line->command == QLatin1String("prune")
+                       ? QStringLiteral("%1 needs a BRAND or --all").arg(line->command)
+                       : QStringLiteral("%1 needs a BRAND").arg(line->command);
         return false;
     }
     line->brand = positional.takeFirst();
@@ -188,6 +210,9 @@ QString KCommandLine::usage()
         "usage: kvupgrade COMMAND BRAND ... [--json]\n"
         "\n"
         "  status BRAND                         the brand's released, test and previous versions\n"
+        "  status --all                         every brand in one table: versions, release time,\n"
+        "                                       whether the released package is stored as recorded,\n"
+        "                                       splash images\n"
         "  make BRAND FOLDER VERSION [--out DIR]\n"
         "                                       packs FOLDER into SP_<BRAND>_<VERSION>.zip in DIR\n"
         "                                       (default: the temporary folder)\n"
@@ -204,6 +229,11 @@ QString KCommandLine::usage()
         "  splash BRAND list                    the brand's splash images\n"
         "  splash BRAND add FILE                adds a JPEG picture of at most 800 x 640\n"
         "  splash BRAND delete NAME             deletes an image and closes the gap in the numbering\n"
+        "  prune BRAND|--all [--keep N] [--apply]\n"
+        "                                       lists the packages that nothing names any more (no\n"
+        "                                       key of the record, not the pending test version, not\n"
+        "                                       one of the newest N versions, default 3) and uploads\n"
+        "                                       left unfinished for a day; --apply removes them\n"
         "  check-storage                        tries out on scratch objects what the storage service\n"
         "                                       guarantees of conditional writes; fails when publishing\n"
         "                                       there is not guarded against a second publisher\n"

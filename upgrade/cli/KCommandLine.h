@@ -15,6 +15,9 @@ struct KCommandLine
     QString outFolder;
     QString expectedVersion;
     bool hasExpectedVersion = false;
+    bool all = false;       // status and prune: every brand instead of one
+    bool apply = false;     // prune: remove, not only list
+    int keep = 0;           // prune --keep; 0 when not given
 
     // False, with the problem, when the arguments do not make a command.
     static bool parse(const QStringList &arguments, KCommandLine *line, QString *problem);

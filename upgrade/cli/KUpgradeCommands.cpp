@@ -1,12 +1,15 @@
 #include "KUpgradeCommands.h"
 
+#include "KBrandOverview.h"
 #include "KFileKind.h"
 #include "KJpegInfo.h"
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
+#include "KPackagePruner.h"
 #include "KReleasePublisher.h"
 #include "KSplashStore.h"
 #include "KTerminal.h"
+#include "KUpgradeContext.h"
 #include "KUpgradeSettings.h"
 #include "KVersionNumber.h"
 
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -123,7 +127,9 @@ KCommandOutcome KUpgradeCommands::run(const KCommandLine &line)
 {
     const QString &command = line.command;
     if (command == QLatin1String("status"))
-        return status();
+        return line.all ? statusAll() : status();
+    if (command == QLatin1String("prune"))
+        return prune(line);
     if (command == QLatin1String("make"))
         return make(line.operands.at(0), line.operands.at(1), line.outFolder);
     if (command == QLatin1String("upload"))
@@ -135,6 +141,148 @@ KCommandOutcome KUpgradeCommands::run(const KCommandLine &line)
     if (command == QLatin1String("check-storage"))
         return checkStorage();
     return splash(line.operands);
+}
+
+void KUpgradeCommands::setAllBrands(const QStringList &brands, const std::function<std::unique_ptr<KOssFunc>()> &clients)
+{
+    m_allBrands = brands;
+    m_clients = clients;
+}
+
+KCommandOutcome KUpgradeCommands::statusAll()
+{
+    KPackageDigests digests(KPackageDigests::defaultPath());
+    KBrandOverview overview(m_clients, &digests);
+    QVector<KBrandStatus> statuses;
+    bool cancelled = false;
+    {
+        const KInterruptGuard interrupts;
+        QMutex shown;
+        statuses = overview.read(m_allBrands, [&](int done, int total) {
+            const QMutexLocker locker(&shown);
+            cancelled = !m_progress.show(QStringLiteral("Reading %1 brands").arg(total), done, total) || cancelled;
+            return !cancelled;
+        });
+        m_progress.finish();
+    }
+    if (cancelled)
+        return refused(QStringLiteral("Status"), QStringLiteral("--all"), QStringLiteral("cancelled"));
+    const auto time = [](const QDateTime &at) {
+        return at.isValid() ? at.toUTC().toString(Qt::ISODate) : QString();
+    };
+    const auto orNull = [](const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
+    QJsonArray brands;
+    const QStringList header{QStringLiteral("brand"), QStringLiteral("state"), QStringLiteral("released"),
+                             QStringLiteral("test"), QStringLiteral("previous"), QStringLiteral("released at (UTC)"),
+                             QStringLiteral("package"), QStringLiteral("splash")};
+    QVector<QStringList> rows{header};
+    QStringList notes;
+    for (const KBrandStatus &status : qAsConst(statuses)) {
+        QJsonObject brand{{QStringLiteral("brand"), status.brand}, {QStringLiteral("folder"), brandFolderOf(status.brand)}};
+        if (!status.isRead()) {
+            brand.insert(QStringLiteral("error"), status.problem);
+            rows.append({status.brand, QStringLiteral("unreadable"), QString(), QString(), QString(), QString(), QString(), QString()});
+            notes.append(QStringLiteral("%1: %2").arg(status.brand, status.problem));
+            brands.append(brand);
+            continue;
+        }
+        const QString check = KBrandStatus::checkName(status.check);
+        brand.insert(QStringLiteral("state"), status.state);
+        brand.insert(QStringLiteral("released"), orNull(status.released));
+        brand.insert(QStringLiteral("test"), orNull(status.test));
+        brand.insert(QStringLiteral("previous"), orNull(status.previous));
+        brand.insert(QStringLiteral("releasedAt"), orNull(time(status.releasedAt)));
+        brand.insert(QStringLiteral("recordChangedAt"), orNull(time(status.recordChangedAt)));
+        brand.insert(QStringLiteral("package"), check);
+        brand.insert(QStringLiteral("packageDetail"), orNull(status.checkDetail));
+        brand.insert(QStringLiteral("splashImages"), status.splashImages);
+        brands.append(brand);
+        rows.append({status.brand, status.state, status.released, status.test, status.previous, time(status.releasedAt),
+                     check, QString::number(status.splashImages)});
+        if (!status.checkDetail.isEmpty() && status.check != KPackageCheck::Verified)
+            notes.append(QStringLiteral("%1: %2").arg(status.brand, status.checkDetail));
+    }
+    QVector<int> widths(header.size(), 0);
+    for (const QStringList &cells : qAsConst(rows)) {
+        for (int i = 0; i < cells.size(); ++i)
+            widths[i] = qMax(widths[i], cells.at(i).size());
+    }
+    KCommandOutcome outcome;
+    for (const QStringList &cells : qAsConst(rows)) {
+        QString line;
+        for (int i = 0; i < cells.size(); ++i)
+            line += i + 1 < cells.size() ? cells.at(i).leftJustified(widths[i] + 2) : cells.at(i);
+        outcome.text += line.trimmed() + QLatin1Char('\n');
+    }
+    for (const QString &note : qAsConst(notes))
+        outcome.text += note + QLatin1Char('\n');
+    outcome.json = {{QStringLiteral("brands"), brands}};
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::prune(const KCommandLine &line)
+{
+    const QStringList brands = line.all ? m_allBrands : QStringList{m_brand};
+    const int keep = line.keep > 0 ? line.keep : KPackagePruner::kDefaultKeep;
+    const auto time = [](const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")); };
+    KCommandOutcome outcome;
+    QJsonArray results;
+    qint64 removableBytes = 0;
+    int removable = 0;
+    for (const QString &brand : brands) {
+        KPackagePruner pruner(m_storage, brand);
+        pruner.setKeep(keep);
+        KPrunePlan plan;
+        const KResult planned = pruner.plan(plan);
+        if (!planned)
+            return failed(planned);
+        QJsonArray remove;
+        QJsonArray kept;
+        QJsonArray abort;
+        for (const KPrunePackage &package : qAsConst(plan.removable)) {
+            remove.append(QJsonObject{{QStringLiteral("key"), package.key},
+                                      {QStringLiteral("size"), double(package.size)},
+                                      {QStringLiteral("modified"), package.modified.toString(Qt::ISODate)}});
+            outcome.text += QStringLiteral("%1  remove  %2  %3 bytes, stored %4\n")
+                                .arg(brand, package.key)
+                                .arg(package.size)
+                                .arg(time(package.modified));
+        }
+        for (const KPrunePackage &package : qAsConst(plan.kept)) {
+            kept.append(QJsonObject{{QStringLiteral("key"), package.key}, {QStringLiteral("namedBy"), package.namedBy}});
+            outcome.text += QStringLiteral("%1  keep    %2  (%3)\n").arg(brand, package.key, package.namedBy);
+        }
+        for (const KOssPendingUpload &upload : qAsConst(plan.abandonedUploads)) {
+            abort.append(QJsonObject{{QStringLiteral("key"), upload.key}, {QStringLiteral("started"), upload.started.toString(Qt::ISODate)}});
+            outcome.text += QStringLiteral("%1  abort   %2  upload unfinished since %3\n").arg(brand, upload.key, time(upload.started));
+        }
+        removableBytes += plan.removableBytes();
+        removable += plan.removable.size();
+        QJsonObject result{{QStringLiteral("brand"), brand}, {QStringLiteral("remove"), remove},
+                           {QStringLiteral("keep"), kept}, {QStringLiteral("abort"), abort}};
+        if (line.apply) {
+            KPruneOutcome done;
+            const KResult applied = pruner.apply(plan, done);
+            if (!applied)
+                return failed(KResult::failure(applied.step, applied.object,
+                                               QStringLiteral("%1 (removed before it: %2)")
+                                                   .arg(applied.reason, done.removed.isEmpty() ? QStringLiteral("none")
+                                                                                               : done.removed.join(QStringLiteral(", ")))));
+            for (const QString &spared : qAsConst(done.spared))
+                outcome.text += QStringLiteral("%1  spared  %2\n").arg(brand, spared);
+            result.insert(QStringLiteral("removed"), QJsonArray::fromStringList(done.removed));
+            result.insert(QStringLiteral("spared"), QJsonArray::fromStringList(done.spared));
+            result.insert(QStringLiteral("aborted"), QJsonArray::fromStringList(done.aborted));
+        }
+        results.append(result);
+    }
+    outcome.text += line.apply ? QStringLiteral("Removed what nothing names; packages of the newest %1 versions kept.\n").arg(keep)
+                               : QStringLiteral("Dry run: %1 packages (%2 bytes) would be removed; --apply removes them.\n")
+                                     .arg(removable)
+                                     .arg(removableBytes);
+    outcome.json = {{QStringLiteral("brands"), results}, {QStringLiteral("applied"), line.apply},
+                    {QStringLiteral("keep"), keep}};
+    return outcome;
 }
 
 KCommandOutcome KUpgradeCommands::checkStorage()

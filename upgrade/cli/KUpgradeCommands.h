@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class KOssFunc;
 class KProgressLine;
@@ -31,12 +32,17 @@ public:
 
     KCommandOutcome run(const KCommandLine &line);
 
+    // The brands that --all covers, and how to make further clients for reading them at once.
+    void setAllBrands(const QStringList &brands, const std::function<std::unique_ptr<KOssFunc>()> &clients);
+
     // The release notes in a UTF-8 text file, with Windows line ends made
     // plain and the line breaks at the end dropped. False with the reason.
     static KResult readNotes(const QString &path, QString *notes);
 
 private:
     KCommandOutcome status();
+    KCommandOutcome statusAll();
+    KCommandOutcome prune(const KCommandLine &line);
     KCommandOutcome make(const QString &folder, const QString &version, const QString &outFolder);
     KCommandOutcome upload(const QString &packagePath, const QString &version, const QString &notesFile, bool replace);
     KCommandOutcome release(const KCommandLine &line);
@@ -51,4 +57,6 @@ private:
     KOssFunc *m_storage;
     QString m_brand;
     KProgressLine &m_progress;
+    QStringList m_allBrands;
+    std::function<std::unique_ptr<KOssFunc>()> m_clients;
 };

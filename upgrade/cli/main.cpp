@@ -132,7 +132,8 @@ int main(int argc, char *argv[])
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty())
         return finish(failure(KResult::failure(QStringLiteral("Start"), QStringLiteral("TMPDIR"), tempProblem)), line.json);
-    const KResult brandServed = line.command == QLatin1String("check-storage") ? KResult::success() : checkBrand(line.brand);
+    const KResult brandServed = line.command == QLatin1String("check-storage") || line.all ? KResult::success()
+                                                                                            : checkBrand(line.brand);
     if (!brandServed)
         return finish(failure(brandServed), line.json);
     const KResult unlocked = unlock();
@@ -140,9 +141,13 @@ int main(int argc, char *argv[])
         return finish(failure(unlocked), line.json);
 
     std::unique_ptr<KOssFunc> storage;
+    const KOssSettings settings = KOssSettings::load(KUpgradeSettings::deploymentSettingsPath());
     if (line.command != QLatin1String("make"))
-        storage = KOssFunc::create(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
+        storage = KOssFunc::create(settings);
     KProgressLine progress;
     KUpgradeCommands commands(storage.get(), line.brand, progress);
+    if (line.all)
+        commands.setAllBrands(KBrandList::brands(QStringLiteral("KvUpgrade"), QCoreApplication::applicationDirPath()),
+                              [settings] { return KOssFunc::create(settings); });
     return finish(commands.run(line), line.json);
 }

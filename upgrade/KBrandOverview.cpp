@@ -1,0 +1,277 @@
+#include "KBrandOverview.h"
+
+#include "KFileSlice.h"
+#include "KOssFunc.h"
+#include "KReleasePublisher.h"
+#include "KUpgradeContext.h"
+#include "KvNames.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+// A name as the folder holds it: the exact one, or one that differs only in case.
+const KOssListedObject *findObject(const QHash<QString, KOssListedObject> &folder, const QString &name)
+{
+    const auto exact = folder.constFind(name);
+    if (exact != folder.constEnd())
+        return &exact.value();
+    for (auto it = folder.constBegin(); it != folder.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return &it.value();
+    }
+    return nullptr;
+}
+
+}
+
+QString KBrandStatus::checkName(KPackageCheck check)
+{
+    switch (check) {
+    case KPackageCheck::None:
+        return QStringLiteral("none");
+    case KPackageCheck::Verified:
+        return QStringLiteral("verified");
+    case KPackageCheck::Unrecorded:
+        return QStringLiteral("unrecorded");
+    case KPackageCheck::Missing:
+        return QStringLiteral("missing");
+    case KPackageCheck::Mismatch:
+        return QStringLiteral("mismatch");
+    case KPackageCheck::Unreadable:
+        return QStringLiteral("unreadable");
+    }
+    return QString();
+}
+
+KPackageDigests::KPackageDigests(const QString &filePath)
+    : m_path(filePath)
+{
+    if (m_path.isEmpty())
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject digests = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = digests.constBegin(); it != digests.constEnd(); ++it) {
+        const QString sha256 = it.value().toString();
+        if (sha256.size() == 64)
+            m_digests.insert(it.key(), sha256);
+    }
+}
+
+QString KPackageDigests::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+           + QStringLiteral("/KvUpgrade/package-digests.json");
+}
+
+QString KPackageDigests::id(const QString &address, const QByteArray &etag, qint64 size)
+{
+    QByteArray bare = etag.trimmed();
+    if (bare.size() >= 2 && bare.startsWith('"') && bare.endsWith('"'))
+        bare = bare.mid(1, bare.size() - 2);
+    return address + QLatin1Char(' ') + QString::fromLatin1(bare) + QLatin1Char(' ') + QString::number(size);
+}
+
+QString KPackageDigests::find(const QString &address, const QByteArray &etag, qint64 size) const
+{
+    if (etag.isEmpty())
+        return QString();
+    const QMutexLocker locker(&m_mutex);
+    return m_digests.value(id(address, etag, size));
+}
+
+void KPackageDigests::insert(const QString &address, const QByteArray &etag, qint64 size, const QString &sha256)
+{
+    if (etag.isEmpty())
+        return;
+    const QMutexLocker locker(&m_mutex);
+    m_digests.insert(id(address, etag, size), sha256);
+    m_changed = true;
+}
+
+void KPackageDigests::save()
+{
+    const QMutexLocker locker(&m_mutex);
+    if (m_path.isEmpty() || !m_changed)
+        return;
+    QJsonObject digests;
+    for (auto it = m_digests.constBegin(); it != m_digests.constEnd(); ++it)
+        digests.insert(it.key(), it.value());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(digests).toJson(QJsonDocument::Compact)) >= 0
+        && file.commit())
+        m_changed = false;
+}
+
+KBrandOverview::KBrandOverview(const ClientFactory &clients, KPackageDigests *digests)
+    : m_clients(clients)
+    , m_digests(digests)
+{
+}
+
+QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Progress &progress)
+{
+    QVector<KBrandStatus> statuses(brands.size());
+    for (int i = 0; i < brands.size(); ++i)
+        statuses[i].brand = brands.at(i);
+    if (brands.isEmpty())
+        return statuses;
+
+    // One listing of every brand folder instead of one per brand.
+    const QString prefix = brandFolderOf(QString());
+    std::unique_ptr<KOssFunc> lister = m_clients();
+    QVector<KOssListedObject> objects;
+    if (!lister->backend().listTree(prefix, objects)) {
+        for (KBrandStatus &status : statuses)
+            status.problem = lister->lastError();
+        return statuses;
+    }
+    QHash<QString, Folder> folders;
+    for (const KOssListedObject &object : qAsConst(objects)) {
+        const int slash = object.key.indexOf(QLatin1Char('/'));
+        if (slash > 0 && object.key.indexOf(QLatin1Char('/'), slash + 1) < 0)
+            folders[object.key.left(slash)].insert(object.key.mid(slash + 1), object);
+    }
+    if (progress && !progress(0, brands.size())) {
+        for (KBrandStatus &status : statuses)
+            status.problem = tr("not read: stopped");
+        return statuses;
+    }
+
+    QAtomicInt next(0);
+    QAtomicInt done(0);
+    QAtomicInt stopped(0);
+    auto work = [&] {
+        std::unique_ptr<KOssFunc> storage = m_clients();
+        for (int i = next.fetchAndAddOrdered(1); i < statuses.size(); i = next.fetchAndAddOrdered(1)) {
+            KBrandStatus &status = statuses[i];
+            if (stopped.loadAcquire()) {
+                status.problem = tr("not read: stopped");
+                continue;
+            }
+            readBrand(*storage, status, folders.value(brandFolderOf(status.brand)));
+            const int finished = done.fetchAndAddOrdered(1) + 1;
+            if (progress && !progress(finished, statuses.size()))
+                stopped.storeRelease(1);
+        }
+    };
+    const int workers = qMin(m_inFlight, statuses.size());
+    QVector<QThread *> threads;
+    for (int i = 1; i < workers; ++i) {
+        threads.append(QThread::create(work));
+        threads.last()->start();
+    }
+    work();
+    for (QThread *thread : qAsConst(threads)) {
+        thread->wait();
+        delete thread;
+    }
+    if (m_digests)
+        m_digests->save();
+    return statuses;
+}
+
+void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const Folder &folder)
+{
+    for (auto it = folder.constBegin(); it != folder.constEnd(); ++it) {
+        if (it.key().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            ++status.splashImages;
+    }
+    const KOssListedObject *listedRecord = findObject(folder, KvNames::versionRecordFileName());
+    if (!listedRecord) {
+        status.state = QStringLiteral("none");
+        return;
+    }
+    QByteArray bytes;
+    QByteArray etag;
+    if (!storage.readObject(listedRecord->key, KReleasePublisher::kMaximumRecordBytes, bytes, etag)) {
+        if (storage.lastFailure() == KOssFailure::NotFound) {
+            status.state = QStringLiteral("none");
+            return;
+        }
+        status.problem = storage.lastError();
+        return;
+    }
+    KVersionRecord record;
+    if (!record.parse(bytes)) {
+        status.problem = QStringLiteral("%1: %2").arg(listedRecord->key, record.error());
+        return;
+    }
+    status.state = record.isTesting() ? QStringLiteral("testing") : QStringLiteral("released");
+    status.released = record.version();
+    status.test = record.testVersion();
+    status.previous = record.previousVersion();
+    status.recordChangedAt = listedRecord->modified;
+    if (!record.isTesting())
+        status.releasedAt = listedRecord->modified;
+    if (!record.version().isEmpty())
+        checkPackage(storage, status, record.releasedPackage(), folder);
+}
+
+void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const KRecordedPackage &package,
+                                  const Folder &folder)
+{
+    const QString name = QUrl(package.url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+    if (name.isEmpty()) {
+        status.check = KPackageCheck::Unrecorded;
+        status.checkDetail = tr("the record gives no package address");
+        return;
+    }
+    const QString key = brandFolderOf(status.brand) + QLatin1Char('/') + name;
+    const auto listed = folder.constFind(name);
+    if (listed == folder.constEnd()) {
+        status.check = KPackageCheck::Missing;
+        status.checkDetail = tr("%1 is not stored").arg(key);
+        return;
+    }
+    if (package.sha256.isEmpty() || package.size.isEmpty()) {
+        status.check = KPackageCheck::Unrecorded;
+        status.checkDetail = tr("the record holds no SHA-256 and size of %1").arg(key);
+        return;
+    }
+    if (QString::number(listed->size) != package.size) {
+        status.check = KPackageCheck::Mismatch;
+        status.checkDetail = tr("%1 holds %2 bytes, the record gives %3").arg(key).arg(listed->size).arg(package.size);
+        return;
+    }
+    const QString address = QString::fromStdString(storage.getPacketUrlPrefix()) + QLatin1Char('/') + key;
+    QString sha256 = m_digests ? m_digests->find(address, listed->etag, listed->size) : QString();
+    if (sha256.isEmpty()) {
+        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/package-XXXXXX.zip"));
+        if (!copy.open()) {
+            status.check = KPackageCheck::Unreadable;
+            status.checkDetail = tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(copy.fileName()), copy.errorString());
+            return;
+        }
+        copy.close();
+        KOssObjectInfo before;
+        if (!storage.statObject(key, before) || !storage.backend().download(key, copy.fileName(), KOssProgress())) {
+            status.check = KPackageCheck::Unreadable;
+            status.checkDetail = storage.lastError();
+            return;
+        }
+        const qint64 size = QFileInfo(copy.fileName()).size();
+        sha256 = QString::fromLatin1(KFileSlice::sha256Hex(copy.fileName(), 0, size));
+        // Kept only for the version that was read: the object may have been replaced meanwhile.
+        if (m_digests && before.exists && size == before.size && !sha256.isEmpty())
+            m_digests->insert(address, before.etag, before.size, sha256);
+    }
+    if (sha256 != package.sha256.toLower()) {
+        status.check = KPackageCheck::Mismatch;
+        status.checkDetail = tr("%1 has the SHA-256 %2, the record gives %3").arg(key, sha256, package.sha256);
+        return;
+    }
+    status.check = KPackageCheck::Verified;
+}

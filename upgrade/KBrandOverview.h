@@ -1,0 +1,101 @@
+#pragma once
+
+#include "KOssBackend.h"
+#include "KVersionRecord.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class KOssFunc;
+
+// Whether the released package is stored as the record describes it.
+enum class KPackageCheck {
+    None,        // nothing released
+    Verified,    // stored with the recorded size and SHA-256
+    Unrecorded,  // the record holds no size and SHA-256 to compare with
+    Missing,     // not stored under the name its address gives
+    Mismatch,    // stored with another size or SHA-256
+    Unreadable,  // could not be read
+};
+
+// One brand at a glance.
+struct KBrandStatus
+{
+    QString brand;
+    QString problem;          // why the brand could not be read; empty when it was
+    QString state;            // "none" (no record yet), "released" or "testing"
+    QString released;
+    QString test;
+    QString previous;
+    QDateTime releasedAt;     // UTC; known while no test version is pending (the record was last written by the release)
+    QDateTime recordChangedAt;
+    KPackageCheck check = KPackageCheck::None;
+    QString checkDetail;      // what differs, or why it could not be read
+    int splashImages = 0;
+
+    bool isRead() const { return problem.isEmpty(); }
+    static QString checkName(KPackageCheck check);
+};
+
+// SHA-256 of stored packages by storage address, ETag and size, kept in a file
+// so that a package is downloaded for checking only when it was replaced.
+class KPackageDigests
+{
+public:
+    explicit KPackageDigests(const QString &filePath = QString());
+    // The digests file in this user's cache folder.
+    static QString defaultPath();
+
+    QString find(const QString &address, const QByteArray &etag, qint64 size) const;
+    void insert(const QString &address, const QByteArray &etag, qint64 size, const QString &sha256);
+    // Writes the file when something was added.
+    void save();
+
+private:
+    static QString id(const QString &address, const QByteArray &etag, qint64 size);
+
+    QString m_path;
+    mutable QMutex m_mutex;
+    QHash<QString, QString> m_digests;
+    bool m_changed = false;
+};
+
+// Reads the state of many brands at once: one listing of every brand folder,
+// then each brand's record and the check of its released package on a few
+// clients of their own, at most inFlight at a time.
+class KBrandOverview
+{
+    Q_DECLARE_TR_FUNCTIONS(KBrandOverview)
+
+public:
+    using ClientFactory = std::function<std::unique_ptr<KOssFunc>()>;
+    // Called on any thread after each brand; returning false stops before the next.
+    using Progress = std::function<bool(int done, int total)>;
+
+    static constexpr int kDefaultInFlight = 8;
+
+    KBrandOverview(const ClientFactory &clients, KPackageDigests *digests);
+    void setInFlight(int inFlight) { m_inFlight = qMax(1, inFlight); }
+
+    // The brands' states in the order given. A brand left unread (the storage
+    // failed, or progress stopped the reading) names why in its problem.
+    QVector<KBrandStatus> read(const QStringList &brands, const Progress &progress = Progress());
+
+private:
+    // The objects of one brand folder, by name.
+    using Folder = QHash<QString, KOssListedObject>;
+    void readBrand(KOssFunc &storage, KBrandStatus &status, const Folder &folder);
+    void checkPackage(KOssFunc &storage, KBrandStatus &status, const KRecordedPackage &package, const Folder &folder);
+
+    ClientFactory m_clients;
+    KPackageDigests *m_digests;
+    int m_inFlight = kDefaultInFlight;
+};

@@ -1,0 +1,157 @@
+#include "KPackagePruner.h"
+
+#include "KOssFunc.h"
+#include "KPackageBuilder.h"
+#include "KReleasePublisher.h"
+#include "KVersionNumber.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPrune = QStringLiteral("Prune");
+
+QString nameOfAddress(const QString &url)
+{
+    return QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+}
+
+bool sameEtag(QByteArray one, QByteArray other)
+{
+    auto bare = [](QByteArray etag) {
+        etag = etag.trimmed();
+        if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
+            etag = etag.mid(1, etag.size() - 2);
+        return etag.toLower();
+    };
+    return bare(one) == bare(other);
+}
+
+}
+
+qint64 KPrunePlan::removableBytes() const
+{
+    qint64 bytes = 0;
+    for (const KPrunePackage &package : removable)
+        bytes += package.size;
+    return bytes;
+}
+
+KPackagePruner::KPackagePruner(KOssFunc *storage, const QString &brand)
+    : m_storage(storage)
+    , m_brand(brand)
+{
+}
+
+QDateTime KPackagePruner::now() const
+{
+    return m_now.isValid() ? m_now : QDateTime::currentDateTimeUtc();
+}
+
+QMap<QString, QString> KPackagePruner::namedPackages(const KReleasePublisher &publisher, int keep)
+{
+    QMap<QString, QString> named;
+    auto name = [&named](const QString &objectName, const QString &by) {
+        if (!objectName.isEmpty() && !named.contains(objectName))
+            named.insert(objectName, by);
+    };
+    const QString brand = publisher.brand();
+    auto packageOf = [&brand](const QString &version) {
+        return KVersionNumber::isValid(version) ? KPackageBuilder::packageFileName(brand, KVersionNumber::tag(version))
+                                                : QString();
+    };
+    const KVersionRecord &record = publisher.records().version;
+    name(nameOfAddress(record.releasedPackage().url), tr("the record's released package"));
+    name(nameOfAddress(record.packageUrl()), tr("the record's packageUrl"));
+    name(nameOfAddress(record.testPackage().url), tr("the record's test package"));
+    name(nameOfAddress(record.previousPackage().url), tr("the record's previous package (rollback)"));
+    name(packageOf(record.testVersion()), tr("the pending test version %1").arg(record.testVersion()));
+    name(packageOf(record.version()), tr("the released version %1").arg(record.version()));
+    name(packageOf(record.previousVersion()), tr("the previous version %1 (rollback)").arg(record.previousVersion()));
+    name(packageOf(record.restoredVersion()), tr("the restored version %1").arg(record.restoredVersion()));
+
+    QStringList versions = publisher.usedVersions();
+    std::sort(versions.begin(), versions.end(), [](const QString &one, const QString &other) {
+        return KVersionNumber::value(one) > KVersionNumber::value(other);
+    });
+    for (const QString &version : versions.mid(0, keep))
+        name(packageOf(version), tr("one of the newest %1 versions (%2)").arg(keep).arg(version));
+    return named;
+}
+
+KResult KPackagePruner::plan(KPrunePlan &plan)
+{
+    plan = KPrunePlan();
+    plan.brand = m_brand;
+    KReleasePublisher publisher(m_storage, m_brand);
+    const KResult loaded = publisher.load();
+    if (!loaded)
+        return loaded;
+    const QString folder = publisher.folder() + QLatin1Char('/');
+    QVector<KOssListedObject> objects;
+    if (!m_storage->backend().listTree(folder, objects))
+        return KResult::failure(kPrune, publisher.folder(), m_storage->lastError());
+    const QMap<QString, QString> named = namedPackages(publisher, m_keep);
+    for (const KOssListedObject &object : qAsConst(objects)) {
+        const QString name = object.key.mid(folder.size());
+        if (name.contains(QLatin1Char('/')) || !name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            continue;
+        KPrunePackage package{object.key, object.size, object.etag, object.modified, named.value(name)};
+        (package.namedBy.isEmpty() ? plan.removable : plan.kept).append(package);
+    }
+    QVector<KOssPendingUpload> uploads;
+    if (!m_storage->backend().listPendingUploads(folder, uploads))
+        return KResult::failure(kPrune, publisher.folder(), m_storage->lastError());
+    const QDateTime abandoned = now().addSecs(-3600LL * kAbandonedAfterHours);
+    for (const KOssPendingUpload &upload : qAsConst(uploads)) {
+        if (upload.started.isValid() && upload.started < abandoned)
+            plan.abandonedUploads.append(upload);
+    }
+    return KResult::success();
+}
+
+KResult KPackagePruner::apply(const KPrunePlan &plan, KPruneOutcome &outcome)
+{
+    outcome = KPruneOutcome();
+    KReleasePublisher publisher(m_storage, m_brand);
+    if (plan.removable.isEmpty() && plan.abandonedUploads.isEmpty())
+        return KResult::success();
+    std::unique_ptr<KOssFolderLock> lock = m_storage->lockFolder(publisher.folder());
+    if (!lock)
+        return KResult::failure(kPrune, publisher.folder(),
+                                m_storage->lastFailure() == KOssFailure::Conflict
+                                    ? tr("another program is publishing for this brand (%1)").arg(m_storage->lastError())
+                                    : m_storage->lastError());
+    for (const KPrunePackage &package : plan.removable) {
+        // Read again under the lock: what names a package now decides, not what named it at the plan.
+        const KResult loaded = publisher.load();
+        if (!loaded)
+            return loaded;
+        const QString name = package.key.section(QLatin1Char('/'), -1);
+        const QString namedBy = namedPackages(publisher, m_keep).value(name);
+        if (!namedBy.isEmpty()) {
+            outcome.spared.append(tr("%1: now named by %2").arg(package.key, namedBy));
+            continue;
+        }
+        KOssObjectInfo stored;
+        if (!m_storage->statObject(package.key, stored))
+            return KResult::failure(kPrune, package.key, m_storage->lastError());
+        if (!stored.exists)
+            continue;
+        if (!sameEtag(stored.etag, package.etag) || stored.size != package.size) {
+            outcome.spared.append(tr("%1: stored anew since it was listed").arg(package.key));
+            continue;
+        }
+        if (!m_storage->delete_object(package.key.toStdString()))
+            return KResult::failure(kPrune, package.key, m_storage->lastError());
+        outcome.removed.append(package.key);
+    }
+    for (const KOssPendingUpload &upload : plan.abandonedUploads) {
+        if (!m_storage->backend().abortPendingUpload(upload))
+            return KResult::failure(kPrune, upload.key, m_storage->lastError());
+        outcome.aborted.append(upload.key);
+    }
+    return KResult::success();
+}
