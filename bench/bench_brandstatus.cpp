@@ -114,6 +114,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir work;
+    if (qEnvironmentVariableIsSet("KV_BENCH_KEEP"))
+        work.setAutoRemove(false), out << work.path() << "\n";
     const QString state = work.filePath(QStringLiteral("s3rver"));
     QString endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
     const bool ownServer = endpoint.isEmpty();
@@ -146,6 +148,8 @@ int main(int argc, char **argv)
         // The digests ours keeps between runs, in a cache folder of this run.
         qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toUtf8());
         qputenv("KV_UPGRADE_PASSWORD", "bench");
+        // rclone from its environment alone; its build here refuses an empty CA bundle setting.
+        qunsetenv("AWS_CA_BUNDLE");
         qputenv("RCLONE_CONFIG", "/dev/null");
         qputenv("RCLONE_CONFIG_BENCH_TYPE", "s3");
         qputenv("RCLONE_CONFIG_BENCH_PROVIDER", "Other");

@@ -2,6 +2,232 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>KBrandOverview</name>
+    <message>
+        <source>not read: stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the record gives no package address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the record holds no SHA-256 and size of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes, the record gives %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was downloaded, but the copy cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has the SHA-256 %2, the record gives %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KBrandsWidget</name>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>客牌</source>
+        <translation>Brand</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>发布版本</source>
+        <translation>Released</translation>
+    </message>
+    <message>
+        <source>测试版本</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>上一版本</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>发布时间</source>
+        <translation>Released at</translation>
+    </message>
+    <message>
+        <source>升级包校验</source>
+        <translation>Package</translation>
+    </message>
+    <message>
+        <source>启动图</source>
+        <translation>Splash images</translation>
+    </message>
+    <message>
+        <source>清理旧升级包...</source>
+        <translation>Prune old packages...</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>测试中</source>
+        <translation>testing</translation>
+    </message>
+    <message>
+        <source>已发布</source>
+        <translation>released</translation>
+    </message>
+    <message>
+        <source>无版本记录</source>
+        <translation>no record</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>verified</translation>
+    </message>
+    <message>
+        <source>记录无校验值</source>
+        <translation>not recorded</translation>
+    </message>
+    <message>
+        <source>升级包缺失</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>与记录不一致</source>
+        <translation>mismatch</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>……另有 %1 项</source>
+        <translation>... and %1 more</translation>
+    </message>
+    <message>
+        <source>正在读取 %1 个客牌……</source>
+        <translation>Reading %1 brands...</translation>
+    </message>
+    <message>
+        <source>无法读取存储：%1</source>
+        <translation>The storage cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 个客牌，其中 %2 个有问题（见红色项，鼠标停留可看原因）</source>
+        <translation>%1 brands, %2 with problems (in red; hover for the reason)</translation>
+    </message>
+    <message>
+        <source>%1 个客牌</source>
+        <translation>%1 brands</translation>
+    </message>
+    <message>
+        <source>清理旧升级包</source>
+        <translation>Prune old packages</translation>
+    </message>
+    <message>
+        <source>请先在表中选择一个客牌。</source>
+        <translation>Choose a brand in the table first.</translation>
+    </message>
+    <message>
+        <source>无法列出客牌 %1 的升级包：
+%2</source>
+        <translation>The packages of %1 cannot be listed:
+%2</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>客牌 %1 没有可清理的升级包：每个升级包都仍被引用。
+
+%2</source>
+        <translation>%1 has no packages to prune: every package is still named.
+
+%2</translation>
+    </message>
+    <message>
+        <source>%1（%2 字节）</source>
+        <translation>%1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>%1（开始于 %2）</source>
+        <translation>%1 (started %2)</translation>
+    </message>
+    <message>
+        <source>客牌 %1 中以下 %2 个升级包（共 %3 字节）已没有任何记录引用，将被删除：
+%4</source>
+        <translation>These %2 packages of %1 (%3 bytes) are named by nothing any more and will be deleted:
+%4</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>
+
+以下超过一天未完成的上传将被中止：
+%1</source>
+        <translation>
+
+These uploads, unfinished for more than a day, will be aborted:
+%1</translation>
+    </message>
+    <message>
+        <source>
+
+保留（仍被引用）：
+%1</source>
+        <translation>
+
+Kept (still named):
+%1</translation>
+    </message>
+    <message>
+        <source>
+
+是否删除？</source>
+        <translation>
+
+Delete them?</translation>
+    </message>
+    <message>
+        <source>已删除 %1 个升级包，中止 %2 个未完成的上传。</source>
+        <translation>Deleted %1 packages and aborted %2 unfinished uploads.</translation>
+    </message>
+    <message>
+        <source>
+以下升级包在列出后又被引用或重新上传，已保留：
+%1</source>
+        <translation>
+These packages came to be named or were stored anew after the list was made and were kept:
+%1</translation>
+    </message>
+    <message>
+        <source>清理中断：%1
+
+%2</source>
+        <translation>Pruning stopped: %1
+
+%2</translation>
+    </message>
+</context>
+<context>
     <name>KExcelHelper</name>
     <message>
         <source>Cannot open %1: %2</source>
@@ -371,6 +597,34 @@
         <source>%1 is held since %2 by a lock that names no holder; it is taken over once it has not changed for %3 seconds, try again then</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an unfinished upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This storage cannot list the objects under %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This storage cannot list the unfinished uploads under %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This storage cannot abort the upload of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listing the objects under %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listing the unfinished uploads under %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aborting the upload %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
@@ -469,6 +723,57 @@
     </message>
     <message>
         <source>cannot be renamed from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KPackagePruner</name>
+    <message>
+        <source>the record&apos;s released package</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the record&apos;s packageUrl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the record&apos;s test package</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the record&apos;s previous package (rollback)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the pending test version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the released version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the previous version %1 (rollback)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the restored version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>one of the newest %1 versions (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another program is publishing for this brand (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: now named by %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: stored anew since it was listed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -859,14 +1164,6 @@
     <name>KSplashStore</name>
     <message>
         <source>cannot write %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>cannot write %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>cannot read %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1398,6 +1695,10 @@ Test version %1 stays under test, but it is below %2: upload it again under a hi
 KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
         <translation>The temporary folder cannot be used: %1.
 KvUpgrade makes its packages and keeps its work files in the temporary folder; set TMPDIR to a folder that exists and can be written, then start it again.</translation>
+    </message>
+    <message>
+        <source>Brands</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

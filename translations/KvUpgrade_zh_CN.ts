@@ -2,6 +2,216 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>KBrandOverview</name>
+    <message>
+        <source>not read: stopped</source>
+        <translation>未读取：已停止</translation>
+    </message>
+    <message>
+        <source>the record gives no package address</source>
+        <translation>记录中没有升级包地址</translation>
+    </message>
+    <message>
+        <source>%1 is not stored</source>
+        <translation>%1 不在存储中</translation>
+    </message>
+    <message>
+        <source>the record holds no SHA-256 and size of %1</source>
+        <translation>记录中没有 %1 的 SHA-256 和大小</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes, the record gives %3</source>
+        <translation>%1 为 %2 字节，记录为 %3 字节</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 was downloaded, but the copy cannot be read</source>
+        <translation>%1 已下载，但无法读取副本</translation>
+    </message>
+    <message>
+        <source>%1 has the SHA-256 %2, the record gives %3</source>
+        <translation>%1 的 SHA-256 为 %2，记录为 %3</translation>
+    </message>
+</context>
+<context>
+    <name>KBrandsWidget</name>
+    <message>
+        <source>刷新</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发布版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上一版本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发布时间</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包校验</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>启动图</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清理旧升级包...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试中</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已发布</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无版本记录</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录无校验值</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>升级包缺失</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>与记录不一致</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>……另有 %1 项</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在读取 %1 个客牌……</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取存储：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 个客牌，其中 %2 个有问题（见红色项，鼠标停留可看原因）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 个客牌</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清理旧升级包</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请先在表中选择一个客牌。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法列出客牌 %1 的升级包：
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌 %1 没有可清理的升级包：每个升级包都仍被引用。
+
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（%2 字节）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（开始于 %2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客牌 %1 中以下 %2 个升级包（共 %3 字节）已没有任何记录引用，将被删除：
+%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+
+以下超过一天未完成的上传将被中止：
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+
+保留（仍被引用）：
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+
+是否删除？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已删除 %1 个升级包，中止 %2 个未完成的上传。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+以下升级包在列出后又被引用或重新上传，已保留：
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清理中断：%1
+
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KExcelHelper</name>
     <message>
         <source>Cannot open %1: %2</source>
@@ -371,6 +581,34 @@
         <source>%1 is held since %2 by a lock that names no holder; it is taken over once it has not changed for %3 seconds, try again then</source>
         <translation>%1 自 %2 起被一个未写明持有者的锁占用；它在 %3 秒未变化后会被接管，届时请再试</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an unfinished upload</source>
+        <translation>“%1”不是未完成的上传</translation>
+    </message>
+    <message>
+        <source>This storage cannot list the objects under %1</source>
+        <translation>此存储无法列出 %1 下的对象</translation>
+    </message>
+    <message>
+        <source>This storage cannot list the unfinished uploads under %1</source>
+        <translation>此存储无法列出 %1 下未完成的上传</translation>
+    </message>
+    <message>
+        <source>This storage cannot abort the upload of %1</source>
+        <translation>此存储无法中止 %1 的上传</translation>
+    </message>
+    <message>
+        <source>Listing the objects under %1</source>
+        <translation>列出 %1 下的对象</translation>
+    </message>
+    <message>
+        <source>Listing the unfinished uploads under %1</source>
+        <translation>列出 %1 下未完成的上传</translation>
+    </message>
+    <message>
+        <source>Aborting the upload %1 of %2</source>
+        <translation>中止 %2 的上传 %1</translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>
@@ -471,6 +709,57 @@
     <message>
         <source>cannot be renamed from %1</source>
         <translation>无法从 %1 重命名</translation>
+    </message>
+</context>
+<context>
+    <name>KPackagePruner</name>
+    <message>
+        <source>the record&apos;s released package</source>
+        <translation>记录中的发布升级包</translation>
+    </message>
+    <message>
+        <source>the record&apos;s packageUrl</source>
+        <translation>记录中的 packageUrl</translation>
+    </message>
+    <message>
+        <source>the record&apos;s test package</source>
+        <translation>记录中的测试升级包</translation>
+    </message>
+    <message>
+        <source>the record&apos;s previous package (rollback)</source>
+        <translation>记录中的上一版本升级包（回滚）</translation>
+    </message>
+    <message>
+        <source>the pending test version %1</source>
+        <translation>待发布的测试版本 %1</translation>
+    </message>
+    <message>
+        <source>the released version %1</source>
+        <translation>发布版本 %1</translation>
+    </message>
+    <message>
+        <source>the previous version %1 (rollback)</source>
+        <translation>上一版本 %1（回滚）</translation>
+    </message>
+    <message>
+        <source>the restored version %1</source>
+        <translation>恢复的版本 %1</translation>
+    </message>
+    <message>
+        <source>one of the newest %1 versions (%2)</source>
+        <translation>最新的 %1 个版本之一（%2）</translation>
+    </message>
+    <message>
+        <source>another program is publishing for this brand (%1)</source>
+        <translation>另一个程序正在为此客牌发布（%1）</translation>
+    </message>
+    <message>
+        <source>%1: now named by %2</source>
+        <translation>%1：现已被 %2 引用</translation>
+    </message>
+    <message>
+        <source>%1: stored anew since it was listed</source>
+        <translation>%1：列出后又被重新存储</translation>
     </message>
 </context>
 <context>
@@ -863,14 +1152,6 @@
     <message>
         <source>cannot write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
-    </message>
-    <message>
-        <source>cannot write %1</source>
-        <translation>无法写入 %1</translation>
-    </message>
-    <message>
-        <source>cannot read %1: %2</source>
-        <translation>无法读取 %1：%2</translation>
     </message>
     <message>
         <source>other programs kept taking every free name</source>
@@ -1389,6 +1670,10 @@
         <source>临时文件夹不可用：%1。
 KvUpgrade 在临时文件夹中制作升级包、保存工作文件，请把 TMPDIR 设为一个存在且可写的文件夹后再启动。</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brands</source>
+        <translation>客牌一览</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
+#include <QWaitCondition>
 
 namespace {
 
@@ -128,27 +129,42 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
         statuses[i].brand = brands.at(i);
     if (brands.isEmpty())
         return statuses;
-
-    // One listing of every brand folder instead of one per brand.
-    const QString prefix = brandFolderOf(QString());
-    std::unique_ptr<KOssFunc> lister = m_clients();
-    QVector<KOssListedObject> objects;
-    if (!lister->backend().listTree(prefix, objects)) {
-        for (KBrandStatus &status : statuses)
-            status.problem = lister->lastError();
-        return statuses;
-    }
-    QHash<QString, Folder> folders;
-    for (const KOssListedObject &object : qAsConst(objects)) {
-        const int slash = object.key.indexOf(QLatin1Char('/'));
-        if (slash > 0 && object.key.indexOf(QLatin1Char('/'), slash + 1) < 0)
-            folders[object.key.left(slash)].insert(object.key.mid(slash + 1), object);
-    }
     if (progress && !progress(0, brands.size())) {
         for (KBrandStatus &status : statuses)
             status.problem = tr("not read: stopped");
         return statuses;
     }
+
+    // One listing of every brand folder instead of one per brand, beside the record reads.
+    Listing listing;
+    QMutex listingMutex;
+    QWaitCondition listed;
+    bool listingDone = false;
+    QThread *lister = QThread::create([&] {
+        Listing result;
+        std::unique_ptr<KOssFunc> storage = m_clients();
+        QVector<KOssListedObject> objects;
+        if (storage->backend().listTree(brandFolderOf(QString()), objects)) {
+            for (const KOssListedObject &object : qAsConst(objects)) {
+                const int slash = object.key.indexOf(QLatin1Char('/'));
+                if (slash > 0 && object.key.indexOf(QLatin1Char('/'), slash + 1) < 0)
+                    result.folders[object.key.left(slash)].insert(object.key.mid(slash + 1), object);
+            }
+        } else {
+            result.problem = storage->lastError();
+        }
+        const QMutexLocker locker(&listingMutex);
+        listing = result;
+        listingDone = true;
+        listed.wakeAll();
+    });
+    lister->start();
+    const auto waitForListing = [&]() -> const Listing & {
+        const QMutexLocker locker(&listingMutex);
+        while (!listingDone)
+            listed.wait(&listingMutex);
+        return listing;
+    };
 
     QAtomicInt next(0);
     QAtomicInt done(0);
@@ -161,7 +177,7 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
                 status.problem = tr("not read: stopped");
                 continue;
             }
-            readBrand(*storage, status, folders.value(brandFolderOf(status.brand)));
+            readBrand(*storage, status, waitForListing);
             const int finished = done.fetchAndAddOrdered(1) + 1;
             if (progress && !progress(finished, statuses.size()))
                 stopped.storeRelease(1);
@@ -178,44 +194,62 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
         thread->wait();
         delete thread;
     }
+    lister->wait();
+    delete lister;
     if (m_digests)
         m_digests->save();
     return statuses;
 }
 
-void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const Folder &folder)
+void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const std::function<const Listing &()> &listing)
 {
+    const QString folderName = brandFolderOf(status.brand);
+    QString recordKey = folderName + QLatin1Char('/') + KvNames::versionRecordFileName();
+    QByteArray bytes;
+    QByteArray etag;
+    bool found = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+    if (!found && storage.lastFailure() != KOssFailure::NotFound) {
+        status.problem = storage.lastError();
+        return;
+    }
+    const Listing &all = listing();
+    if (!all.problem.isEmpty()) {
+        status.problem = all.problem;
+        return;
+    }
+    const Folder folder = all.folders.value(folderName);
     for (auto it = folder.constBegin(); it != folder.constEnd(); ++it) {
         if (it.key().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
             ++status.splashImages;
     }
     const KOssListedObject *listedRecord = findObject(folder, KvNames::versionRecordFileName());
-    if (!listedRecord) {
-        status.state = QStringLiteral("none");
-        return;
-    }
-    QByteArray bytes;
-    QByteArray etag;
-    if (!storage.readObject(listedRecord->key, KReleasePublisher::kMaximumRecordBytes, bytes, etag)) {
-        if (storage.lastFailure() == KOssFailure::NotFound) {
-            status.state = QStringLiteral("none");
+    if (!found && listedRecord) {
+        // A record whose name differs in case, as the publisher finds it too.
+        recordKey = listedRecord->key;
+        found = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+        if (!found && storage.lastFailure() != KOssFailure::NotFound) {
+            status.problem = storage.lastError();
             return;
         }
-        status.problem = storage.lastError();
+    }
+    if (!found) {
+        status.state = QStringLiteral("none");
         return;
     }
     KVersionRecord record;
     if (!record.parse(bytes)) {
-        status.problem = QStringLiteral("%1: %2").arg(listedRecord->key, record.error());
+        status.problem = QStringLiteral("%1: %2").arg(recordKey, record.error());
         return;
     }
     status.state = record.isTesting() ? QStringLiteral("testing") : QStringLiteral("released");
     status.released = record.version();
     status.test = record.testVersion();
     status.previous = record.previousVersion();
-    status.recordChangedAt = listedRecord->modified;
-    if (!record.isTesting())
-        status.releasedAt = listedRecord->modified;
+    if (listedRecord) {
+        status.recordChangedAt = listedRecord->modified;
+        if (!record.isTesting())
+            status.releasedAt = listedRecord->modified;
+    }
     if (!record.version().isEmpty())
         checkPackage(storage, status, record.releasedPackage(), folder);
 }
@@ -256,17 +290,22 @@ void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const
             return;
         }
         copy.close();
-        KOssObjectInfo before;
-        if (!storage.statObject(key, before) || !storage.backend().download(key, copy.fileName(), KOssProgress())) {
+        if (!storage.backend().download(key, copy.fileName(), KOssProgress())) {
             status.check = KPackageCheck::Unreadable;
             status.checkDetail = storage.lastError();
             return;
         }
         const qint64 size = QFileInfo(copy.fileName()).size();
         sha256 = QString::fromLatin1(KFileSlice::sha256Hex(copy.fileName(), 0, size));
-        // Kept only for the version that was read: the object may have been replaced meanwhile.
-        if (m_digests && before.exists && size == before.size && !sha256.isEmpty())
-            m_digests->insert(address, before.etag, before.size, sha256);
+        if (sha256.isEmpty()) {
+            status.check = KPackageCheck::Unreadable;
+            status.checkDetail = tr("%1 was downloaded, but the copy cannot be read").arg(key);
+            return;
+        }
+        // Kept for the listed version only when the bytes read are as large as it:
+        // a package replaced since the listing is checked again next time.
+        if (m_digests && size == listed->size)
+            m_digests->insert(address, listed->etag, listed->size, sha256);
     }
     if (sha256 != package.sha256.toLower()) {
         status.check = KPackageCheck::Mismatch;

@@ -68,9 +68,10 @@ private:
     bool m_changed = false;
 };
 
-// Reads the state of many brands at once: one listing of every brand folder,
-// then each brand's record and the check of its released package on a few
-// clients of their own, at most inFlight at a time.
+// Reads the state of many brands at once: each brand's record and the check
+// of its released package on a few clients of their own, at most inFlight at
+// a time, while one listing of every brand folder runs beside them (it gives
+// the packages' sizes and ETags and the splash images).
 class KBrandOverview
 {
     Q_DECLARE_TR_FUNCTIONS(KBrandOverview)
@@ -80,7 +81,7 @@ public:
     // Called on any thread after each brand; returning false stops before the next.
     using Progress = std::function<bool(int done, int total)>;
 
-    static constexpr int kDefaultInFlight = 8;
+    static constexpr int kDefaultInFlight = 16;
 
     KBrandOverview(const ClientFactory &clients, KPackageDigests *digests);
     void setInFlight(int inFlight) { m_inFlight = qMax(1, inFlight); }
@@ -92,7 +93,13 @@ public:
 private:
     // The objects of one brand folder, by name.
     using Folder = QHash<QString, KOssListedObject>;
-    void readBrand(KOssFunc &storage, KBrandStatus &status, const Folder &folder);
+    // The listing of every brand folder, or why it failed.
+    struct Listing
+    {
+        QString problem;
+        QHash<QString, Folder> folders;
+    };
+    void readBrand(KOssFunc &storage, KBrandStatus &status, const std::function<const Listing &()> &listing);
     void checkPackage(KOssFunc &storage, KBrandStatus &status, const KRecordedPackage &package, const Folder &folder);
 
     ClientFactory m_clients;
