@@ -114,8 +114,6 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir work;
-    if (qEnvironmentVariableIsSet("KV_BENCH_KEEP"))
-        work.setAutoRemove(false), out << work.path() << "\n";
     const QString state = work.filePath(QStringLiteral("s3rver"));
     QString endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
     const bool ownServer = endpoint.isEmpty();
