@@ -35,10 +35,6 @@
         <source>%1 has the SHA-256 %2, the record gives %3</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>%1 was downloaded, but the copy cannot be read</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>KBrandsWidget</name>

@@ -35,10 +35,6 @@
         <source>%1 has the SHA-256 %2, the record gives %3</source>
         <translation>%1 的 SHA-256 为 %2，记录为 %3</translation>
     </message>
-    <message>
-        <source>%1 was downloaded, but the copy cannot be read</source>
-        <translation>%1 已下载，但无法读取副本</translation>
-    </message>
 </context>
 <context>
     <name>KBrandsWidget</name>
