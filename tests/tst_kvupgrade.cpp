@@ -387,10 +387,10 @@ private slots:
             return;
         Run run = kvupgrade({"status", "--json"});
         QCOMPARE(run.status, 2);
-        QCOMPARE(run.err, QByteArray("kvupgrade: status needs a BRAND\n"));
+        QCOMPARE(run.err, QByteArray("kvupgrade: status needs a BRAND or --all\n"));
         QCOMPARE(run.out.count('\n'), 1);
         QCOMPARE(run.json(), (QJsonObject{{"ok", false}, {"step", "Usage"}, {"object", "command line"},
-                                          {"reason", "status needs a BRAND"}}));
+                                          {"reason", "status needs a BRAND or --all"}}));
         run = kvupgrade({"--json", "--help"});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.json().value("ok").toBool(), true);
