@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -359,13 +360,17 @@ private slots:
         QVERIFY(exists(acme, QStringLiteral("SP_%1_1_1.zip").arg(acme)));
         QVERIFY(refreshed.isEmpty() || refreshed.size() == 1);
 
+        // Keeping only the newest version lets the package of 1.5 go too.
+        page.findChild<QSpinBox *>("spinBox_Keep")->setValue(1);
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
         KModal::TestHook::pushAnswer(QMessageBox::Ok);
         QTest::mouseClick(page.findChild<QPushButton *>("pushButton_Prune"), Qt::LeftButton);
         QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Information);
         QVERIFY(!exists(acme, QStringLiteral("SP_%1_1_1.zip").arg(acme)));
         QVERIFY(!exists(acme, QStringLiteral("SP_%1_1_2.zip").arg(acme)));
+        QVERIFY(!exists(acme, QStringLiteral("SP_%1_1_5.zip").arg(acme)));
         QVERIFY(exists(acme, QStringLiteral("SP_%1_1_4.zip").arg(acme)));
+        QVERIFY(exists(acme, QStringLiteral("SP_%1_1_6.zip").arg(acme)));
         QVERIFY(refreshed.wait(20000));
         KOssFunc::resetOssFunc();
     }

@@ -171,7 +171,7 @@
     <message>
         <source>客牌 %1 中以下 %2 个升级包（共 %3 字节）已没有任何记录引用，将被删除：
 %4</source>
-        <translation>These %2 packages of %1 (%3 bytes) are named by nothing any more and will be deleted:
+        <translation>Packages of %1 that nothing names any more, to be deleted (%2, %3 bytes):
 %4</translation>
     </message>
     <message>
@@ -208,7 +208,7 @@ Delete them?</translation>
     </message>
     <message>
         <source>已删除 %1 个升级包，中止 %2 个未完成的上传。</source>
-        <translation>Deleted %1 packages and aborted %2 unfinished uploads.</translation>
+        <translation>Packages deleted: %1. Unfinished uploads aborted: %2.</translation>
     </message>
     <message>
         <source>
@@ -225,6 +225,10 @@ These packages came to be named or were stored anew after the list was made and 
         <translation>Pruning stopped: %1
 
 %2</translation>
+    </message>
+    <message>
+        <source>保留最新版本数：</source>
+        <translation>Keep the newest versions:</translation>
     </message>
 </context>
 <context>

@@ -210,6 +210,10 @@
 %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>保留最新版本数：</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KExcelHelper</name>

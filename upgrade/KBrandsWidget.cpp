@@ -63,6 +63,7 @@ KBrandsWidget::KBrandsWidget(QWidget *parent)
 {
     ui->setupUi(this);
     ui->progressBar->setVisible(false);
+    ui->spinBox_Keep->setValue(KPackagePruner::kDefaultKeep);
     ui->tableWidget_Brands->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->tableWidget_Brands->horizontalHeader()->setStretchLastSection(true);
 }
@@ -206,6 +207,7 @@ void KBrandsWidget::prune(const QString &brand)
     const QString title = tr("清理旧升级包");
     KOssFunc *storage = KOssFunc::getOssFunc();
     KPackagePruner pruner(storage, brand);
+    pruner.setKeep(ui->spinBox_Keep->value());
     KPrunePlan plan;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const KResult planned = pruner.plan(plan);
@@ -238,7 +240,7 @@ void KBrandsWidget::prune(const QString &brand)
     if (!kept.isEmpty())
         text += tr("\n\n保留（仍被引用）：\n%1").arg(listed(kept));
     text += tr("\n\n是否删除？");
-    if (KModal::question(this, title, text) != QMessageBox::Yes)
+    if (KModal::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
     KPruneOutcome outcome;
