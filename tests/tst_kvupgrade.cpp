@@ -338,7 +338,7 @@ private slots:
 
         run = kvupgrade({"prune", "--all", "--keep", "1"});
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.contains("remove  " + key(orphan).toUtf8()) && run.out.contains("Dry run: 1 packages"), run.out.constData());
+        QVERIFY2(run.out.contains("remove  " + key(orphan).toUtf8()) && run.out.contains("Dry run: 1 package(s)"), run.out.constData());
         QCOMPARE(stored(orphan), QByteArray("package of 1.0"));
         run = kvupgrade({"prune", m_brand, "--keep=1", "--apply", "--json"});
         QCOMPARE(run.status, 0);

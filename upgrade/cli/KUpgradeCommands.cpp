@@ -277,7 +277,7 @@ KCommandOutcome KUpgradeCommands::prune(const KCommandLine &line)
         results.append(result);
     }
     outcome.text += line.apply ? QStringLiteral("Removed what nothing names; packages of the newest %1 versions kept.\n").arg(keep)
-                               : QStringLiteral("Dry run: %1 packages (%2 bytes) would be removed; --apply removes them.\n")
+                               : QStringLiteral("Dry run: %1 package(s) (%2 bytes) would be removed; --apply removes them.\n")
                                      .arg(removable)
                                      .arg(removableBytes);
     outcome.json = {{QStringLiteral("brands"), results}, {QStringLiteral("applied"), line.apply},
