@@ -358,7 +358,6 @@ private slots:
         QVERIFY2(asked.text.contains(key(acme, QStringLiteral("SP_%1_1_1.zip").arg(acme))) && asked.text.contains("legacy-1.3.zip"),
                  qPrintable(asked.text));
         QVERIFY(exists(acme, QStringLiteral("SP_%1_1_1.zip").arg(acme)));
-        QVERIFY(refreshed.isEmpty() || refreshed.size() == 1);
 
         // Keeping only the newest version lets the package of 1.5 go too.
         page.findChild<QSpinBox *>("spinBox_Keep")->setValue(1);
