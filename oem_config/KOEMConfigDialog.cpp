@@ -1,39 +1,53 @@
 #include "KOEMConfigDialog.h"
 #include "ui_KOEMConfigDialog.h"
 
+#include "KImportActions.h"
 #include "KInputSQLWidget.h"
 #include "KLanguage.h"
 #include "KModal.h"
+#include "KRowActions.h"
+#include "KSchemeBar.h"
+#include "KSchemeSession.h"
+#include "KTableBrowser.h"
 #include "KvNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QSqlTableModel>
 #include <QTextCodec>
 
 KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::KOEMConfigDialog)
-    , tableModel(nullptr)
+    , session(std::make_unique<KSchemeSession>(QCoreApplication::applicationDirPath()))
     , sqlWidget(nullptr)
-    , store(masterDb, schemeDb, configFolder())
 {
     ui->setupUi(this);
+    browser = new KTableBrowser(*session,
+                                {ui->listView, ui->listView_OtherTables, ui->tableView, ui->label_status,
+                                 ui->pushButton_ClearFilter, ui->pushButton_AddRow, ui->pushButton_DelRow},
+                                this);
+    imports = new KImportActions(*session, *browser, this);
+    rowActions = new KRowActions(*session, *browser, *imports, this);
+    schemeBar = new KSchemeBar(*session, *browser,
+                               {ui->comboBox_scheme, ui->pushButton_New, ui->pushButton_Delete,
+                                ui->pushButton_Export_Pic, ui->label_notice},
+                               this);
+
     // Shown only while a filter is in force.
     ui->pushButton_ClearFilter->hide();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF8"));
     ui->verticalLayout->setContentsMargins(10, 10, 10, 10);
     setLayout(ui->verticalLayout);
 
-    openProductDatabase();
-    tableModel = nullptr;
-    loadTableConfig();
-    updateNoticeLine();
+    schemeBar->openMaster();
+    session->loadConfig();
+    browser->showCatalog();
+    warnOfUnusableConfig();
+    schemeBar->showNotices();
     setWindowTitle(TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "OEM config")));
-    refreshSchemeList();
+    schemeBar->refreshSchemeList();
 
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -60,8 +74,13 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
 
 KOEMConfigDialog::~KOEMConfigDialog()
 {
-    releaseTableModel();
-    schemeDb.closeDatabase();
+    // The shown table lets go of the scheme before the session closes it,
+    // and the parts go before the session they work on.
+    browser->releaseTable();
+    delete schemeBar;
+    delete rowActions;
+    delete imports;
+    delete browser;
     delete ui;
     delete sqlWidget;
     sqlWidget = nullptr;
@@ -72,65 +91,35 @@ QString KOEMConfigDialog::configFolder()
     return QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::configFolder());
 }
 
-void KOEMConfigDialog::loadTableConfig()
+void KOEMConfigDialog::warnOfUnusableConfig()
 {
-    tableConfigs = KOemConfig::load(QDir(configFolder()).filePath(KvNames::oemConfigFileName()));
-    for (const KTableConfig &table : tableConfigs.tables()) {
-        if (!table.catalog.isEmpty())
-            catalogModel.appendRow(new QStandardItem(table.catalog));
-    }
-    ui->listView->setModel(&catalogModel);
-    if (!tableConfigs.isUsable()) {
-        const KResult problem = tableConfigs.result();
-        KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
-                        tr("The table configuration %1 cannot be used: %2.\n\nNo table of the schemes is shown "
-                           "until it is mended, no new scheme can be made and no table can be added or deleted.")
-                            .arg(problem.object, problem.reason));
-    }
+    const KOemConfig &config = session->config();
+    if (config.isUsable())
+        return;
+    const KResult problem = config.result();
+    KModal::warning(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
+                    tr("The table configuration %1 cannot be used: %2.\n\nNo table of the schemes is shown "
+                       "until it is mended, no new scheme can be made and no table can be added or deleted.")
+                        .arg(problem.object, problem.reason));
 }
 
 bool KOEMConfigDialog::findTableConfig(const QString &catalog, KTableConfig &entry) const
 {
-    const KTableConfig *found = tableConfigs.find(catalog);
+    const KTableConfig *found = session->config().find(catalog);
     if (!found)
         return false;
     entry = *found;
     return true;
 }
 
-void KOEMConfigDialog::updateNoticeLine()
+QList<QAction *> KOEMConfigDialog::tableMenuActionsFor(const KTableConfig &tableConfig)
 {
-    const bool masterOpen = masterDb.getSqlDatabase().isOpen();
-    const bool configUsable = tableConfigs.isUsable();
-    QStringList notices;
-    if (!masterOpen) {
-        const QString master = QDir::toNativeSeparators(
-            QDir(QCoreApplication::applicationDirPath()).filePath(KvNames::masterFileName()));
-        notices.append(QFileInfo::exists(master)
-                           ? tr("The product database %1 could not be opened: schemes can be opened and edited, "
-                                "but making a new scheme, adding a table and exporting pictures need it.")
-                                 .arg(master)
-                           : tr("No product database (%1): schemes can be opened and edited, but making a new "
-                                "scheme, adding a table and exporting pictures need it.")
-                                 .arg(master));
-    }
-    if (!configUsable) {
-        notices.append(tr("The table configuration %1 cannot be used: %2.")
-                           .arg(tableConfigs.result().object, tableConfigs.result().reason));
-    }
-    ui->label_notice->setText(notices.join(QLatin1Char('\n')));
-    ui->label_notice->setVisible(!notices.isEmpty());
-
-    ui->pushButton_New->setEnabled(masterOpen && configUsable);
-    ui->pushButton_New->setToolTip(ui->pushButton_New->isEnabled() ? QString() : notices.join(QLatin1Char('\n')));
-    ui->pushButton_Export_Pic->setEnabled(masterOpen);
-    ui->pushButton_Export_Pic->setToolTip(masterOpen ? QString() : notices.constFirst());
-    ui->listView_OtherTables->setEnabled(configUsable);
+    return rowActions->tableMenuActionsFor(tableConfig);
 }
 
-void KOEMConfigDialog::on_listView_activated(const QModelIndex &index)
+QList<QAction *> KOEMConfigDialog::listMenuActionsOffered()
 {
-    Q_UNUSED(index)
+    return rowActions->listMenuActionsOffered();
 }
 
 void KOEMConfigDialog::keyPressEvent(QKeyEvent *event)
@@ -140,4 +129,130 @@ void KOEMConfigDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void KOEMConfigDialog::PopTableViewMenu(const QPoint &)
+{
+    rowActions->popTableMenu();
+}
+
+void KOEMConfigDialog::PopListViewMenu(const QPoint &)
+{
+    rowActions->popListMenu();
+}
+
+void KOEMConfigDialog::PopSchemeMenu(const QPoint &)
+{
+    schemeBar->popMenu();
+}
+
+void KOEMConfigDialog::addRow()
+{
+    rowActions->addRow();
+}
+
+void KOEMConfigDialog::deleteCurrentRow()
+{
+    rowActions->deleteCurrentRow();
+}
+
+void KOEMConfigDialog::importFromXls()
+{
+    imports->importFromXls();
+}
+
+void KOEMConfigDialog::importOldJsonFormat()
+{
+    imports->importOldJsonFormat();
+}
+
+void KOEMConfigDialog::AddOtherTable()
+{
+    rowActions->addFurtherTable();
+}
+
+void KOEMConfigDialog::DeleteOtherTable()
+{
+    rowActions->deleteFurtherTable();
+}
+
+void KOEMConfigDialog::setAllRowSales()
+{
+    rowActions->setAllRowsNotForSale(false);
+}
+
+void KOEMConfigDialog::setAllRowNotSales()
+{
+    rowActions->setAllRowsNotForSale(true);
+}
+
+void KOEMConfigDialog::filter(const QString &sql)
+{
+    browser->filterBy(sql);
+}
+
+void KOEMConfigDialog::restoreBackup()
+{
+    schemeBar->restoreBackup();
+}
+
+void KOEMConfigDialog::on_pushButton_Delete_clicked()
+{
+    schemeBar->deleteScheme();
+}
+
+void KOEMConfigDialog::on_pushButton_New_clicked()
+{
+    schemeBar->createScheme();
+}
+
+void KOEMConfigDialog::on_comboBox_scheme_currentIndexChanged(const QString &text)
+{
+    schemeBar->schemeChosen(text);
+}
+
+void KOEMConfigDialog::on_listView_clicked(const QModelIndex &index)
+{
+    browser->showConfiguredTable(index);
+}
+
+void KOEMConfigDialog::on_listView_OtherTables_clicked(const QModelIndex &index)
+{
+    browser->showFurtherTable(index);
+}
+
+void KOEMConfigDialog::on_pushButton_Find_clicked()
+{
+    browser->find();
+}
+
+void KOEMConfigDialog::on_pushButton_sqlQuery_clicked()
+{
+    if (sqlWidget)
+        sqlWidget->show();
+}
+
+void KOEMConfigDialog::on_pushButton_AddRow_clicked()
+{
+    rowActions->addRow();
+}
+
+void KOEMConfigDialog::on_pushButton_DelRow_clicked()
+{
+    rowActions->deleteCurrentRow();
+}
+
+void KOEMConfigDialog::on_listView_activated(const QModelIndex &)
+{
+    // The click before it has shown the table already.
+}
+
+void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
+{
+    schemeBar->exportPictures();
+}
+
+void KOEMConfigDialog::on_pushButton_ClearFilter_clicked()
+{
+    browser->clearFilter();
 }

@@ -1,25 +1,33 @@
 #pragma once
 
-#include "KDatabase.h"
 #include "KOemConfig.h"
-#include "KSchemeStore.h"
 
 #include <QDialog>
 #include <QList>
 #include <QModelIndex>
-#include <QStandardItemModel>
-#include <QStringList>
+#include <QString>
+
+#include <memory>
 
 class QAction;
 class QKeyEvent;
-class QSqlTableModel;
+class KImportActions;
 class KInputSQLWidget;
-class KProgress;
+class KRowActions;
+class KSchemeBar;
+class KSchemeSession;
+class KTableBrowser;
 
 namespace Ui {
 class KOEMConfigDialog;
 }
 
+// The main window of KvOemConfig. It builds the form, starts the session
+// (product database, table configuration, schemes) and hands the form's
+// widgets to the parts that run them: the scheme bar, the table browser and
+// the row and import actions. Its slots are the window's entry points
+// (buttons connected by name, the context menus, the SQL filter dialog);
+// each hands its request to the part that owns it.
 class KOEMConfigDialog : public QDialog
 {
     Q_OBJECT
@@ -71,69 +79,14 @@ private slots:
     void on_pushButton_ClearFilter_clicked();
 
 private:
-    // Table configuration
-    void loadTableConfig();
-    // The line under the scheme selector: what the tool works without, and why.
-    void updateNoticeLine();
-
-    // Scheme store
-    void openProductDatabase();
-    void extendSeriesTables();
-    QStringList schemeFileNames() const;
-    void refreshSchemeList();
-    void openScheme(const QString &fileName);
-    bool schemeExists(const QString &fileName) const;
-    void createScheme(const QString &name);
-    // Adds the master's new rows to the open scheme; the message for the user
-    // when some could not be added, else empty.
-    QString mergeNewMasterRows(KProgress &progress);
-
-    // Backups of the open scheme
-    KResult takeBackup(const QString &step);
-    // Backs the open scheme up before step; false (after telling the user why) when it failed.
-    bool backUpScheme(const QString &step);
-    // The configured tables' names as a scheme holds them (lower case).
-    QStringList configuredTableNames() const;
-    // Fills the scheme list and opens fileName, or the first scheme when it is not listed.
-    void showSchemes(const QString &fileName);
-
-    // Table browser
-    void refreshOtherTables();
-    // Shows tableName of the open scheme, its columns edited as config says
-    // (a further table: a config without rules, every column as text).
-    void showTable(const QString &tableName, const KTableConfig &config);
-    // Lets go of the shown table before the scheme's connection closes.
-    void releaseTableModel();
-    void updateStatusLine();
-    // Makes row of the shown table current and visible, fetching up to it.
-    void showRow(int row, int column);
-
-    // Filter and Find: applies condition, or keeps the previous one when the
-    // database refuses it. caption, when given, is what the status line shows for it.
-    bool applyFilter(const QString &condition, const QString &caption = QString());
-    // The filter in force as the status line shows it.
-    QString filterText() const;
-
-    // Context menus
-    void createMenuActions();
-    void setAllRowsNotForSale(bool notForSale);
+    // Names a configuration that cannot be used, once at start.
+    void warnOfUnusableConfig();
 
     Ui::KOEMConfigDialog *ui;
-    KDatabase masterDb;
-    KOemConfig tableConfigs;
-    QStandardItemModel catalogModel;
-    QStandardItemModel otherTablesModel;
-    QSqlTableModel *tableModel;
-    QList<QAction *> tableMenuActions;
-    QList<QAction *> listMenuActions;
+    std::unique_ptr<KSchemeSession> session;
+    KTableBrowser *browser;
+    KImportActions *imports;
+    KRowActions *rowActions;
+    KSchemeBar *schemeBar;
     KInputSQLWidget *sqlWidget;
-    KDatabase schemeDb;
-    // The schemes of configFolder() on masterDb and schemeDb.
-    KSchemeStore store;
-    // The field that Find searched last, searched again when no cell is current.
-    QString lastFindField;
-    // The shown table as the lists name it.
-    QString shownTableTitle;
-    // Shown for the filter in force instead of its condition (set with it, empty for a typed one).
-    QString filterCaption;
 };

@@ -68,6 +68,7 @@ KSchemeStore::Creation KSchemeStore::create(const QString &name, const KOemConfi
         return creation;
     }
     QDir().mkpath(m_configFolder);
+    m_openFile.clear();
     const QString partPath = partialSchemePath(creation.path);
     removePartialScheme(partPath);
     m_scheme.closeDatabase();
@@ -99,6 +100,7 @@ KSchemeStore::Creation KSchemeStore::create(const QString &name, const KOemConfi
 KResult KSchemeStore::open(const QString &fileName)
 {
     m_scheme.closeDatabase();
+    m_openFile = fileName;
     if (!m_scheme.openSqliteDatabase(schemePath(fileName), QString()))
         return KResult::failure(tr("Opening the scheme"), fileName, m_scheme.lastError());
     return KResult::success();
@@ -112,8 +114,7 @@ KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, c
     merger.setBeforeWriting([&]() {
         // Rows that the scheme refuses are tried on every opening: one copy
         // of the unchanged scheme is enough.
-        const QFileInfo scheme(m_scheme.filePath());
-        if (KSchemeBackup(scheme.absolutePath()).hasCurrentCopy(scheme.fileName()))
+        if (KSchemeBackup(m_configFolder).hasCurrentCopy(m_openFile))
             return true;
         if (backupPhase)
             backupPhase(true);
@@ -131,15 +132,15 @@ KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, c
 
 KResult KSchemeStore::backUp(const QString &step)
 {
-    const QString scheme = m_scheme.filePath();
-    if (scheme.isEmpty())
-        return KResult::failure(tr("Backing up the scheme"), QString(), tr("the scheme is not open"));
-    return KSchemeBackup(QFileInfo(scheme).absolutePath()).take(QFileInfo(scheme).fileName(), step);
+    if (m_openFile.isEmpty() || !m_scheme.isVilidDatabase())
+        return KResult::failure(tr("Backing up the scheme"), m_openFile, tr("the scheme is not open"));
+    return KSchemeBackup(m_configFolder).take(m_openFile, step);
 }
 
 KResult KSchemeStore::remove(const QString &fileName)
 {
     m_scheme.closeDatabase();
+    m_openFile.clear();
     QFile scheme(schemePath(fileName));
     if (!scheme.remove())
         return KResult::failure(tr("Deleting the scheme"), scheme.fileName(), scheme.errorString());
@@ -166,5 +167,6 @@ QString KSchemeStore::schemeFileOf(const KSchemeBackup::Entry &backup) const
 KResult KSchemeStore::restore(const KSchemeBackup::Entry &backup, const QStringList &configuredTables)
 {
     m_scheme.closeDatabase();
+    m_openFile.clear();
     return KSchemeBackup(m_configFolder).restore(backup, configuredTables);
 }

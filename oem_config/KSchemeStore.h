@@ -61,6 +61,10 @@ public:
     // Closes the open scheme and opens fileName on the scheme handle; the
     // failure names the file and the database's reason.
     KResult open(const QString &fileName);
+    // The scheme chosen by the last open() (open unless that failed); empty
+    // after create(), remove() and restore(), which close it. The one record
+    // of which scheme is open: backups are named by it.
+    QString openFileName() const { return m_openFile; }
 
     struct Merge
     {
@@ -82,7 +86,7 @@ public:
 
     // Backs the open scheme up before step (a short name such as "set-all").
     KResult backUp(const QString &step);
-    // Closes the open scheme and deletes its file fileName.
+    // Closes the open scheme and deletes the scheme file fileName.
     KResult remove(const QString &fileName);
 
     // Every backup, those of preferredScheme (a file name) first, then the
@@ -98,4 +102,5 @@ private:
     KDatabase &m_master;
     KDatabase &m_scheme;
     QString m_configFolder;
+    QString m_openFile;
 };

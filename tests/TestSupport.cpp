@@ -2,6 +2,8 @@
 
 #include "KOssFunc.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTest>
 #include <QUuid>
 
 namespace TestSupport {
@@ -172,4 +175,27 @@ QString accessSamplesFolder()
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? QFileInfo(folder).absoluteFilePath() : QString();
 }
 
+bool clickButton(QWidget *window, const QString &objectName)
+{
+    auto *button = window->findChild<QAbstractButton *>(objectName);
+    if (!button)
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+bool clickItem(QAbstractItemView *view, const QModelIndex &index, Click click)
+{
+    if (!index.isValid() || index.model() != view->model())
+        return false;
+    view->scrollTo(index);
+    const QRect item = view->visualRect(index);
+    if (item.isEmpty())
+        return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    // A widget gets a double click as a click followed by the double-click event.
+    if (click == DoubleClick)
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    return true;
+}
 }

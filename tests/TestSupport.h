@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+class QAbstractItemView;
+class QModelIndex;
+class QWidget;
+
 // Helpers for tests that need the files a tool reads beside its executable.
 namespace TestSupport {
 
@@ -49,6 +53,14 @@ QString testTool(const QString &name);
 // storage names ("local <folder>" or "s3 <endpoint> <bucket>"): the standard
 // output of each, or "<failed> " and its errors.
 QList<QByteArray> runOssClients(const QStringList &storage, const QList<QStringList> &commands);
+
+// Clicks the button named objectName in window with the mouse, as a user
+// does: a disabled button does nothing. False when window has no such button.
+bool clickButton(QWidget *window, const QString &objectName);
+
+enum Click { SingleClick, DoubleClick };
+// Clicks the item at index of view with the mouse; false when index is not in view.
+bool clickItem(QAbstractItemView *view, const QModelIndex &index, Click click = SingleClick);
 
 // Writes text to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &content);

@@ -148,8 +148,7 @@ private slots:
         KOEMConfigDialog dialog;
         auto *others = dialog.findChild<QListView *>("listView_OtherTables");
         if (!shown.isEmpty())
-            QVERIFY(QMetaObject::invokeMethod(&dialog, "on_listView_OtherTables_clicked",
-                                              Q_ARG(QModelIndex, otherTableIndex(dialog, shown))));
+            QVERIFY(TestSupport::clickItem(others, otherTableIndex(dialog, shown)));
         others->setCurrentIndex(current.isEmpty() ? QModelIndex() : otherTableIndex(dialog, current));
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(answer);

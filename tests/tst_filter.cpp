@@ -91,8 +91,9 @@ private slots:
         QSignalSpy sent(&widget, &KInputSQLWidget::filter);
         auto *text = widget.findChild<QTextEdit *>("textEdit");
         text->setPlainText("something typed");
-        QVERIFY(QMetaObject::invokeMethod(&widget, "on_listView_doubleClicked",
-                                          Q_ARG(QModelIndex, examples->model()->index(1, 0))));
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(TestSupport::clickItem(examples, examples->model()->index(1, 0), TestSupport::DoubleClick));
         QCOMPARE(text->toPlainText(), QStringLiteral("id_series  in (2242,2243)"));
         QCOMPARE(sent.count(), 0);
 

@@ -1,6 +1,7 @@
 #include "KExcelHelper.h"
 #include "KExcelImport.h"
 #include "KModal.h"
+#include "KDatabase.h"
 #include "KOEMConfigDialog.h"
 #include "KOldJsonImport.h"
 #include "TestSupport.h"

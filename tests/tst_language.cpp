@@ -1,7 +1,7 @@
 #include "KInputPasswordDialog.h"
 #include "KLanguage.h"
 #include "KModal.h"
-#include "KOEMConfigDialog.h"
+#include "KSchemeBar.h"
 #include "KOemSettings.h"
 #include "KSettingsLayout.h"
 #include "KUpgradeSettings.h"
@@ -64,7 +64,7 @@ class TestLanguage : public QObject
     // A text the program forms in code and shows in a box or progress.
     static QString programText(const QString &program)
     {
-        return program == QLatin1String("KvOemConfig") ? KOEMConfigDialog::tr("Do you want to delete the scheme?")
+        return program == QLatin1String("KvOemConfig") ? KSchemeBar::tr("Do you want to delete the scheme?")
                                                        : KUpgradeWidget::tr("升级包压缩成功.");
     }
 

@@ -94,7 +94,7 @@ private slots:
 
         // The picture export asks nothing and says nothing of a driver.
         KModal::TestHook::clear();
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Export_Pic"));
         QVERIFY(KModal::TestHook::shown().isEmpty());
     }
 

@@ -206,7 +206,7 @@ private slots:
         QVERIFY(TestSupport::writeOemConfig(QJsonArray{QJsonObject{{"catalog", "Products"}, {"table_name", "__product_idx"}}}));
         KOEMConfigDialog dialog;
         KModal::TestHook::clear();
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Export_Pic"));
         QCOMPARE(KModal::TestHook::shown().size(), 1);
         QCOMPARE(KModal::TestHook::last().kind, KModal::Kind::Information);
         QCOMPARE(KModal::TestHook::last().text,
@@ -225,7 +225,7 @@ private slots:
         KModal::TestHook::clear();
 
         KModal::TestHook::pushAnswer(QString());
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Export_Pic"));
         QCOMPARE(KModal::TestHook::shown().size(), 1);
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Please select folder path to save"));
         QCOMPARE(QDir(destination).entryList(QDir::Files), QStringList{"quote.bmp"});
@@ -233,7 +233,7 @@ private slots:
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer(destination);
         KModal::TestHook::pushAnswer(1);
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Export_Pic_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Export_Pic"));
         const QList<KModal::Shown> shown = KModal::TestHook::shown();
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.at(1).kind, KModal::Kind::Choice);

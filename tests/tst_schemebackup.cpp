@@ -565,7 +565,7 @@ private slots:
         KOEMConfigDialog dialog;
         if (step == "delete-scheme") {
             KModal::TestHook::pushAnswer(QMessageBox::Yes);
-            QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+            QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Delete"));
         } else if (step == "drop-table") {
             auto *others = dialog.findChild<QListView *>("listView_OtherTables");
             others->setCurrentIndex(others->model()->index(0, 0));
@@ -620,7 +620,7 @@ private slots:
         KModal::TestHook::clear();
         if (step == "delete-scheme") {
             KModal::TestHook::pushAnswer(QMessageBox::Yes);
-            QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+            QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Delete"));
         } else if (step == "drop-table") {
             auto *others = dialog.findChild<QListView *>("listView_OtherTables");
             others->setCurrentIndex(others->model()->index(0, 0));

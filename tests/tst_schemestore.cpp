@@ -103,7 +103,7 @@ QString currentScheme(KOEMConfigDialog &dialog)
 void clickNew(KOEMConfigDialog &dialog, const QVariant &typedName)
 {
     KModal::TestHook::pushAnswer(typedName);
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_New_clicked"));
+    QVERIFY(TestSupport::clickButton(&dialog, "pushButton_New"));
 }
 
 // Collects the warnings written while it lives.
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(!dialog.findChild<QPushButton *>("pushButton_New")->isEnabled());
         KModal::TestHook::clear();
         KModal::TestHook::pushAnswer("brand");
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_New_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_New"));
         QCOMPARE(KModal::TestHook::takePendingAnswers().size(), 1);
         QCOMPARE(configEntries(), QStringList{"oem.json"});
 
@@ -438,14 +438,14 @@ private slots:
         KOEMConfigDialog dialog;
 
         KModal::TestHook::pushAnswer(QMessageBox::No);
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Delete"));
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Question"));
         QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Do you want to delete the scheme?"));
         QCOMPARE(comboItems(dialog), (QStringList{"alpha.db3", "beta.db3"}));
 
         for (const QString &remaining : {QStringLiteral("beta.db3"), QString()}) {
             KModal::TestHook::pushAnswer(QMessageBox::Yes);
-            QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+            QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Delete"));
             QCOMPARE(currentScheme(dialog), remaining);
         }
         // Each scheme was backed up before it went.
@@ -457,7 +457,7 @@ private slots:
         }
 
         KModal::TestHook::clear();
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Delete"));
         QCOMPARE(KModal::TestHook::shown().size(), 1);
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Error"));
         QCOMPARE(KModal::TestHook::last().text, QStringLiteral("Current scheme is empty."));
@@ -475,7 +475,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(scheme + "/inside.txt", "x"));
 
         KModal::TestHook::pushAnswer(QMessageBox::Yes);
-        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pushButton_Delete_clicked"));
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_Delete"));
         QCOMPARE(KModal::TestHook::shown().size(), 2);
         QCOMPARE(KModal::TestHook::last().title, QStringLiteral("Warning"));
         QVERIFY2(KModal::TestHook::last().text.contains("alpha.db3"), qPrintable(KModal::TestHook::last().text));

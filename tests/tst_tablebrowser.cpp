@@ -47,15 +47,16 @@ void writeScheme()
 void clickCatalog(KOEMConfigDialog &dialog, int row)
 {
     auto *list = dialog.findChild<QListView *>("listView");
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "on_listView_clicked", Q_ARG(QModelIndex, list->model()->index(row, 0))));
+    QVERIFY(TestSupport::clickItem(list, list->model()->index(row, 0)));
 }
 
 void clickOtherTable(KOEMConfigDialog &dialog, const QString &name)
 {
-    QAbstractItemModel *others = dialog.findChild<QListView *>("listView_OtherTables")->model();
+    auto *list = dialog.findChild<QListView *>("listView_OtherTables");
+    QAbstractItemModel *others = list->model();
     const QModelIndexList found = others->match(others->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
     QVERIFY2(!found.isEmpty(), qPrintable(name));
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "on_listView_OtherTables_clicked", Q_ARG(QModelIndex, found.first())));
+    QVERIFY(TestSupport::clickItem(list, found.first()));
 }
 
 QString delegateKind(QTableView *view, int column)

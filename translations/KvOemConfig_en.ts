@@ -45,6 +45,18 @@
     </message>
 </context>
 <context>
+    <name>KBackupStep</name>
+    <message>
+        <source>Backing up the scheme...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was changed: the scheme could not be backed up first.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KDatabase</name>
     <message>
         <source>The rows of the table %1 cannot be told apart: its columns hide SQLite&apos;s row id and it has no primary key.</source>
@@ -114,6 +126,168 @@
     </message>
     <message>
         <source>A row is no longer in the table %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KImportActions</name>
+    <message>
+        <source> and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Products</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+%1 that will change: %2
+%1 left unchanged: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+%1 changed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Series ids that match no series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Series ids that matched no series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product codes that match no product</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product codes that matched no product</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import cancelled: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The first sheet of %1 is empty: there is nothing to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comparing the list with the table...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import failed
+%1
+Nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 has no column number %2 to receive the values: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import %1 into the column %2 of %3?
+Rows that will change: %4
+Rows left unchanged: %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys of the list that match no row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the %1 changed by the import of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys of the list that matched no row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import finished with errors
+Import List Quantity:%1
+Failed:%2
+%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import cancelled
+Import List Quantity:%1
+The rows written before cancelling are kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import success
+Import List Quantity:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comparing the sale marks with the scheme...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sale marks of %1 could not be written:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import the sale marks of %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing sale marks...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import cancelled: no sale mark of %1 was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 sale marks of %3 could not be written:
+%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sale marks of %1 imported.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -236,508 +410,9 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Backing up the scheme</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the scheme is not open</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Backing up the scheme...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Nothing was changed: the scheme could not be backed up first.
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore backup...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore backup</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is no backup to restore.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Replace the scheme %1 by this backup?
-%2
-The scheme as it is now is backed up first.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Bring back the deleted scheme %1 from this backup?
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Question</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restoring the backup...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Notice</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The scheme %1 was restored from this backup:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The backup was not restored; the scheme is as it was.
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Input Table Name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The database(Product.mdb) do not have the table.
- Please check table name.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table exists.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table %1 was not copied:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you want to delete the table?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table %1 was not deleted:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No row of the table %1 matches the condition
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The database refused the condition
-%1
-
-%2
-
-The table shows the rows it showed before.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click a cell of the column to search in first.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Find Key:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No row of the table %1 holds &quot;%2&quot; in the column %3.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> and %1 more</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import preview</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keys of the list that match no row</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Series</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Products</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
-%1 that will change: %2
-%1 left unchanged: %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
-%1 changed: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Series ids that match no series</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Series ids that matched no series</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Product codes that match no product</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Product codes that matched no product</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import cancelled: nothing was written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The first sheet of %1 is empty: there is nothing to import.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Comparing the list with the table...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import failed
-%1
-Nothing was written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Importing...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keys of the list that matched no row</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import finished with errors
-Import List Quantity:%1
-Failed:%2
-%3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import cancelled
-Import List Quantity:%1
-The rows written before cancelling are kept.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import success
-Import List Quantity:%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Comparing the sale marks with the scheme...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The sale marks of %1 could not be written:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import the sale marks of %1?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Importing sale marks...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import cancelled: no sale mark of %1 was written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 of %2 sale marks of %3 could not be written:
-%4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sale marks of %1 imported.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please select folder path to save</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copying pictures...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is already a file with the same name[%1]?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Replace All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Don&apos;t copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add row</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete row</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import old json format</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set all row: sales</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set all row: not sales</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add Table</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete Table</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The row with the key %1 was not added:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The row with the key %1 was added; the filter in force does not show it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you want to delete row %1, which has no key?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you want to delete the row with the key %1?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The row with the key %1 was not deleted:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The rows of %1 were not changed:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table %1 shows no row to change.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>not for sale</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>for sale</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mark all %1 of the table %2 as %3?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mark the %1 of the table %2 that pass the filter
-%3
-as %4?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Marking all rows not for sale...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Marking all rows for sale...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The product database could not be opened; schemes can be edited, but no new scheme can be made.
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Opening the scheme %1...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The scheme %1 could not be opened:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Adding the new rows of the product database...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The new rows of the product database were not added: the scheme could not be backed up.
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%n row(s) of the product database could not be added to the scheme.</source>
-        <translation>
-            <numerusform>%n row of the product database could not be added to the scheme.</numerusform>
-            <numerusform>%n rows of the product database could not be added to the scheme.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The new rows of the product database could not be added to the scheme:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Input OEM Name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The scheme file %1 could not be created:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copying the product tables into the new scheme...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>These tables could not be copied into the new scheme:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The scheme was not created: its tables could not be copied:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Current scheme is empty.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you want to delete the scheme?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The scheme file %1 could not be deleted:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The value could not be saved in the table %1:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table %1 is not in the scheme.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 - the rows could not be counted: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 - %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 - filter: %2 - the rows could not be counted: %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 - filter: %2 - %3 of %4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The table configuration %1 cannot be used: %2.
 
 No table of the schemes is shown until it is mended, no new scheme can be made and no table can be added or deleted.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The product database %1 could not be opened: schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No product database (%1): schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table configuration %1 cannot be used: %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>(empty)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The table %1 has no column number %2 to receive the values: nothing was written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import %1 into the column %2 of %3?
-Rows that will change: %4
-Rows left unchanged: %5</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the %1 changed by the import of %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No scheme is open: the pictures exported are those of a scheme&apos;s products and series for sale.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -937,9 +612,319 @@ Rows left unchanged: %5</source>
     </message>
 </context>
 <context>
+    <name>KRowActions</name>
+    <message>
+        <source>Add row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import old json format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set all row: sales</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set all row: not sales</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The row with the key %1 was not added:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The row with the key %1 was added; the filter in force does not show it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to delete row %1, which has no key?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to delete the row with the key %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The row with the key %1 was not deleted:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The rows of %1 were not changed:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 shows no row to change.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not for sale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>for sale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mark all %1 of the table %2 as %3?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mark the %1 of the table %2 that pass the filter
+%3
+as %4?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Marking all rows not for sale...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Marking all rows for sale...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input Table Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database(Product.mdb) do not have the table.
+ Please check table name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table exists.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 was not copied:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to delete the table?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 was not deleted:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSavepoint</name>
     <message>
         <source>%1 failed on %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KSchemeBar</name>
+    <message>
+        <source>The product database could not be opened; schemes can be edited, but no new scheme can be made.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The product database %1 could not be opened: schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No product database (%1): schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table configuration %1 cannot be used: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening the scheme %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scheme %1 could not be opened:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding the new rows of the product database...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backing up the scheme...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new rows of the product database were not added: the scheme could not be backed up.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s) of the product database could not be added to the scheme.</source>
+        <translation>
+            <numerusform>%n row of the product database could not be added to the scheme.</numerusform>
+            <numerusform>%n rows of the product database could not be added to the scheme.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The new rows of the product database could not be added to the scheme:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input OEM Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying the product tables into the new scheme...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scheme was not created: its tables could not be copied:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These tables could not be copied into the new scheme:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scheme file %1 could not be created:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current scheme is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to delete the scheme?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scheme file %1 could not be deleted:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore backup...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no backup to restore.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace the scheme %1 by this backup?
+%2
+The scheme as it is now is backed up first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bring back the deleted scheme %1 from this backup?
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restoring the backup...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scheme %1 was restored from this backup:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup was not restored; the scheme is as it was.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No scheme is open: the pictures exported are those of a scheme&apos;s products and series for sale.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select folder path to save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying pictures...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is already a file with the same name[%1]?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -967,6 +952,45 @@ Rows left unchanged: %5</source>
     </message>
 </context>
 <context>
+    <name>KSchemeSession</name>
+    <message>
+        <source>Opening the product database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting the scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the scheme is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backing up the scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting the table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the table is configured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Counting the rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding a row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting a row</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSchemeStore</name>
     <message>
         <source>Opening the scheme</source>
@@ -989,6 +1013,76 @@ Rows left unchanged: %5</source>
     <name>KSchemeTableCopier</name>
     <message>
         <source>The master database is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KTableBrowser</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value could not be saved in the table %1:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 is not in the scheme.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 - the rows could not be counted: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 - %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 - filter: %2 - the rows could not be counted: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 - filter: %2 - %3 of %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No row of the table %1 matches the condition
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database refused the condition
+%1
+
+%2
+
+The table shows the rows it showed before.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click a cell of the column to search in first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find Key:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No row of the table %1 holds &quot;%2&quot; in the column %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

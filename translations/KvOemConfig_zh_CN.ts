@@ -45,6 +45,19 @@
     </message>
 </context>
 <context>
+    <name>KBackupStep</name>
+    <message>
+        <source>Backing up the scheme...</source>
+        <translation>正在备份方案...</translation>
+    </message>
+    <message>
+        <source>Nothing was changed: the scheme could not be backed up first.
+%1</source>
+        <translation>没有做任何更改：无法先备份方案。
+%1</translation>
+    </message>
+</context>
+<context>
     <name>KDatabase</name>
     <message>
         <source>The rows of the table %1 cannot be told apart: its columns hide SQLite&apos;s row id and it has no primary key.</source>
@@ -115,6 +128,183 @@
     <message>
         <source>A row is no longer in the table %1.</source>
         <translation>有一行已不在表 %1 中。</translation>
+    </message>
+</context>
+<context>
+    <name>KImportActions</name>
+    <message>
+        <source> and %1 more</source>
+        <translation> 及另外 %1 个</translation>
+    </message>
+    <message>
+        <source>Import preview</source>
+        <translation>导入预览</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+    <message>
+        <source>Series</source>
+        <translation>系列</translation>
+    </message>
+    <message>
+        <source>Products</source>
+        <translation>产品</translation>
+    </message>
+    <message>
+        <source>
+%1 that will change: %2
+%1 left unchanged: %3</source>
+        <translation>
+将更改的%1：%2
+保持不变的%1：%3</translation>
+    </message>
+    <message>
+        <source>
+%1 changed: %2</source>
+        <translation>
+已更改的%1：%2</translation>
+    </message>
+    <message>
+        <source>Series ids that match no series</source>
+        <translation>没有匹配系列的系列编号</translation>
+    </message>
+    <message>
+        <source>Series ids that matched no series</source>
+        <translation>没有匹配到系列的系列编号</translation>
+    </message>
+    <message>
+        <source>Product codes that match no product</source>
+        <translation>没有匹配产品的产品编码</translation>
+    </message>
+    <message>
+        <source>Product codes that matched no product</source>
+        <translation>没有匹配到产品的产品编码</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Import cancelled: nothing was written.</source>
+        <translation>导入已取消：没有写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>The first sheet of %1 is empty: there is nothing to import.</source>
+        <translation>%1 的第一个工作表是空的：没有可导入的内容。</translation>
+    </message>
+    <message>
+        <source>Comparing the list with the table...</source>
+        <translation>正在比较列表与表格...</translation>
+    </message>
+    <message>
+        <source>Import failed
+%1
+Nothing was written.</source>
+        <translation>导入失败
+%1
+没有写入任何内容。</translation>
+    </message>
+    <message>
+        <source>The table %1 has no column number %2 to receive the values: nothing was written.</source>
+        <translation>表 %1 没有第 %2 列来接收导入的值：没有写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Import %1 into the column %2 of %3?
+Rows that will change: %4
+Rows left unchanged: %5</source>
+        <translation>把 %1 导入到 %3 的列 %2？
+将更改的行：%4
+保持不变的行：%5</translation>
+    </message>
+    <message>
+        <source>Keys of the list that match no row</source>
+        <translation>列表中没有匹配行的键</translation>
+    </message>
+    <message>
+        <source>Importing...</source>
+        <translation>正在导入...</translation>
+    </message>
+    <message>
+        <source>the %1 changed by the import of %2</source>
+        <translation>导入 %2 时更改的 %1</translation>
+    </message>
+    <message>
+        <source>Keys of the list that matched no row</source>
+        <translation>列表中没有匹配到行的键</translation>
+    </message>
+    <message>
+        <source>Import finished with errors
+Import List Quantity:%1
+Failed:%2
+%3</source>
+        <translation>导入完成，但有错误
+导入数量：%1
+失败：%2
+%3</translation>
+    </message>
+    <message>
+        <source>Import cancelled
+Import List Quantity:%1
+The rows written before cancelling are kept.</source>
+        <translation>导入已取消
+导入数量：%1
+取消前写入的行会保留。</translation>
+    </message>
+    <message>
+        <source>Import success
+Import List Quantity:%1</source>
+        <translation>导入成功
+导入数量：%1</translation>
+    </message>
+    <message>
+        <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
+        <translation>%1 中没有可导入的销售标记："%2" 和 "%3" 下都没有条目。没有做任何更改。</translation>
+    </message>
+    <message>
+        <source>Comparing the sale marks with the scheme...</source>
+        <translation>正在比较销售标记与方案...</translation>
+    </message>
+    <message>
+        <source>The sale marks of %1 could not be written:
+%2</source>
+        <translation>无法写入 %1 的销售标记：
+%2</translation>
+    </message>
+    <message>
+        <source>Import the sale marks of %1?</source>
+        <translation>导入 %1 的销售标记？</translation>
+    </message>
+    <message>
+        <source>Importing sale marks...</source>
+        <translation>正在导入销售标记...</translation>
+    </message>
+    <message>
+        <source>Import cancelled: no sale mark of %1 was written.</source>
+        <translation>导入已取消：没有写入 %1 的任何销售标记。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 sale marks of %3 could not be written:
+%4</source>
+        <translation>%3 的 %2 个销售标记中有 %1 个无法写入：
+%4</translation>
+    </message>
+    <message>
+        <source>Sale marks of %1 imported.</source>
+        <translation>%1 的销售标记已导入。</translation>
     </message>
 </context>
 <context>
@@ -236,554 +426,12 @@
         <translation>清除筛选</translation>
     </message>
     <message>
-        <source>Backing up the scheme</source>
-        <translation>备份方案</translation>
-    </message>
-    <message>
-        <source>the scheme is not open</source>
-        <translation>方案没有打开</translation>
-    </message>
-    <message>
-        <source>Backing up the scheme...</source>
-        <translation>正在备份方案...</translation>
-    </message>
-    <message>
-        <source>Nothing was changed: the scheme could not be backed up first.
-%1</source>
-        <translation>没有做任何更改：无法先备份方案。
-%1</translation>
-    </message>
-    <message>
-        <source>Restore backup...</source>
-        <translation>恢复备份...</translation>
-    </message>
-    <message>
-        <source>Restore backup</source>
-        <translation>恢复备份</translation>
-    </message>
-    <message>
-        <source>There is no backup to restore.</source>
-        <translation>没有可恢复的备份。</translation>
-    </message>
-    <message>
-        <source>Replace the scheme %1 by this backup?
-%2
-The scheme as it is now is backed up first.</source>
-        <translation>用这个备份替换方案 %1？
-%2
-会先备份方案的当前状态。</translation>
-    </message>
-    <message>
-        <source>Bring back the deleted scheme %1 from this backup?
-%2</source>
-        <translation>从这个备份找回已删除的方案 %1？
-%2</translation>
-    </message>
-    <message>
-        <source>Question</source>
-        <translation>询问</translation>
-    </message>
-    <message>
-        <source>Restoring the backup...</source>
-        <translation>正在恢复备份...</translation>
-    </message>
-    <message>
-        <source>Notice</source>
-        <translation>提示</translation>
-    </message>
-    <message>
-        <source>The scheme %1 was restored from this backup:
-%2</source>
-        <translation>方案 %1 已从这个备份恢复：
-%2</translation>
-    </message>
-    <message>
-        <source>The backup was not restored; the scheme is as it was.
-%1</source>
-        <translation>备份没有恢复；方案保持原样。
-%1</translation>
-    </message>
-    <message>
-        <source>Input Table Name</source>
-        <translation>输入表名</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>名称</translation>
-    </message>
-    <message>
-        <source>The database(Product.mdb) do not have the table.
- Please check table name.</source>
-        <translation>数据库(Product.mdb)中没有这个表。
-请检查表名。</translation>
-    </message>
-    <message>
-        <source>The table exists.</source>
-        <translation>表已存在。</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>错误</translation>
-    </message>
-    <message>
-        <source>The table %1 was not copied:
-%2</source>
-        <translation>表 %1 没有复制：
-%2</translation>
-    </message>
-    <message>
-        <source>Do you want to delete the table?</source>
-        <translation>确定要删除这个表吗？</translation>
-    </message>
-    <message>
-        <source>The table %1 was not deleted:
-%2</source>
-        <translation>表 %1 没有删除：
-%2</translation>
-    </message>
-    <message>
-        <source>No row of the table %1 matches the condition
-%2</source>
-        <translation>表 %1 中没有符合条件的行
-%2</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>警告</translation>
-    </message>
-    <message>
-        <source>The database refused the condition
-%1
-
-%2
-
-The table shows the rows it showed before.</source>
-        <translation>数据库拒绝了条件
-%1
-
-%2
-
-表格仍显示之前的行。</translation>
-    </message>
-    <message>
-        <source>Click a cell of the column to search in first.</source>
-        <translation>请先点击要查找的那一列中的单元格。</translation>
-    </message>
-    <message>
-        <source>Find Key:</source>
-        <translation>查找内容：</translation>
-    </message>
-    <message>
-        <source>No row of the table %1 holds &quot;%2&quot; in the column %3.</source>
-        <translation>表 %1 的列 %3 中没有包含“%2”的行。</translation>
-    </message>
-    <message>
-        <source> and %1 more</source>
-        <translation> 及另外 %1 个</translation>
-    </message>
-    <message>
-        <source>Import preview</source>
-        <translation>导入预览</translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation>导入</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>Keys of the list that match no row</source>
-        <translation>列表中没有匹配行的键</translation>
-    </message>
-    <message>
-        <source>Series</source>
-        <translation>系列</translation>
-    </message>
-    <message>
-        <source>Products</source>
-        <translation>产品</translation>
-    </message>
-    <message>
-        <source>
-%1 that will change: %2
-%1 left unchanged: %3</source>
-        <translation>
-将更改的%1：%2
-保持不变的%1：%3</translation>
-    </message>
-    <message>
-        <source>
-%1 changed: %2</source>
-        <translation>
-已更改的%1：%2</translation>
-    </message>
-    <message>
-        <source>Series ids that match no series</source>
-        <translation>没有匹配系列的系列编号</translation>
-    </message>
-    <message>
-        <source>Series ids that matched no series</source>
-        <translation>没有匹配到系列的系列编号</translation>
-    </message>
-    <message>
-        <source>Product codes that match no product</source>
-        <translation>没有匹配产品的产品编码</translation>
-    </message>
-    <message>
-        <source>Product codes that matched no product</source>
-        <translation>没有匹配到产品的产品编码</translation>
-    </message>
-    <message>
-        <source>Import cancelled: nothing was written.</source>
-        <translation>导入已取消：没有写入任何内容。</translation>
-    </message>
-    <message>
-        <source>The first sheet of %1 is empty: there is nothing to import.</source>
-        <translation>%1 的第一个工作表是空的：没有可导入的内容。</translation>
-    </message>
-    <message>
-        <source>Comparing the list with the table...</source>
-        <translation>正在比较列表与表格...</translation>
-    </message>
-    <message>
-        <source>Import failed
-%1
-Nothing was written.</source>
-        <translation>导入失败
-%1
-没有写入任何内容。</translation>
-    </message>
-    <message>
-        <source>Importing...</source>
-        <translation>正在导入...</translation>
-    </message>
-    <message>
-        <source>Keys of the list that matched no row</source>
-        <translation>列表中没有匹配到行的键</translation>
-    </message>
-    <message>
-        <source>Import finished with errors
-Import List Quantity:%1
-Failed:%2
-%3</source>
-        <translation>导入完成，但有错误
-导入数量：%1
-失败：%2
-%3</translation>
-    </message>
-    <message>
-        <source>Import cancelled
-Import List Quantity:%1
-The rows written before cancelling are kept.</source>
-        <translation>导入已取消
-导入数量：%1
-取消前写入的行会保留。</translation>
-    </message>
-    <message>
-        <source>Import success
-Import List Quantity:%1</source>
-        <translation>导入成功
-导入数量：%1</translation>
-    </message>
-    <message>
-        <source>Comparing the sale marks with the scheme...</source>
-        <translation>正在比较销售标记与方案...</translation>
-    </message>
-    <message>
-        <source>The sale marks of %1 could not be written:
-%2</source>
-        <translation>无法写入 %1 的销售标记：
-%2</translation>
-    </message>
-    <message>
-        <source>Import the sale marks of %1?</source>
-        <translation>导入 %1 的销售标记？</translation>
-    </message>
-    <message>
-        <source>Importing sale marks...</source>
-        <translation>正在导入销售标记...</translation>
-    </message>
-    <message>
-        <source>Import cancelled: no sale mark of %1 was written.</source>
-        <translation>导入已取消：没有写入 %1 的任何销售标记。</translation>
-    </message>
-    <message>
-        <source>%1 of %2 sale marks of %3 could not be written:
-%4</source>
-        <translation>%3 的 %2 个销售标记中有 %1 个无法写入：
-%4</translation>
-    </message>
-    <message>
-        <source>Sale marks of %1 imported.</source>
-        <translation>%1 的销售标记已导入。</translation>
-    </message>
-    <message>
-        <source>Please select folder path to save</source>
-        <translation>请选择保存的文件夹</translation>
-    </message>
-    <message>
-        <source>Copying pictures...</source>
-        <translation>正在复制图片...</translation>
-    </message>
-    <message>
-        <source>There is already a file with the same name[%1]?</source>
-        <translation>已有同名文件[%1]，是否替换？</translation>
-    </message>
-    <message>
-        <source>Replace All</source>
-        <translation>全部替换</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>替换</translation>
-    </message>
-    <message>
-        <source>Don&apos;t copy</source>
-        <translation>不复制</translation>
-    </message>
-    <message>
-        <source>Add row</source>
-        <translation>添加行</translation>
-    </message>
-    <message>
-        <source>Delete row</source>
-        <translation>删除行</translation>
-    </message>
-    <message>
-        <source>Import old json format</source>
-        <translation>导入旧 JSON 格式</translation>
-    </message>
-    <message>
-        <source>Set all row: sales</source>
-        <translation>全部设为：销售</translation>
-    </message>
-    <message>
-        <source>Set all row: not sales</source>
-        <translation>全部设为：不销售</translation>
-    </message>
-    <message>
-        <source>Add Table</source>
-        <translation>添加表</translation>
-    </message>
-    <message>
-        <source>Delete Table</source>
-        <translation>删除表</translation>
-    </message>
-    <message>
-        <source>The row with the key %1 was not added:
-%2</source>
-        <translation>键为 %1 的行没有添加：
-%2</translation>
-    </message>
-    <message>
-        <source>The row with the key %1 was added; the filter in force does not show it.</source>
-        <translation>键为 %1 的行已添加；当前筛选不显示它。</translation>
-    </message>
-    <message>
-        <source>Do you want to delete row %1, which has no key?</source>
-        <translation>确定要删除没有键的第 %1 行吗？</translation>
-    </message>
-    <message>
-        <source>Do you want to delete the row with the key %1?</source>
-        <translation>确定要删除键为 %1 的行吗？</translation>
-    </message>
-    <message>
-        <source>The row with the key %1 was not deleted:
-%2</source>
-        <translation>键为 %1 的行没有删除：
-%2</translation>
-    </message>
-    <message>
-        <source>The rows of %1 were not changed:
-%2</source>
-        <translation>%1 的行没有更改：
-%2</translation>
-    </message>
-    <message>
-        <source>The table %1 shows no row to change.</source>
-        <translation>表 %1 没有显示可更改的行。</translation>
-    </message>
-    <message>
-        <source>not for sale</source>
-        <translation>不销售</translation>
-    </message>
-    <message>
-        <source>for sale</source>
-        <translation>销售</translation>
-    </message>
-    <message>
-        <source>Mark all %1 of the table %2 as %3?</source>
-        <translation>把表 %2 的全部 %1 标记为%3？</translation>
-    </message>
-    <message>
-        <source>Mark the %1 of the table %2 that pass the filter
-%3
-as %4?</source>
-        <translation>把表 %2 中符合筛选条件
-%3
-的 %1 标记为%4？</translation>
-    </message>
-    <message>
-        <source>Marking all rows not for sale...</source>
-        <translation>正在把所有行标记为不销售...</translation>
-    </message>
-    <message>
-        <source>Marking all rows for sale...</source>
-        <translation>正在把所有行标记为销售...</translation>
-    </message>
-    <message>
-        <source>The product database could not be opened; schemes can be edited, but no new scheme can be made.
-%1</source>
-        <translation>无法打开产品数据库；可以编辑方案，但不能新建方案。
-%1</translation>
-    </message>
-    <message>
-        <source>Opening the scheme %1...</source>
-        <translation>正在打开方案 %1...</translation>
-    </message>
-    <message>
-        <source>The scheme %1 could not be opened:
-%2</source>
-        <translation>无法打开方案 %1：
-%2</translation>
-    </message>
-    <message>
-        <source>Adding the new rows of the product database...</source>
-        <translation>正在添加产品数据库的新行...</translation>
-    </message>
-    <message>
-        <source>The new rows of the product database were not added: the scheme could not be backed up.
-%1</source>
-        <translation>产品数据库的新行没有添加：无法备份方案。
-%1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n row(s) of the product database could not be added to the scheme.</source>
-        <translation>
-            <numerusform>产品数据库中有 %n 行无法添加到方案。</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The new rows of the product database could not be added to the scheme:
-%1</source>
-        <translation>无法把产品数据库的新行添加到方案：
-%1</translation>
-    </message>
-    <message>
-        <source>Input OEM Name</source>
-        <translation>输入 OEM 名称</translation>
-    </message>
-    <message>
-        <source>The scheme file %1 could not be created:
-%2</source>
-        <translation>无法创建方案文件 %1：
-%2</translation>
-    </message>
-    <message>
-        <source>Copying the product tables into the new scheme...</source>
-        <translation>正在把产品表复制到新方案...</translation>
-    </message>
-    <message>
-        <source>These tables could not be copied into the new scheme:
-%1</source>
-        <translation>这些表无法复制到新方案：
-%1</translation>
-    </message>
-    <message>
-        <source>The scheme was not created: its tables could not be copied:
-%1</source>
-        <translation>方案没有创建：无法复制它的表：
-%1</translation>
-    </message>
-    <message>
-        <source>Current scheme is empty.</source>
-        <translation>当前方案为空。</translation>
-    </message>
-    <message>
-        <source>Do you want to delete the scheme?</source>
-        <translation>确定要删除这个方案吗？</translation>
-    </message>
-    <message>
-        <source>The scheme file %1 could not be deleted:
-%2</source>
-        <translation>无法删除方案文件 %1：
-%2</translation>
-    </message>
-    <message>
-        <source>The value could not be saved in the table %1:
-%2</source>
-        <translation>无法把值保存到表 %1：
-%2</translation>
-    </message>
-    <message>
-        <source>The table %1 is not in the scheme.</source>
-        <translation>表 %1 不在方案中。</translation>
-    </message>
-    <message>
-        <source>%1 - the rows could not be counted: %2</source>
-        <translation>%1 - 无法统计行数：%2</translation>
-    </message>
-    <message>
-        <source>%1 - %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 - filter: %2 - the rows could not be counted: %3</source>
-        <translation>%1 - 筛选：%2 - 无法统计行数：%3</translation>
-    </message>
-    <message>
-        <source>%1 - filter: %2 - %3 of %4</source>
-        <translation>%1 - 筛选：%2 - %3 / %4</translation>
-    </message>
-    <message>
         <source>The table configuration %1 cannot be used: %2.
 
 No table of the schemes is shown until it is mended, no new scheme can be made and no table can be added or deleted.</source>
         <translation>表配置 %1 无法使用：%2。
 
 修正之前不显示方案中的任何表，不能新建方案，也不能添加或删除表。</translation>
-    </message>
-    <message>
-        <source>The product database %1 could not be opened: schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
-        <translation>无法打开产品数据库 %1：可以打开和编辑方案，但新建方案、添加表和导出图片需要它。</translation>
-    </message>
-    <message>
-        <source>No product database (%1): schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
-        <translation>没有产品数据库（%1）：可以打开和编辑方案，但新建方案、添加表和导出图片需要它。</translation>
-    </message>
-    <message>
-        <source>The table configuration %1 cannot be used: %2.</source>
-        <translation>表配置 %1 无法使用：%2。</translation>
-    </message>
-    <message>
-        <source>(empty)</source>
-        <translation>（空）</translation>
-    </message>
-    <message>
-        <source>The table %1 has no column number %2 to receive the values: nothing was written.</source>
-        <translation>表 %1 没有第 %2 列来接收导入的值：没有写入任何内容。</translation>
-    </message>
-    <message>
-        <source>Import %1 into the column %2 of %3?
-Rows that will change: %4
-Rows left unchanged: %5</source>
-        <translation>把 %1 导入到 %3 的列 %2？
-将更改的行：%4
-保持不变的行：%5</translation>
-    </message>
-    <message>
-        <source>the %1 changed by the import of %2</source>
-        <translation>导入 %2 时更改的 %1</translation>
-    </message>
-    <message>
-        <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
-        <translation>%1 中没有可导入的销售标记：&quot;%2&quot; 和 &quot;%3&quot; 下都没有条目。没有做任何更改。</translation>
-    </message>
-    <message>
-        <source>No scheme is open: the pictures exported are those of a scheme&apos;s products and series for sale.</source>
-        <translation>没有打开的方案：导出的是某个方案中在售的产品和系列的图片。</translation>
     </message>
 </context>
 <context>
@@ -985,10 +633,340 @@ Rows left unchanged: %5</source>
     </message>
 </context>
 <context>
+    <name>KRowActions</name>
+    <message>
+        <source>Add row</source>
+        <translation>添加行</translation>
+    </message>
+    <message>
+        <source>Delete row</source>
+        <translation>删除行</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Import old json format</source>
+        <translation>导入旧 JSON 格式</translation>
+    </message>
+    <message>
+        <source>Set all row: sales</source>
+        <translation>全部设为：销售</translation>
+    </message>
+    <message>
+        <source>Set all row: not sales</source>
+        <translation>全部设为：不销售</translation>
+    </message>
+    <message>
+        <source>Add Table</source>
+        <translation>添加表</translation>
+    </message>
+    <message>
+        <source>Delete Table</source>
+        <translation>删除表</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The row with the key %1 was not added:
+%2</source>
+        <translation>键为 %1 的行没有添加：
+%2</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The row with the key %1 was added; the filter in force does not show it.</source>
+        <translation>键为 %1 的行已添加；当前筛选不显示它。</translation>
+    </message>
+    <message>
+        <source>Do you want to delete row %1, which has no key?</source>
+        <translation>确定要删除没有键的第 %1 行吗？</translation>
+    </message>
+    <message>
+        <source>Do you want to delete the row with the key %1?</source>
+        <translation>确定要删除键为 %1 的行吗？</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>询问</translation>
+    </message>
+    <message>
+        <source>The row with the key %1 was not deleted:
+%2</source>
+        <translation>键为 %1 的行没有删除：
+%2</translation>
+    </message>
+    <message>
+        <source>The rows of %1 were not changed:
+%2</source>
+        <translation>%1 的行没有更改：
+%2</translation>
+    </message>
+    <message>
+        <source>The table %1 shows no row to change.</source>
+        <translation>表 %1 没有显示可更改的行。</translation>
+    </message>
+    <message>
+        <source>not for sale</source>
+        <translation>不销售</translation>
+    </message>
+    <message>
+        <source>for sale</source>
+        <translation>销售</translation>
+    </message>
+    <message>
+        <source>Mark all %1 of the table %2 as %3?</source>
+        <translation>把表 %2 的全部 %1 标记为%3？</translation>
+    </message>
+    <message>
+        <source>Mark the %1 of the table %2 that pass the filter
+%3
+as %4?</source>
+        <translation>把表 %2 中符合筛选条件
+%3
+的 %1 标记为%4？</translation>
+    </message>
+    <message>
+        <source>Marking all rows not for sale...</source>
+        <translation>正在把所有行标记为不销售...</translation>
+    </message>
+    <message>
+        <source>Marking all rows for sale...</source>
+        <translation>正在把所有行标记为销售...</translation>
+    </message>
+    <message>
+        <source>Input Table Name</source>
+        <translation>输入表名</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>The database(Product.mdb) do not have the table.
+ Please check table name.</source>
+        <translation>数据库(Product.mdb)中没有这个表。
+请检查表名。</translation>
+    </message>
+    <message>
+        <source>The table exists.</source>
+        <translation>表已存在。</translation>
+    </message>
+    <message>
+        <source>The table %1 was not copied:
+%2</source>
+        <translation>表 %1 没有复制：
+%2</translation>
+    </message>
+    <message>
+        <source>Do you want to delete the table?</source>
+        <translation>确定要删除这个表吗？</translation>
+    </message>
+    <message>
+        <source>The table %1 was not deleted:
+%2</source>
+        <translation>表 %1 没有删除：
+%2</translation>
+    </message>
+</context>
+<context>
     <name>KSavepoint</name>
     <message>
         <source>%1 failed on %2: %3</source>
         <translation>%2 上的 %1 失败：%3</translation>
+    </message>
+</context>
+<context>
+    <name>KSchemeBar</name>
+    <message>
+        <source>The product database could not be opened; schemes can be edited, but no new scheme can be made.
+%1</source>
+        <translation>无法打开产品数据库；可以编辑方案，但不能新建方案。
+%1</translation>
+    </message>
+    <message>
+        <source>The product database %1 could not be opened: schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation>无法打开产品数据库 %1：可以打开和编辑方案，但新建方案、添加表和导出图片需要它。</translation>
+    </message>
+    <message>
+        <source>No product database (%1): schemes can be opened and edited, but making a new scheme, adding a table and exporting pictures need it.</source>
+        <translation>没有产品数据库（%1）：可以打开和编辑方案，但新建方案、添加表和导出图片需要它。</translation>
+    </message>
+    <message>
+        <source>The table configuration %1 cannot be used: %2.</source>
+        <translation>表配置 %1 无法使用：%2。</translation>
+    </message>
+    <message>
+        <source>Opening the scheme %1...</source>
+        <translation>正在打开方案 %1...</translation>
+    </message>
+    <message>
+        <source>The scheme %1 could not be opened:
+%2</source>
+        <translation>无法打开方案 %1：
+%2</translation>
+    </message>
+    <message>
+        <source>Adding the new rows of the product database...</source>
+        <translation>正在添加产品数据库的新行...</translation>
+    </message>
+    <message>
+        <source>Backing up the scheme...</source>
+        <translation>正在备份方案...</translation>
+    </message>
+    <message>
+        <source>The new rows of the product database were not added: the scheme could not be backed up.
+%1</source>
+        <translation>产品数据库的新行没有添加：无法备份方案。
+%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s) of the product database could not be added to the scheme.</source>
+        <translation>
+            <numerusform>产品数据库中有 %n 行无法添加到方案。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The new rows of the product database could not be added to the scheme:
+%1</source>
+        <translation>无法把产品数据库的新行添加到方案：
+%1</translation>
+    </message>
+    <message>
+        <source>Input OEM Name</source>
+        <translation>输入 OEM 名称</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Copying the product tables into the new scheme...</source>
+        <translation>正在把产品表复制到新方案...</translation>
+    </message>
+    <message>
+        <source>The scheme was not created: its tables could not be copied:
+%1</source>
+        <translation>方案没有创建：无法复制它的表：
+%1</translation>
+    </message>
+    <message>
+        <source>These tables could not be copied into the new scheme:
+%1</source>
+        <translation>这些表无法复制到新方案：
+%1</translation>
+    </message>
+    <message>
+        <source>The scheme file %1 could not be created:
+%2</source>
+        <translation>无法创建方案文件 %1：
+%2</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Current scheme is empty.</source>
+        <translation>当前方案为空。</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>询问</translation>
+    </message>
+    <message>
+        <source>Do you want to delete the scheme?</source>
+        <translation>确定要删除这个方案吗？</translation>
+    </message>
+    <message>
+        <source>The scheme file %1 could not be deleted:
+%2</source>
+        <translation>无法删除方案文件 %1：
+%2</translation>
+    </message>
+    <message>
+        <source>Restore backup...</source>
+        <translation>恢复备份...</translation>
+    </message>
+    <message>
+        <source>Restore backup</source>
+        <translation>恢复备份</translation>
+    </message>
+    <message>
+        <source>There is no backup to restore.</source>
+        <translation>没有可恢复的备份。</translation>
+    </message>
+    <message>
+        <source>Replace the scheme %1 by this backup?
+%2
+The scheme as it is now is backed up first.</source>
+        <translation>用这个备份替换方案 %1？
+%2
+会先备份方案的当前状态。</translation>
+    </message>
+    <message>
+        <source>Bring back the deleted scheme %1 from this backup?
+%2</source>
+        <translation>从这个备份找回已删除的方案 %1？
+%2</translation>
+    </message>
+    <message>
+        <source>Restoring the backup...</source>
+        <translation>正在恢复备份...</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The scheme %1 was restored from this backup:
+%2</source>
+        <translation>方案 %1 已从这个备份恢复：
+%2</translation>
+    </message>
+    <message>
+        <source>The backup was not restored; the scheme is as it was.
+%1</source>
+        <translation>备份没有恢复；方案保持原样。
+%1</translation>
+    </message>
+    <message>
+        <source>No scheme is open: the pictures exported are those of a scheme&apos;s products and series for sale.</source>
+        <translation>没有打开的方案：导出的是某个方案中在售的产品和系列的图片。</translation>
+    </message>
+    <message>
+        <source>Please select folder path to save</source>
+        <translation>请选择保存的文件夹</translation>
+    </message>
+    <message>
+        <source>Copying pictures...</source>
+        <translation>正在复制图片...</translation>
+    </message>
+    <message>
+        <source>There is already a file with the same name[%1]?</source>
+        <translation>已有同名文件[%1]，是否替换？</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>全部替换</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Don&apos;t copy</source>
+        <translation>不复制</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
     </message>
 </context>
 <context>
@@ -1015,6 +993,45 @@ Rows left unchanged: %5</source>
     </message>
 </context>
 <context>
+    <name>KSchemeSession</name>
+    <message>
+        <source>Opening the product database</source>
+        <translation>打开产品数据库</translation>
+    </message>
+    <message>
+        <source>Deleting the scheme</source>
+        <translation>删除方案</translation>
+    </message>
+    <message>
+        <source>the scheme is not open</source>
+        <translation>方案没有打开</translation>
+    </message>
+    <message>
+        <source>Backing up the scheme</source>
+        <translation>备份方案</translation>
+    </message>
+    <message>
+        <source>Deleting the table</source>
+        <translation>删除表</translation>
+    </message>
+    <message>
+        <source>the table is configured</source>
+        <translation>这个表是配置的表</translation>
+    </message>
+    <message>
+        <source>Counting the rows</source>
+        <translation>统计行数</translation>
+    </message>
+    <message>
+        <source>Adding a row</source>
+        <translation>添加行</translation>
+    </message>
+    <message>
+        <source>Deleting a row</source>
+        <translation>删除行</translation>
+    </message>
+</context>
+<context>
     <name>KSchemeStore</name>
     <message>
         <source>Opening the scheme</source>
@@ -1038,6 +1055,83 @@ Rows left unchanged: %5</source>
     <message>
         <source>The master database is not open.</source>
         <translation>主数据库没有打开。</translation>
+    </message>
+</context>
+<context>
+    <name>KTableBrowser</name>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The value could not be saved in the table %1:
+%2</source>
+        <translation>无法把值保存到表 %1：
+%2</translation>
+    </message>
+    <message>
+        <source>The table %1 is not in the scheme.</source>
+        <translation>表 %1 不在方案中。</translation>
+    </message>
+    <message>
+        <source>%1 - the rows could not be counted: %2</source>
+        <translation>%1 - 无法统计行数：%2</translation>
+    </message>
+    <message>
+        <source>%1 - %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 - filter: %2 - the rows could not be counted: %3</source>
+        <translation>%1 - 筛选：%2 - 无法统计行数：%3</translation>
+    </message>
+    <message>
+        <source>%1 - filter: %2 - %3 of %4</source>
+        <translation>%1 - 筛选：%2 - %3 / %4</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>No row of the table %1 matches the condition
+%2</source>
+        <translation>表 %1 中没有符合条件的行
+%2</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>The database refused the condition
+%1
+
+%2
+
+The table shows the rows it showed before.</source>
+        <translation>数据库拒绝了条件
+%1
+
+%2
+
+表格仍显示之前的行。</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <source>Click a cell of the column to search in first.</source>
+        <translation>请先点击要查找的那一列中的单元格。</translation>
+    </message>
+    <message>
+        <source>Find Key:</source>
+        <translation>查找内容：</translation>
+    </message>
+    <message>
+        <source>No row of the table %1 holds &quot;%2&quot; in the column %3.</source>
+        <translation>表 %1 的列 %3 中没有包含“%2”的行。</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,6 @@
-#include "KOEMConfigDialog.h"
-#include "ui_KOEMConfigDialog.h"
+#include "KImportActions.h"
 
+#include "KBackupStep.h"
 #include "KExcelHelper.h"
 #include "KExcelImport.h"
 #include "KImportPreviewDialog.h"
@@ -10,10 +10,13 @@
 #include "KOldJsonImport.h"
 #include "KProgress.h"
 #include "KRowOperations.h"
+#include "KSchemeSession.h"
+#include "KTableBrowser.h"
 #include "KvNames.h"
 
 #include <QFileInfo>
 #include <QSqlTableModel>
+#include <QWidget>
 
 namespace {
 
@@ -30,22 +33,22 @@ QString listedKeys(const QString &heading, const QStringList &keys)
                        .arg(keys.size())
                        .arg(keys.mid(0, kKeysListed).join(QStringLiteral(", ")));
     if (keys.size() > kKeysListed)
-        text += KOEMConfigDialog::tr(" and %1 more").arg(keys.size() - kKeysListed);
+        text += KImportActions::tr(" and %1 more").arg(keys.size() - kKeysListed);
     return text;
 }
 
 // Asks whether the import described by text is to be written.
 bool confirmImport(QWidget *parent, const QString &text)
 {
-    return KModal::choice(parent, KOEMConfigDialog::tr("Import preview"), text,
-                          {KOEMConfigDialog::tr("Import"), KOEMConfigDialog::tr("Cancel")}, 0, 1)
+    return KModal::choice(parent, KImportActions::tr("Import preview"), text,
+                          {KImportActions::tr("Import"), KImportActions::tr("Cancel")}, 0, 1)
            == 0;
 }
 
 // The old value of a cell as the preview shows it.
 QString cellText(const QVariant &value)
 {
-    return value.isNull() ? KOEMConfigDialog::tr("(empty)") : value.toString();
+    return value.isNull() ? KImportActions::tr("(empty)") : value.toString();
 }
 
 // Per table that the file has marks for, how many rows change (and, before
@@ -53,27 +56,27 @@ QString cellText(const QVariant &value)
 QString saleMarkCounts(const KOldJsonImport &import, bool beforeImport)
 {
     QString text;
-    const QString names[2] = {KOEMConfigDialog::tr("Series"), KOEMConfigDialog::tr("Products")};
+    const QString names[2] = {KImportActions::tr("Series"), KImportActions::tr("Products")};
     for (const KOldJsonImport::Table table : {KOldJsonImport::Series, KOldJsonImport::Products}) {
         if (import.entryCount(table) == 0)
             continue;
         if (beforeImport)
-            text += KOEMConfigDialog::tr("\n%1 that will change: %2\n%1 left unchanged: %3")
+            text += KImportActions::tr("\n%1 that will change: %2\n%1 left unchanged: %3")
                         .arg(names[table])
                         .arg(import.changingRows(table))
                         .arg(import.unchangedRows(table));
         else
-            text += KOEMConfigDialog::tr("\n%1 changed: %2").arg(names[table]).arg(import.changingRows(table));
+            text += KImportActions::tr("\n%1 changed: %2").arg(names[table]).arg(import.changingRows(table));
     }
     return text;
 }
 
 QString unmatchedSaleMarks(const KOldJsonImport &import, bool beforeImport)
 {
-    const QString series = beforeImport ? KOEMConfigDialog::tr("Series ids that match no series")
-                                        : KOEMConfigDialog::tr("Series ids that matched no series");
-    const QString products = beforeImport ? KOEMConfigDialog::tr("Product codes that match no product")
-                                          : KOEMConfigDialog::tr("Product codes that matched no product");
+    const QString series = beforeImport ? KImportActions::tr("Series ids that match no series")
+                                        : KImportActions::tr("Series ids that matched no series");
+    const QString products = beforeImport ? KImportActions::tr("Product codes that match no product")
+                                          : KImportActions::tr("Product codes that matched no product");
     return listedKeys(series, import.unmatchedKeys(KOldJsonImport::Series))
            + listedKeys(products, import.unmatchedKeys(KOldJsonImport::Products));
 }
@@ -97,16 +100,16 @@ bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString>
     progress.finish();
 
     if (helper.wasCanceled()) {
-        KModal::information(nullptr, KOEMConfigDialog::tr("Notice"), KOEMConfigDialog::tr("Import cancelled: nothing was written."));
+        KModal::information(nullptr, KImportActions::tr("Notice"), KImportActions::tr("Import cancelled: nothing was written."));
         return false;
     }
     if (!sheet) {
-        KModal::warning(nullptr, KOEMConfigDialog::tr("Warning"), helper.lastError());
+        KModal::warning(nullptr, KImportActions::tr("Warning"), helper.lastError());
         return false;
     }
     if (empty) {
-        KModal::warning(nullptr, KOEMConfigDialog::tr("Warning"),
-                        KOEMConfigDialog::tr("The first sheet of %1 is empty: there is nothing to import.").arg(path));
+        KModal::warning(nullptr, KImportActions::tr("Warning"),
+                        KImportActions::tr("The first sheet of %1 is empty: there is nothing to import.").arg(path));
         return false;
     }
     return true;
@@ -114,12 +117,21 @@ bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString>
 
 }
 
-void KOEMConfigDialog::importFromXls()
+KImportActions::KImportActions(KSchemeSession &session, KTableBrowser &browser, QWidget *window)
+    : QObject(window)
+    , m_session(session)
+    , m_browser(browser)
+    , m_window(window)
 {
+}
+
+void KImportActions::importFromXls()
+{
+    QSqlTableModel *tableModel = m_browser.model();
     if (!tableModel)
         return;
     KTableConfig config;
-    if (!findTableConfig(ui->listView->currentIndex().data().toString(), config))
+    if (!m_browser.currentTableConfig(config))
         return;
     if (!config.importsFromExcel())
         return;
@@ -132,15 +144,15 @@ void KOEMConfigDialog::importFromXls()
     KOemSettings::rememberFolder(KOemSettings::FileKind::ExcelList, path);
 
     QHash<QString, QString> list;
-    if (!readExcelList(this, path, &list))
+    if (!readExcelList(m_window, path, &list))
         return;
 
-    const QString table = shownTableTitle;
+    const QString table = m_browser.shownTitle();
     KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), config.importKeyColumn,
                         config.importValueColumn);
     bool compared = false;
     {
-        KProgress progress(this, tr("Comparing the list with the table..."), 1);
+        KProgress progress(m_window, tr("Comparing the list with the table..."), 1);
         compared = import.preview(list);
     }
     if (!compared) {
@@ -166,15 +178,15 @@ void KOEMConfigDialog::importFromXls()
         rows.append({change.key, cellText(change.oldValue), change.newValue});
     KImportPreviewDialog preview(summary, rows, import.changingRows() - rows.size(),
                                  listedKeys(tr("Keys of the list that match no row"), import.unmatchedKeys()).trimmed(),
-                                 this);
+                                 m_window);
     if (!preview.confirm())
         return;
-    if (!backUpScheme(QStringLiteral("excel-import")))
+    if (!KBackupStep::run(m_window, m_session, QStringLiteral("excel-import")))
         return;
 
     bool started = false;
     {
-        KProgress progress(this, tr("Importing..."), 1);
+        KProgress progress(m_window, tr("Importing..."), 1);
         started = import.apply(list, [&progress](qint64 done, qint64 total) {
             progress.setMaximum(total);
             return progress.step(done);
@@ -184,7 +196,7 @@ void KOEMConfigDialog::importFromXls()
     const QString changed = started ? import.changedRowsCondition() : QString();
     const QString caption = tr("the %1 changed by the import of %2")
                                 .arg(KRowOperations::rowsText(import.changingRows()), QFileInfo(path).fileName());
-    if (changed.isEmpty() || !applyFilter(changed, caption))
+    if (changed.isEmpty() || !m_browser.applyFilter(changed, caption))
         tableModel->select();
 
     const QString unmatched = listedKeys(tr("Keys of the list that matched no row"), import.unmatchedKeys());
@@ -212,9 +224,9 @@ void KOEMConfigDialog::importFromXls()
     }
 }
 
-void KOEMConfigDialog::importOldJsonFormat()
+void KImportActions::importOldJsonFormat()
 {
-    const QString path = KModal::openFileName(this, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
+    const QString path = KModal::openFileName(m_window, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
                                               KOemSettings::startFolder(KOemSettings::FileKind::OldJson),
                                               TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Json (*.json)")));
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -223,11 +235,11 @@ void KOEMConfigDialog::importOldJsonFormat()
 
     KOldJsonImport import;
     if (!import.read(path)) {
-        KModal::warning(this, tr("Warning"), import.error());
+        KModal::warning(m_window, tr("Warning"), import.error());
         return;
     }
     if (import.entryCount() == 0) {
-        KModal::information(this, tr("Notice"),
+        KModal::information(m_window, tr("Notice"),
                             tr("%1 holds no sale mark to import: it has no entry under \"%2\" or \"%3\". "
                                "Nothing was changed.")
                                 .arg(QFileInfo(path).fileName(), KvNames::oldJsonSeries(), KvNames::oldJsonProducts()));
@@ -235,45 +247,43 @@ void KOEMConfigDialog::importOldJsonFormat()
     }
     bool compared = false;
     {
-        KProgress progress(this, tr("Comparing the sale marks with the scheme..."), 1);
-        compared = import.preview(schemeDb);
+        KProgress progress(m_window, tr("Comparing the sale marks with the scheme..."), 1);
+        compared = import.preview(m_session.scheme());
     }
     if (!compared) {
-        KModal::warning(this, tr("Warning"),
+        KModal::warning(m_window, tr("Warning"),
                         tr("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
         return;
     }
-    if (!confirmImport(this, tr("Import the sale marks of %1?").arg(QFileInfo(path).fileName())
+    if (!confirmImport(m_window, tr("Import the sale marks of %1?").arg(QFileInfo(path).fileName())
                                  + saleMarkCounts(import, true) + unmatchedSaleMarks(import, true)))
         return;
-    if (!backUpScheme(QStringLiteral("json-import")))
+    if (!KBackupStep::run(m_window, m_session, QStringLiteral("json-import")))
         return;
 
     bool saved = false;
     {
-        KProgress progress(this, tr("Importing sale marks..."), import.entryCount());
-        saved = import.apply(schemeDb, [&progress](qint64 done, qint64) { return progress.step(done); });
+        KProgress progress(m_window, tr("Importing sale marks..."), import.entryCount());
+        saved = import.apply(m_session.scheme(), [&progress](qint64 done, qint64) { return progress.step(done); });
     }
 
-    KTableConfig config;
-    if (findTableConfig(ui->listView->currentIndex().data().toString(), config))
-        showTable(config.tableName, config);
+    m_browser.reshowConfiguredTable();
 
     if (!saved) {
-        KModal::warning(this, tr("Warning"),
+        KModal::warning(m_window, tr("Warning"),
                         tr("The sale marks of %1 could not be written:\n%2").arg(path, import.error()));
     } else if (import.wasCanceled()) {
-        KModal::information(this, tr("Notice"),
+        KModal::information(m_window, tr("Notice"),
                             tr("Import cancelled: no sale mark of %1 was written.").arg(path));
     } else if (import.failed() > 0) {
-        KModal::warning(this, tr("Warning"),
+        KModal::warning(m_window, tr("Warning"),
                         tr("%1 of %2 sale marks of %3 could not be written:\n%4")
                                 .arg(import.failed())
                                 .arg(import.entryCount())
                                 .arg(path, import.error())
                             + unmatchedSaleMarks(import, false));
     } else {
-        KModal::information(this, tr("Notice"),
+        KModal::information(m_window, tr("Notice"),
                             tr("Sale marks of %1 imported.").arg(QFileInfo(path).fileName())
                                 + saleMarkCounts(import, false) + unmatchedSaleMarks(import, false));
     }

@@ -1,0 +1,191 @@
+#include "KSchemeSession.h"
+
+#include "KCopyDbHelper.h"
+#include "KRowOperations.h"
+#include "KvNames.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+KSchemeSession::KSchemeSession(const QString &appFolder)
+    : m_appFolder(appFolder)
+    , m_masterPath(QDir(appFolder).filePath(KvNames::masterFileName()))
+    , m_store(m_master, m_scheme, QDir(appFolder).filePath(KvNames::configFolder()))
+{
+}
+
+KSchemeSession::~KSchemeSession()
+{
+    m_scheme.closeDatabase();
+}
+
+KResult KSchemeSession::openMaster(const QString &password)
+{
+    const bool opened = m_master.openMdbDatabase(m_masterPath, password);
+    extendSeriesTables();
+    if (!opened)
+        return KResult::failure(tr("Opening the product database"), QDir::toNativeSeparators(m_masterPath),
+                                m_master.lastError());
+    return KResult::success();
+}
+
+bool KSchemeSession::isMasterOpen() const
+{
+    return m_master.getSqlDatabase().isOpen();
+}
+
+void KSchemeSession::extendSeriesTables()
+{
+    // The series tables of product type 1 hold the double column lilter_L in
+    // every master the tool works on. A series table goes into a new scheme
+    // with all its columns, so a master made before the column existed gets
+    // it here first, and every scheme made from it carries it. The master may
+    // be replaced by an older one between runs: the step runs at every start,
+    // and leaves a table that has the column alone.
+    // Only a writable master with series can take the column; a copy of an Access master is read-only.
+    const QSqlDatabase master = m_master.getSqlDatabase();
+    if (!master.isOpen() || m_master.isReadOnly() || master.record(KvNames::seriesTable()).isEmpty())
+        return;
+    QStringList seriesTables;
+    QSqlQuery series =
+        m_master.query(QStringLiteral("select * from %1 where [product_type] = 1").arg(KvNames::seriesTable()));
+    while (series.next())
+        seriesTables.append(series.value(KvNames::seriesTableColumn()).toString());
+    series = QSqlQuery();
+    for (const QString &table : qAsConst(seriesTables)) {
+        // Only tables that are there and lack the column: the others would refuse it.
+        const QSqlRecord columns = master.record(table);
+        if (columns.isEmpty() || columns.contains(QStringLiteral("lilter_L")))
+            continue;
+        m_master.exec(QStringLiteral("alter table %1 add lilter_L double").arg(KDatabase::quoteIdentifier(table)));
+    }
+}
+
+void KSchemeSession::loadConfig()
+{
+    m_config = KOemConfig::load(QDir(configFolder()).filePath(KvNames::oemConfigFileName()));
+}
+
+QStringList KSchemeSession::configuredTableNames() const
+{
+    QStringList names;
+    for (const KTableConfig &table : m_config.tables())
+        names.append(table.schemeTableName());
+    return names;
+}
+
+QStringList KSchemeSession::schemeFileNames() const
+{
+    return m_store.schemeFileNames();
+}
+
+KResult KSchemeSession::openScheme(const QString &fileName)
+{
+    return m_store.open(fileName);
+}
+
+bool KSchemeSession::isSchemeOpen() const
+{
+    return m_scheme.isVilidDatabase();
+}
+
+KSchemeStore::Merge KSchemeSession::mergeNewMasterRows(const KSchemeStore::Progress &progress,
+                                                       const KSchemeStore::BackupPhase &backupPhase)
+{
+    return m_store.mergeNewMasterRows(m_config, progress, backupPhase);
+}
+
+KSchemeStore::Creation KSchemeSession::createScheme(const QString &name, const KSchemeStore::Progress &progress)
+{
+    return m_store.create(name, m_config, progress);
+}
+
+KResult KSchemeSession::removeScheme()
+{
+    if (!isSchemeOpen())
+        return KResult::failure(tr("Deleting the scheme"), schemeFileName(), tr("the scheme is not open"));
+    return m_store.remove(schemeFileName());
+}
+
+KResult KSchemeSession::backUp(const QString &step)
+{
+    if (!isSchemeOpen())
+        return KResult::failure(tr("Backing up the scheme"), schemeFileName(), tr("the scheme is not open"));
+    return m_store.backUp(step);
+}
+
+QList<KSchemeBackup::Entry> KSchemeSession::backups() const
+{
+    return m_store.backups(schemeFileName());
+}
+
+KResult KSchemeSession::restore(const KSchemeBackup::Entry &backup)
+{
+    return m_store.restore(backup, configuredTableNames());
+}
+
+QStringList KSchemeSession::furtherTables() const
+{
+    if (!m_config.isUsable())
+        return {};
+    QStringList names = m_scheme.getSqlDatabase().tables(QSql::Tables);
+    for (const KTableConfig &table : m_config.tables()) {
+        for (int i = 0; i < names.size(); ++i) {
+            if (names.at(i).compare(table.tableName, Qt::CaseInsensitive) == 0) {
+                names.removeAt(i);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+bool KSchemeSession::masterHasTable(const QString &table) const
+{
+    return m_master.getSqlDatabase().tables(QSql::Tables).contains(table, Qt::CaseInsensitive);
+}
+
+bool KSchemeSession::schemeHasTable(const QString &table) const
+{
+    return m_scheme.getSqlDatabase().tables(QSql::Tables).contains(table, Qt::CaseInsensitive);
+}
+
+KResult KSchemeSession::copyFurtherTable(const QString &table)
+{
+    return KCopyDbHelper::copyTableContent(m_master, m_scheme, table, QStringList());
+}
+
+KResult KSchemeSession::dropFurtherTable(const QString &table)
+{
+    const QString step = tr("Deleting the table");
+    if (m_config.isConfigured(table))
+        return KResult::failure(step, table, tr("the table is configured"));
+    if (!m_scheme.exec(QStringLiteral("Drop table %1").arg(KDatabase::quoteIdentifier(table))))
+        return KResult::failure(step, table, m_scheme.lastError());
+    return KResult::success();
+}
+
+KResult KSchemeSession::countRows(const QString &table, const QString &condition, qint64 *count) const
+{
+    QString reason;
+    if (!KRowOperations::countRows(m_scheme.getSqlDatabase(), table, condition, count, &reason))
+        return KResult::failure(tr("Counting the rows"), table, reason);
+    return KResult::success();
+}
+
+KResult KSchemeSession::addRow(const QString &table, const QString &keyColumn, qint64 *key)
+{
+    QString reason;
+    if (!KRowOperations::addRow(m_scheme.getSqlDatabase(), table, keyColumn, key, &reason))
+        return KResult::failure(tr("Adding a row"), table, reason);
+    return KResult::success();
+}
+
+KResult KSchemeSession::deleteRow(const QString &table, const QSqlRecord &row)
+{
+    QString reason;
+    if (!KRowOperations::deleteRow(m_scheme.getSqlDatabase(), table, row, &reason))
+        return KResult::failure(tr("Deleting a row"), table, reason);
+    return KResult::success();
+}

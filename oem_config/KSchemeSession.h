@@ -1,0 +1,109 @@
+#pragma once
+
+#include "KDatabase.h"
+#include "KOemConfig.h"
+#include "KResult.h"
+#include "KSchemeBackup.h"
+#include "KSchemeStore.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QSqlRecord;
+
+// What KvOemConfig works on while it runs: the master product database, the
+// table configuration, the one open scheme (its handle and, through its
+// store, its file name: the only record of which scheme is open) and the
+// scheme folder with its backups. Every statement the tool runs on the two databases goes through
+// here or through the work classes it hands its handles to. It shows
+// nothing: the window asks the user, calls it and shows what it returns.
+class KSchemeSession
+{
+    Q_DECLARE_TR_FUNCTIONS(KSchemeSession)
+
+public:
+    // The files of the program folder appFolder: product.mdb and config/.
+    explicit KSchemeSession(const QString &appFolder);
+    ~KSchemeSession();
+    KSchemeSession(const KSchemeSession &) = delete;
+    KSchemeSession &operator=(const KSchemeSession &) = delete;
+
+    QString appFolder() const { return m_appFolder; }
+    QString configFolder() const { return m_store.configFolder(); }
+    QString masterPath() const { return m_masterPath; }
+
+    // Opens the master with password and gives its series tables the column
+    // the selection application needs; the failure names the database's reason.
+    KResult openMaster(const QString &password);
+    bool isMasterOpen() const;
+
+    // Reads config/oem.json; config().result() names a file that cannot be used.
+    void loadConfig();
+    const KOemConfig &config() const { return m_config; }
+    // The configured tables' names as a scheme holds them (lower case).
+    QStringList configuredTableNames() const;
+
+    // The scheme files ("Acme.db3"), sorted ignoring letter case.
+    QStringList schemeFileNames() const;
+    QString schemePath(const QString &fileName) const { return m_store.schemePath(fileName); }
+
+    // Closes the open scheme and opens fileName; on failure no scheme is open.
+    KResult openScheme(const QString &fileName);
+    bool isSchemeOpen() const;
+    // The file name of the scheme chosen last ("Acme.db3"): open unless
+    // opening it failed; empty when none was chosen or it was closed by
+    // creating, deleting or restoring a scheme.
+    QString schemeFileName() const { return m_store.openFileName(); }
+    // Adds the master's new rows to the open scheme, backing it up first (see KSchemeStore).
+    KSchemeStore::Merge mergeNewMasterRows(const KSchemeStore::Progress &progress = KSchemeStore::Progress(),
+                                           const KSchemeStore::BackupPhase &backupPhase = KSchemeStore::BackupPhase());
+    // Makes the scheme name from the master; afterwards no scheme is open.
+    KSchemeStore::Creation createScheme(const QString &name,
+                                        const KSchemeStore::Progress &progress = KSchemeStore::Progress());
+    // Closes the open scheme and deletes its file.
+    KResult removeScheme();
+
+    // Backs the open scheme up before step (a short name such as "set-all").
+    KResult backUp(const QString &step);
+    // Every backup, the open scheme's first (see KSchemeStore::backups).
+    QList<KSchemeBackup::Entry> backups() const;
+    QString schemeFileOf(const KSchemeBackup::Entry &backup) const { return m_store.schemeFileOf(backup); }
+    // Closes the open scheme and replaces the backup's scheme by it; it must
+    // hold one of the configured tables. Afterwards no scheme is open.
+    KResult restore(const KSchemeBackup::Entry &backup);
+
+    // The tables of the open scheme that are not configured, as the scheme
+    // names them; none while the configuration cannot be used, since no
+    // table could then be told from a configured one.
+    QStringList furtherTables() const;
+    bool masterHasTable(const QString &table) const;
+    bool schemeHasTable(const QString &table) const;
+    // Copies table with all its rows from the master into the open scheme.
+    KResult copyFurtherTable(const QString &table);
+    // Drops a table of the open scheme; a configured table is refused.
+    KResult dropFurtherTable(const QString &table);
+
+    // The open scheme's connection, for the models that show its tables.
+    QSqlDatabase schemeDatabase() const { return m_scheme.getSqlDatabase(); }
+    // The handles for the work classes that read and write a whole scheme
+    // (the old JSON import, the picture export).
+    KDatabase &scheme() { return m_scheme; }
+    KDatabase &master() { return m_master; }
+
+    // Rows of a shown table: see KRowOperations.
+    KResult countRows(const QString &table, const QString &condition, qint64 *count) const;
+    KResult addRow(const QString &table, const QString &keyColumn, qint64 *key);
+    KResult deleteRow(const QString &table, const QSqlRecord &row);
+
+private:
+    void extendSeriesTables();
+
+    QString m_appFolder;
+    QString m_masterPath;
+    KDatabase m_master;
+    KDatabase m_scheme;
+    KOemConfig m_config;
+    KSchemeStore m_store;
+};
