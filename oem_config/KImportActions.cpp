@@ -163,16 +163,14 @@ void KImportActions::importFromXls()
     if (import.valueColumnName().isEmpty()) {
         KModal::warning(nullptr, tr("Warning"),
                         tr("The table %1 has no column number %2 to receive the values: nothing was written.")
-                            .arg(table)
-                            .arg(config.importValueColumn + 1));
+                            .arg(table, QString::number(config.importValueColumn + 1)));
         return;
     }
 
     const QString column = import.valueColumnName();
     QString summary = tr("Import %1 into the column %2 of %3?\nRows that will change: %4\nRows left unchanged: %5")
-                          .arg(QFileInfo(path).fileName(), column, table)
-                          .arg(import.changingRows())
-                          .arg(import.unchangedRows());
+                          .arg(QFileInfo(path).fileName(), column, table, QString::number(import.changingRows()),
+                               QString::number(import.unchangedRows()));
     QVector<KImportPreviewDialog::Row> rows;
     for (const KExcelImport::Change &change : import.changes())
         rows.append({change.key, cellText(change.oldValue), change.newValue});

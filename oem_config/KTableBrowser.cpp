@@ -182,7 +182,9 @@ void KTableBrowser::updateStatusLine()
         } else if (!(counted = m_session.countRows(table, condition, &shown))) {
             text = tr("%1 - filter: %2 - the rows could not be counted: %3").arg(title, filterText(), counted.reason);
         } else {
-            text = tr("%1 - filter: %2 - %3 of %4").arg(title, filterText()).arg(shown).arg(KRowOperations::rowsText(total));
+            // In one pass: a condition holds percent signs that a later arg() would take for its own.
+            text = tr("%1 - filter: %2 - %3 of %4")
+                       .arg(title, filterText(), QString::number(shown), KRowOperations::rowsText(total));
         }
     }
     m_widgets.status->setText(text);

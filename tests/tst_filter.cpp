@@ -170,6 +170,8 @@ private slots:
         QTest::newRow("quote") << "O'B" << QStringList{"5"} << R"([the code] like '%O''B%' escape '\')";
         QTest::newRow("backslash") << "c\\d" << QStringList{"7"} << R"([the code] like '%c\\d%' escape '\')";
         QTest::newRow("all at once") << "%_'" << QStringList{"9"} << R"([the code] like '%\%\_''%' escape '\')";
+        // The condition then holds "%1", which the status line shows as it is.
+        QTest::newRow("digit") << "1" << QStringList{"10"} << R"([the code] like '%1%' escape '\')";
     }
     void findMatchesWildcardCharactersLiterally()
     {
@@ -189,7 +191,7 @@ private slots:
         QCOMPARE(shownIds(dialog), ids);
         QCOMPARE(shownModel(dialog)->filter(), condition);
         QCOMPARE(dialog.findChild<QLabel *>("label_status")->text(),
-                 QStringLiteral("Items - filter: %1 - %2 of 10 rows").arg(condition).arg(ids.size()));
+                 QStringLiteral("Items - filter: %1 - %2 of 10 rows").arg(condition, QString::number(ids.size())));
     }
 
     // Without a current cell Find searches the column it searched last, and
