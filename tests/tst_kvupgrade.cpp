@@ -1,4 +1,6 @@
 #include "KOssFunc.h"
+#include "KPackageBuilder.h"
+#include "KS3Backend.h"
 #include "MD5.h"
 #include "TestSupport.h"
 
@@ -8,10 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -152,6 +157,52 @@ private:
         m_storage = KOssFunc::create(settings());
         writeDeployment();
         return !QTest::currentTestFailed();
+    }
+
+    // What an upload that went wrong may leave: hidden ".part" files in the
+    // local bucket, unfinished multipart uploads on S3.
+    QStringList leftovers()
+    {
+        QStringList found;
+        if (m_backend == QLatin1String("local")) {
+            QDirIterator files(m_localBucket->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString file = files.next();
+                if (file.endsWith(".part"))
+                    found << file;
+            }
+            return found;
+        }
+        const KOssSettings where = settings();
+        KS3Backend s3(where, KAwsCredentials(QStringLiteral("S3RVER"), QStringLiteral("S3RVER")));
+        KS3Transport::Exchange listing;
+        listing.request = s3.requestFor("GET", QString());
+        listing.request.query = {{"uploads", QString()}, {"prefix", key(QString())}};
+        const KS3Transport::Result result = s3.transport().send(listing);
+        if (!result.ok)
+            return {"<listing failed> " + result.reason};
+        QXmlStreamReader xml(result.body);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("UploadId"))
+                found << "upload " + xml.readElementText();
+        }
+        return found;
+    }
+
+    // A sound package of version 1.3 for the brand: noise (stored) behind a text file (deflated).
+    QString makePackage(qint64 noiseBytes)
+    {
+        const QString folder = fixture("package-" + m_brand);
+        QByteArray noise(int(noiseBytes), Qt::Uninitialized);
+        QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        [&] {
+            QVERIFY(TestSupport::writeFile(folder + "/KvSelect.exe", QByteArray(200000, 'k')));
+            QVERIFY(TestSupport::writeFile(folder + "/media.bin", noise));
+        }();
+        const QString package = fixture(QStringLiteral("SP_%1_1_3.zip").arg(m_brand));
+        const KResult made = KPackageBuilder::compressDir(package, folder);
+        [&] { QVERIFY2(made, qPrintable(made.message())); }();
+        return package;
     }
 
     static void writeJpeg(const QString &path, const QSize &size, bool progressive = false)
@@ -345,6 +396,74 @@ private slots:
         QCOMPARE(run.json().value("brands").toArray().at(0).toObject().value("removed").toArray(), QJsonArray{key(orphan)});
         QCOMPARE(stored(orphan), QByteArray("<missing>"));
         QCOMPARE(stored(released), QByteArray("PACKAGE OF 1.2"));
+    }
+
+    // Upload takes only a package: a regular file (or a link to one in its own
+    // folder) that reads as a sound zip. Anything else is refused naming the
+    // file and what is wrong, and nothing is stored or left behind; a fault
+    // found only at the end of a large package aborts its multipart upload.
+    void uploadTakesOnlyAPackage_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("reason");
+        for (const char *backend : {"local", "s3"}) {
+            const QString tag = QString(backend) + ": ";
+            QTest::newRow(qPrintable(tag + "17-byte text")) << backend << "text" << "is not a zip package: it does not begin with a zip entry";
+            QTest::newRow(qPrintable(tag + "empty file")) << backend << "empty" << "is empty, not a zip package";
+            QTest::newRow(qPrintable(tag + "cut to 1000 bytes")) << backend << "cut" << "is cut short: it ends inside the entry";
+            QTest::newRow(qPrintable(tag + "bad CRC")) << backend << "crc" << "the entry \"media.bin\" is damaged: its CRC-32 is";
+            QTest::newRow(qPrintable(tag + "bad CRC at the end of 20 MB")) << backend << "large crc"
+                                                                         << "the entry \"media.bin\" is damaged: its CRC-32 is";
+            QTest::newRow(qPrintable(tag + "link to a file outside")) << backend << "link"
+                                                                    << "is a symbolic link to <outside>, outside the package's folder";
+            QTest::newRow(qPrintable(tag + "folder")) << backend << "folder" << "is a folder, not a file";
+        }
+    }
+    void uploadTakesOnlyAPackage()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, input);
+        QFETCH(QString, reason);
+        if (!openBrand(backend))
+            return;
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\n";
+        store("Update.txt", record);
+        store("UpdateLog.txt", "\n[1.2]\nfirst release");
+        const QString name = QStringLiteral("SP_%1_1_3.zip").arg(m_brand);
+        const QString package = fixture(name);
+        const QString outside = QDir::tempPath() + "/outside/" + name;
+        if (input == "text") {
+            QVERIFY(TestSupport::writeFile(package, "17 bytes of text\n"));
+        } else if (input == "empty") {
+            QVERIFY(TestSupport::writeFile(package, QByteArray()));
+        } else if (input == "cut") {
+            makePackage(100000);
+            QVERIFY(QFile::resize(package, 1000));
+        } else if (input == "crc" || input == "large crc") {
+            const qint64 noise = input == "crc" ? 100000 : 20 << 20;
+            makePackage(noise);
+            QFile file(package);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            // The noise is stored as it is, last in the package: a byte near its end.
+            QVERIFY(file.seek(file.size() - 400));
+            const char byte = file.peek(1).at(0);
+            QVERIFY(file.write(QByteArray(1, char(byte ^ 0x5a))) == 1);
+        } else if (input == "link") {
+            QVERIFY(TestSupport::writeFile(outside, "secret"));
+            QVERIFY(QFile::link(outside, package));
+        } else if (input == "folder") {
+            QVERIFY(QDir().mkpath(package + "/sub"));
+        }
+        reason.replace("<outside>", QDir::toNativeSeparators(outside));
+
+        const Run run = kvupgrade({"upload", m_brand, package, "1.3", "--notes-file", "notes.txt"});
+        QFile::remove(package);
+        QDir(package).removeRecursively();
+        QVERIFY2(run.failedWithOneLine(QDir::toNativeSeparators(package) + ": " + reason), run.err.constData());
+        QCOMPARE(stored(name), QByteArray("<missing>"));
+        QCOMPARE(stored("Update.txt"), record);
+        QCOMPARE(leftovers(), QStringList());
     }
 
     // Wrong usage: exit status 2, the problem and the usage text on standard error, nothing done.

@@ -2,6 +2,7 @@
 #include "KIniText.h"
 #include "KJpegInfo.h"
 #include "KPackageBuilder.h"
+#include "KPackageCheck.h"
 #include "KSplashImage.h"
 #include "KSplashNaming.h"
 #include "KUpgradeSettings.h"
@@ -12,6 +13,9 @@
 #include "TestSupport.h"
 
 #include <quazip/JlCompress.h>
+#include <quazip/quazip.h>
+
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -673,9 +677,10 @@ private slots:
         QCOMPARE(readAll(path("extracted/docs/read me.txt")), QByteArray("blank in name"));
     }
 
-    // Files are deflated on several threads, a large one in pieces: the package
-    // is still the same bytes each time, opens with Info-ZIP's unzip, and
-    // holds exactly the folder's files with their contents.
+    // Files are deflated on several threads, a large one in pieces, and those
+    // that do not shrink (random bytes) are stored: the package is still the
+    // same bytes each time, passes the package check, opens with Info-ZIP's
+    // unzip, and holds exactly the folder's files with their contents.
     void packageIsTheSameBytesEachTime()
     {
         const QString folder = path("many");
@@ -693,6 +698,9 @@ private slots:
             large += QByteArray::number(large.size() % 100000) + " heat pump ";
         large.truncate((9 << 20) + 3);
         files.insert("KvSelect.exe", large);
+        QByteArray noise(5 << 20, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        files.insert("media/intro.mp4", noise);
         files.insert("empty.txt", QByteArray());
         for (auto file = files.cbegin(); file != files.cend(); ++file)
             QVERIFY(TestSupport::writeFile(folder + "/" + file.key(), file.value()));
@@ -702,6 +710,16 @@ private slots:
             QVERIFY2(made, qPrintable(made.message()));
         }
         QVERIFY(readAll(path("first.zip")) == readAll(path("second.zip")));
+        QCOMPARE(KPackageCheck::checkFile(path("first.zip")), QString());
+        QuaZip zip(path("first.zip"));
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        for (const QuaZipFileInfo64 &info : zip.getFileInfoList64()) {
+            const int number = info.name.section("/file", 1).section('.', 0, 0).toInt();
+            const bool noisy = info.name.startsWith("media/") || number % 2;
+            if (!info.name.endsWith('/') && info.uncompressedSize > 0)
+                QVERIFY2(info.method == (noisy ? 0 : Z_DEFLATED), qPrintable(info.name));
+        }
+        zip.close();
 
         QProcess unzip;
         unzip.start("unzip", {"-tq", path("first.zip")});
@@ -712,12 +730,96 @@ private slots:
         QStringList expected = files.keys();
         for (int module = 0; module < 7; ++module)
             expected.append(QString("module%1/").arg(module));
+        expected.append("media/");
         entries.sort();
         expected.sort();
         QCOMPARE(entries, expected);
         QVERIFY(!JlCompress::extractDir(path("first.zip"), path("many-out")).isEmpty());
         for (auto file = files.cbegin(); file != files.cend(); ++file)
             QVERIFY2(readAll(path("many-out/" + file.key())) == file.value(), qPrintable(file.key()));
+    }
+
+    // Entry names that are not ASCII carry the UTF-8 flag, so that Info-ZIP's
+    // zipinfo and Python's zipfile read them as they were; ASCII names stay unflagged.
+    void packageNamesReadTheSameEverywhere()
+    {
+        const QString folder = path("names");
+        const QStringList names{"KvSelect.exe", QStringLiteral("中文.txt"), QStringLiteral("Daten/Kälte.ini"),
+                                QStringLiteral("Daten/説明 1.txt")};
+        for (const QString &name : names)
+            QVERIFY(TestSupport::writeFile(folder + "/" + name, name.toUtf8()));
+        const KResult made = KPackageBuilder::compressDir(path("names.zip"), folder);
+        QVERIFY2(made, qPrintable(made.message()));
+        QStringList expected = names;
+        expected << "Daten/";
+        expected.sort();
+
+        auto linesOf = [](const QString &program, const QStringList &arguments) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LC_ALL", "C.UTF-8");
+            environment.insert("PYTHONIOENCODING", "utf-8");
+            process.setProcessEnvironment(environment);
+            process.start(program, arguments);
+            process.waitForFinished(30000);
+            QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            lines.sort();
+            return lines;
+        };
+        QCOMPARE(linesOf("zipinfo", {"-1", path("names.zip")}), expected);
+        const QString flags = "import sys, zipfile\n"
+                              "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.flag_bits & 0x800)";
+        QStringList flagged;
+        for (const QString &name : expected)
+            flagged << name + (name.toLatin1() == name.toUtf8() ? " 0" : " 2048");
+        flagged.sort();
+        QCOMPARE(linesOf("python3", {"-c", flags, path("names.zip")}), flagged);
+    }
+
+    // The package check on zips as other tools write them and on damaged
+    // ones, read whole and fed in small pieces across every boundary.
+    void packageCheck_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("ours") << "ours" << "";
+        QTest::newRow("stored") << "python-stored.zip" << "";
+        QTest::newRow("deflated") << "python-deflated.zip" << "";
+        QTest::newRow("zip64") << "python-zip64.zip" << "";
+        QTest::newRow("data descriptors") << "python-streamed.zip" << "";
+        QTest::newRow("Info-ZIP from a pipe") << "infozip-streamed.zip" << "";
+        QTest::newRow("17 bytes of text") << "text.txt" << "is not a zip package: it does not begin with a zip entry";
+        QTest::newRow("empty file") << "empty.zip" << "is empty, not a zip package";
+        QTest::newRow("cut to 1000 bytes") << "cut.zip" << "is cut short: it ends inside the entry \"data/noise.bin\"";
+        QTest::newRow("bad CRC") << "bad-crc.zip" << "the entry \"data/noise.bin\" is damaged: its CRC-32 is";
+        QTest::newRow("directory disagrees") << "central-disagrees.zip"
+                                             << "the central directory and the local header of the entry \"KvSelect.exe\" disagree (CRC-32)";
+        QTest::newRow("bytes after the end") << "trailing.zip" << "has further bytes after the end of the zip";
+        QTest::newRow("bzip2") << "bzip2.zip" << "the entry \"KvSelect.exe\" uses compression method 12";
+        QTest::newRow("no entries") << "no-entries.zip" << "is an empty zip: it holds no entries";
+        QTest::newRow("encrypted") << "encrypted.zip" << "the entry \"KvSelect.exe\" is encrypted";
+    }
+    void packageCheck()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, problem);
+        const QString fixtures = path("zips");
+        if (!QFile::exists(fixtures + "/text.txt")) {
+            QCOMPARE(QProcess::execute("python3", {TestSupport::fixture("make_zip_fixtures.py"), fixtures}), 0);
+            QVERIFY(TestSupport::writeFile(path("zips-ours/big.bin"), QByteArray(5 << 20, 'b')));
+            QVERIFY(TestSupport::writeFile(path("zips-ours/sub/small.txt"), "small"));
+            QVERIFY(KPackageBuilder::compressDir(fixtures + "/ours", path("zips-ours")));
+        }
+        const QString zip = fixtures + "/" + file;
+        const QString whole = KPackageCheck::checkFile(zip);
+        QVERIFY2(problem.isEmpty() ? whole.isEmpty() : whole.startsWith(problem), qPrintable(whole));
+
+        const QByteArray bytes = readAll(zip);
+        KPackageCheck check;
+        for (int at = 0; at < bytes.size() && check.add(bytes.constData() + at, qMin(13, bytes.size() - at)); at += 13) {
+        }
+        QCOMPARE(check.finish(), problem.isEmpty());
+        QCOMPARE(check.problem(), whole);
     }
 
     void packageRefusesWhatItShouldNotShip_data()

@@ -3,6 +3,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+#include <quazip/zip.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -226,6 +227,15 @@ constexpr int kWindowSize = 32 * 1024;
 // How far reading may run ahead of writing: bounds the memory, whatever the folder holds.
 constexpr qint64 kReadAhead = 8 * kPieceSize;
 constexpr qint64 kCopyChunk = 1 << 20;
+// Deflate pays for an entry when it shrinks the data by at least this many
+// percent; other entries are stored as they are, which every reader takes and
+// which spares the time of compressing bytes that do not shrink (already
+// compressed pictures, archives, installers). It is decided on the file's
+// first bytes: a sixteenth of it, 4 to 64 KiB, so that the trial costs a
+// file that does deflate little more than it would cost anyway.
+constexpr int kMinimumGainPercent = 3;
+constexpr qint64 kProbeMinimum = 4 * 1024;
+constexpr qint64 kProbeMaximum = 64 * 1024;
 
 // A file, or one piece of a larger file, deflated on a worker thread.
 struct Piece
@@ -234,6 +244,7 @@ struct Piece
     QByteArray window; // the 32 KiB of the file before input, for a piece after the first
     bool whole = false;
     bool last = false;
+    bool stored = false; // input goes into the package as it is
     QByteArray output;
     quint32 crc = 0;
     bool failed = false;
@@ -251,15 +262,45 @@ libdeflate_compressor *threadCompressor()
     return owner.compressor;
 }
 
+bool deflatePays(qint64 size, qint64 deflated)
+{
+    return deflated * 100 <= size * (100 - kMinimumGainPercent);
+}
+
+qint64 probeSize(qint64 fileSize)
+{
+    return qBound(kProbeMinimum, fileSize / 16, kProbeMaximum);
+}
+
+// Whether the first bytes of a file shrink enough under deflate at the package's level.
+bool probePays(const char *data, qint64 size)
+{
+    libdeflate_compressor *compressor = threadCompressor();
+    if (!compressor)
+        return true; // the deflate that follows reports it
+    thread_local QByteArray output;
+    output.resize(int(libdeflate_deflate_compress_bound(compressor, size_t(size))));
+    const size_t written = libdeflate_deflate_compress(compressor, data, size_t(size), output.data(), size_t(output.size()));
+    return written != 0 && deflatePays(size, qint64(written));
+}
+
 // A whole file goes through libdeflate, which is two to three times as fast
 // as zlib at the same level but cannot continue a stream; pieces go through
 // zlib, whose sync flush ends a piece on a byte boundary for the next to follow.
+// The pieces of a stored file are only summed up.
 void deflatePiece(Piece &piece)
 {
     const auto *data = reinterpret_cast<const uint8_t *>(piece.input.constData());
     const size_t size = size_t(piece.input.size());
     piece.crc = libdeflate_crc32(0, data, size);
+    if (piece.stored)
+        return;
     if (piece.whole) {
+        const qint64 probe = probeSize(qint64(size));
+        if (qint64(size) > probe && !probePays(piece.input.constData(), probe)) {
+            piece.stored = true;
+            return;
+        }
         libdeflate_compressor *compressor = threadCompressor();
         if (!compressor) {
             piece.failed = true;
@@ -269,6 +310,10 @@ void deflatePiece(Piece &piece)
         const size_t written = libdeflate_deflate_compress(compressor, data, size, piece.output.data(), size_t(piece.output.size()));
         piece.failed = written == 0;
         piece.output.resize(int(written));
+        if (!piece.failed && !deflatePays(qint64(size), qint64(written))) {
+            piece.stored = true;
+            piece.output.clear();
+        }
         return;
     }
     z_stream stream{};
@@ -299,6 +344,15 @@ void deflatePiece(Piece &piece)
     }
     piece.output.resize(int(stream.total_out));
     deflateEnd(&stream);
+}
+
+bool isAscii(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
 }
 
 // Reads the files in package order on the calling thread (which reports the
@@ -353,6 +407,7 @@ private:
         if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return KResult::failure(kStep, shownEntry, KPackageBuilder::tr("cannot be read: %1").arg(input.errorString()));
         QByteArray window;
+        bool stored = false;
         for (bool first = true;; first = false) {
             const qint64 wanted = qBound<qint64>(0, input.size() - input.pos(), kPieceSize);
             const KResult room = makeRoom(wanted);
@@ -372,6 +427,10 @@ private:
             piece->input.resize(int(got));
             piece->last = got < wanted || input.atEnd();
             piece->whole = first && piece->last;
+            // A file in pieces is judged here, so that all its pieces go the same way.
+            if (first && !piece->last)
+                stored = !probePays(piece->input.constData(), probeSize(input.size()));
+            piece->stored = stored;
             piece->window = window;
             if (!piece->last)
                 window = piece->input.right(kWindowSize);
@@ -422,11 +481,12 @@ private:
         m_queuedBytes -= piece.input.size();
         if (piece.failed)
             return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be compressed (out of memory?)"));
+        const QByteArray &data = piece.stored ? piece.input : piece.output;
         if (piece.whole) {
-            QBuffer deflated;
-            deflated.setData(piece.output);
-            deflated.open(QIODevice::ReadOnly);
-            return writeMember(entry, &deflated, piece.crc, piece.input.size());
+            QBuffer content;
+            content.setData(data);
+            content.open(QIODevice::ReadOnly);
+            return writeMember(entry, &content, piece.crc, piece.input.size(), piece.stored);
         }
 
         // The pieces of a larger file wait in a file of their own until the
@@ -442,29 +502,37 @@ private:
             m_entryCrc = quint32(crc32_combine(m_entryCrc, piece.crc, piece.input.size()));
         }
         m_entrySize += piece.input.size();
-        if (m_spill->write(piece.output) != piece.output.size())
+        if (m_spill->write(data) != data.size())
             return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileName()),
                                     KPackageBuilder::tr("writing failed: %1").arg(m_spill->errorString()));
         if (!piece.last)
             return KResult::success();
-        const KResult written = writeMember(entry, m_spill.get(), m_entryCrc, m_entrySize);
+        const KResult written = writeMember(entry, m_spill.get(), m_entryCrc, m_entrySize, piece.stored);
         m_spill.reset();
         return written;
     }
 
-    // A folder entry (no deflated bytes), or a file entry of the deflated bytes that deflated holds.
-    KResult writeMember(const PackageEntry &entry, QIODevice *deflated, quint32 crc, qint64 size)
+    // A folder entry (no content), or a file entry of the bytes that content
+    // holds: deflated, or the file itself when stored.
+    KResult writeMember(const PackageEntry &entry, QIODevice *content, quint32 crc, qint64 size, bool stored = false)
     {
+        // Names are UTF-8; the flag says so wherever it matters, so that no
+        // reader takes them for its own code page.
+        if (isAscii(entry.nameInZip))
+            zipClearFlags(m_zip.getZipFile(), ZIP_ENCODING_UTF8);
+        else
+            zipSetFlags(m_zip.getZipFile(), ZIP_ENCODING_UTF8);
         QuaZipFile member(&m_zip);
         QuaZipNewInfo info(entry.nameInZip, entry.source);
         info.uncompressedSize = ulong(size);
-        const bool opened = deflated ? member.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true)
-                                     : member.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0);
+        const bool opened = !content ? member.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0)
+                            : stored ? member.open(QIODevice::WriteOnly, info, nullptr, crc, 0, 0, true)
+                                     : member.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true);
         if (!opened)
             return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be added to the package (error %1)").arg(member.getZipError()));
-        bool copied = !deflated || deflated->seek(0);
-        while (copied && deflated && !deflated->atEnd()) {
-            const QByteArray bytes = deflated->read(kCopyChunk);
+        bool copied = !content || content->seek(0);
+        while (copied && content && !content->atEnd()) {
+            const QByteArray bytes = content->read(kCopyChunk);
             copied = !bytes.isEmpty() && member.write(bytes) == bytes.size();
         }
         if (!copied)
@@ -516,6 +584,7 @@ KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &fold
         return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("the folder for the package does not exist"));
 
     QuaZip zip(partial);
+    zip.setFileNameCodec("UTF-8");
     const FolderScan scan(folderInfo.absoluteFilePath(), {target, partial}, zip.getFileNameCodec());
     if (!scan.problems.isEmpty())
         return KResult::failure(kStep, shownFolder,

@@ -36,9 +36,11 @@ public:
     // to, which customers get anyway.
     //
     // The files are deflated on all cores at zlib's default level and written
-    // in order, so the same folder always gives the same bytes; progress is
-    // reported, and a cancel seen, on the calling thread. Memory stays
-    // bounded: a large file goes in pieces.
+    // in order, so the same folder always gives the same bytes; a file whose
+    // first bytes do not shrink by a few percent is stored as it is (zip
+    // method 0). Entry names are UTF-8, flagged as such (general purpose bit
+    // 11) when they are not ASCII. Progress is reported, and a cancel seen, on
+    // the calling thread. Memory stays bounded: a large file goes in pieces.
     //
     // The zip is written beside zipPath, whose folder must exist, and takes
     // its place only when complete, so a failure leaves no partial package.

@@ -1,10 +1,10 @@
 #include "KReleasePublisher.h"
 
 #include "KAddressReader.h"
-#include "KFileKind.h"
 #include "KFileSlice.h"
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
+#include "KPackageCheck.h"
 #include "KTransferProgress.h"
 #include "KUpgradeContext.h"
 #include "KVersionLog.h"
@@ -414,13 +414,16 @@ KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
                 tr("the brand's records were not read (%1)").arg(m_loadResult.message()));
 }
 
-KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &packagePath, const KOssObjectInfo &before,
-                                      KOssContentDigest &digest)
+KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &packagePath, const QString &shownPackage,
+                                      const KOssObjectInfo &before, KOssContentDigest &digest)
 {
     {
         const KTransferProgress progress(m_storage, packageKey, m_progress);
         const KOssCondition condition = before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists();
-        if (!m_storage->putObjectFromFile(packageKey, packagePath, condition, &digest)) {
+        KPackageCheck check;
+        if (!m_storage->putObjectFromFile(packageKey, packagePath, condition, &digest, &check)) {
+            if (!check.problem().isEmpty())
+                return fail(Failure::Refused, kUpload, shownPackage, check.problem());
             if (m_storage->lastFailure() == KOssFailure::Conflict)
                 return fail(Failure::Changed, kUpload, packageKey, tr("was stored by someone else during this upload"));
             return storageFailure(kUpload, packageKey);
@@ -480,9 +483,11 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
                         .arg(header.number)
                         .arg(header.text));
     const QFileInfo package(request.packagePath);
-    const QString notAPackage = KFileKind::notAFile(request.packagePath);
-    if (!notAPackage.isEmpty())
-        return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(request.packagePath), notAPackage);
+    const QString shownPackage = QDir::toNativeSeparators(request.packagePath);
+    QString readPath;
+    const QString fileProblem = KPackageCheck::fileProblem(request.packagePath, &readPath);
+    if (!fileProblem.isEmpty())
+        return fail(Failure::Refused, kUpload, shownPackage, fileProblem);
     const QString expectedName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(request.version));
     if (package.fileName() != expectedName)
         return fail(Failure::Refused, kUpload, package.fileName(),
@@ -503,7 +508,7 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
         return unchanged;
 
     KOssContentDigest digest;
-    const KResult stored = putPackage(packageKey, request.packagePath, storedPackage, digest);
+    const KResult stored = putPackage(packageKey, readPath, shownPackage, storedPackage, digest);
     if (!stored)
         return stored;
     if (!m_records.packageNames.contains(package.fileName()))

@@ -92,8 +92,10 @@ struct KRollForward
 // other is told. Upload stores the package first, then the log, then the
 // record: a stored record never names a package that is not there, and the
 // record, the object that decides what customers get, is written last. The
-// package's SHA-256 and size are taken while it is read for the upload, its
-// stored size is checked, and both go into the record with the version. Should
+// package must be a regular file (a link only to one in its own folder) and a
+// sound zip, checked in the read that uploads it; its SHA-256 and size are
+// taken in that read too, its stored size is checked, and both go into the
+// record with the version. Should
 // the record write lose after the log was written, the log is put back
 // conditionally, so the winner's entries stay and the loser's vanish. The
 // package itself is stored only over what was under its name before the
@@ -187,10 +189,12 @@ private:
     // Reads both records again; they must equal the loaded ones.
     KResult checkUnchanged();
     KResult refusedUnlessLoaded(const QString &step);
-    // Stores the package over what was under its name before (before); digest
-    // receives what was stored, whose stored size is then checked.
-    KResult putPackage(const QString &packageKey, const QString &packagePath, const KOssObjectInfo &before,
-                       KOssContentDigest &digest);
+    // Stores the package over what was under its name before (before),
+    // checking in the same read that it is a sound zip (nothing is stored
+    // when it is not); digest receives what was stored, whose stored size is
+    // then checked.
+    KResult putPackage(const QString &packageKey, const QString &packagePath, const QString &shownPackage,
+                       const KOssObjectInfo &before, KOssContentDigest &digest);
     // Reads the package under key and compares it with the recorded one;
     // digest receives what was read.
     KResult checkStoredPackage(const QString &step, const QString &key, const QString &version,

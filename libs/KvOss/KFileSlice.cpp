@@ -64,9 +64,10 @@ qint64 KFileSlice::readData(char *data, qint64 maxSize)
     return m_file.read(data, wanted);
 }
 
-QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length, KSha256 *alsoInto)
+QByteArray KFileSlice::sha256Hex(const QString &path, qint64 offset, qint64 length, KSha256 *alsoInto,
+                                 KOssContentCheck *check)
 {
-    return hashHex(path, offset, length, QCryptographicHash::Sha256, alsoInto);
+    return hashHex(path, offset, length, QCryptographicHash::Sha256, alsoInto, check);
 }
 
 QByteArray KFileSlice::md5Hex(const QString &path, qint64 offset, qint64 length)
@@ -75,7 +76,7 @@ QByteArray KFileSlice::md5Hex(const QString &path, qint64 offset, qint64 length)
 }
 
 QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm,
-                               KSha256 *alsoInto)
+                               KSha256 *alsoInto, KOssContentCheck *check)
 {
     KFileSlice slice(path, offset, length);
     if (!slice.open(QIODevice::ReadOnly))
@@ -92,6 +93,8 @@ QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length
             return QByteArray();
         if (alsoInto)
             alsoInto->addData(buffer.constData(), read);
+        if (check && !check->add(buffer.constData(), read))
+            return QByteArray();
         remaining -= read;
     }
     unsigned char value[EVP_MAX_MD_SIZE];

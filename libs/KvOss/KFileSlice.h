@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KOssBackend.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
@@ -41,9 +43,11 @@ public:
     bool atEnd() const override { return pos() >= m_length; }
     QString fileErrorString() const { return m_file.errorString(); }
 
-    // Hex SHA-256 of the window's bytes; empty when the file cannot be read.
-    // The bytes are also added to alsoInto, when given.
-    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length, KSha256 *alsoInto = nullptr);
+    // Hex SHA-256 of the window's bytes; empty when the file cannot be read
+    // or check refuses them. The bytes are also added to alsoInto and check,
+    // when given.
+    static QByteArray sha256Hex(const QString &path, qint64 offset, qint64 length, KSha256 *alsoInto = nullptr,
+                                KOssContentCheck *check = nullptr);
     static QByteArray md5Hex(const QString &path, qint64 offset, qint64 length);
 
 protected:
@@ -53,7 +57,7 @@ protected:
 private:
     // Sha256 or Md5.
     static QByteArray hashHex(const QString &path, qint64 offset, qint64 length, QCryptographicHash::Algorithm algorithm,
-                              KSha256 *alsoInto = nullptr);
+                              KSha256 *alsoInto = nullptr, KOssContentCheck *check = nullptr);
 
     QFile m_file;
     qint64 m_offset;

@@ -462,7 +462,7 @@ bool KLocalFolderBackend::write(const QString &key, const QByteArray &content, c
 }
 
 bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                                 const KOssCondition &condition, KOssContentDigest *digest)
+                                 const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     if (pathOf(key).isEmpty())
         return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(key));
@@ -471,11 +471,12 @@ bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, co
         return fail(KOssBackend::tr("The file %1 does not exist").arg(filePath));
     if (!source.open(QIODevice::ReadOnly))
         return fail(KOssBackend::tr("Cannot read %1: %2").arg(filePath, source.errorString()));
-    return store(key, source, key, progress, condition, nullptr, digest);
+    return store(key, source, key, progress, condition, nullptr, digest, check);
 }
 
 bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
-                                const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest)
+                                const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest,
+                                KOssContentCheck *check)
 {
     const QString path = pathOf(key);
     if (path.isEmpty())
@@ -499,10 +500,14 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
             return fail(KOssBackend::tr("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
         if (digest)
             hash.addData(buffer);
+        if (check && !check->add(buffer.constData(), buffer.size()))
+            return fail(check->problem());
         done += buffer.size();
         if (progress && !progress(done, total))
             return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
     }
+    if (check && !check->finish())
+        return fail(check->problem());
     if (!syncToDisk(target))
         return fail(KOssBackend::tr("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
     const QByteArray etag = etagOf(target);

@@ -24,7 +24,7 @@ public:
     bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
     bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
                 const KOssCondition &condition = KOssCondition::always(),
-                KOssContentDigest *digest = nullptr) override;
+                KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
     bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
               const KOssCondition &condition) override;
@@ -49,7 +49,8 @@ public:
 
 private:
     bool store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
-               const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest = nullptr);
+               const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest = nullptr,
+               KOssContentCheck *check = nullptr);
     bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KOssProgress &progress);
     // Opens the object of key for reading: false with exists unset when there is none.
     bool openObject(const QString &key, QFile &file, bool &exists);

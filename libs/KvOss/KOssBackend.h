@@ -45,6 +45,21 @@ struct KOssContentDigest
     QByteArray etag;                 // what the service answered for the stored object, when it did
 };
 
+// Looks at the content of an upload in the read that hashes it, so that a
+// content it refuses is never stored: the upload fails with its problem, and
+// what went up of it already is removed.
+class KOssContentCheck
+{
+public:
+    virtual ~KOssContentCheck() = default;
+    // The next bytes of the content, in order; false once the content is refused.
+    virtual bool add(const char *data, qint64 size) = 0;
+    // After the last byte: whether the whole content is accepted.
+    virtual bool finish() = 0;
+    // Why the content was refused; empty while it was not.
+    virtual QString problem() const = 0;
+};
+
 // What a storage service guarantees of conditional writes, as trying them out showed.
 struct KOssGuarantees
 {
@@ -123,10 +138,11 @@ public:
     // A folder that holds nothing lists empty; a folder that cannot be read fails.
     virtual bool list(const QString &folder, const QString &suffix, QStringList &names) = 0;
     virtual bool download(const QString &key, const QString &filePath, const KOssProgress &progress) = 0;
-    // digest, when given, is filled when the upload succeeds.
+    // digest, when given, is filled when the upload succeeds; check, when
+    // given, sees every byte and may refuse the content.
     virtual bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
                         const KOssCondition &condition = KOssCondition::always(),
-                        KOssContentDigest *digest = nullptr) = 0;
+                        KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) = 0;
     virtual bool rename(const QString &key, const QString &newKey) = 0;
     // Copies the object of key to newKey inside the storage, without moving its
     // bytes through this client, if condition holds for newKey and, when

@@ -46,7 +46,7 @@ public:
     }
     bool download(const QString &, const QString &, const KOssProgress &) override { return false; }
     bool upload(const QString &, const QString &, const KOssProgress &, const KOssCondition & = KOssCondition::always(),
-                KOssContentDigest * = nullptr) override
+                KOssContentDigest * = nullptr, KOssContentCheck * = nullptr) override
     {
         return false;
     }
@@ -220,11 +220,11 @@ bool KOssFunc::writeObject(const QString &key, const QByteArray &content, const 
 }
 
 bool KOssFunc::putObjectFromFile(const QString &key, const QString &filePath, const KOssCondition &condition,
-                                 KOssContentDigest *digest)
+                                 KOssContentDigest *digest, KOssContentCheck *check)
 {
     if (digest)
         *digest = KOssContentDigest();
-    const bool stored = m_backend->upload(key, filePath, m_progress, condition, digest);
+    const bool stored = m_backend->upload(key, filePath, m_progress, condition, digest, check);
     if (!stored && digest)
         *digest = KOssContentDigest();
     return stored;

@@ -39,10 +39,12 @@ public:
     // Stores content if the condition holds, else fails with KOssFailure::Conflict.
     bool writeObject(const QString &key, const QByteArray &content, const KOssCondition &condition,
                      QByteArray *newEtag = nullptr);
-    // digest, when given, receives the SHA-256 and size of what was stored (empty on failure).
+    // digest, when given, receives the SHA-256 and size of what was stored
+    // (empty on failure); check, when given, sees the content in the same read
+    // and may refuse it, and then nothing is stored.
     bool putObjectFromFile(const QString &key, const QString &filePath,
                            const KOssCondition &condition = KOssCondition::always(),
-                           KOssContentDigest *digest = nullptr);
+                           KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr);
     // Copies key to newKey inside the storage if condition holds for newKey and,
     // when sourceEtag is given, key still holds that version; else Conflict.
     bool copyObject(const QString &key, const QString &newKey, const QByteArray &sourceEtag,

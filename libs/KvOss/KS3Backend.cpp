@@ -707,7 +707,7 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KOs
 }
 
 bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
-                        const KOssCondition &condition, KOssContentDigest *digest)
+                        const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -719,12 +719,12 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
     if (condition.kind != KOssCondition::Always && !ensureGuarded())
         return false;
     if (size <= m_multipartThreshold)
-        return putSingle(key, filePath, size, progress, condition, digest);
+        return putSingle(key, filePath, size, progress, condition, digest, check);
     KOssGuarantees guarantees;
     if (condition.kind != KOssCondition::Always && checkGuarantees(guarantees) && !guarantees.completionIsExclusive) {
         // The service would complete a multipart upload over what the condition protects: one PUT keeps it.
         if (size <= kMaxSinglePut)
-            return putSingle(key, filePath, size, progress, condition, digest);
+            return putSingle(key, filePath, size, progress, condition, digest, check);
         if (!m_acceptUnguardedWrites)
             return fail(KOssBackend::tr("Uploading %1 to %2 failed: it is larger than the %3 bytes of one write, and the "
                                         "storage service %4 ignores the condition of a multipart upload's completion. To "
@@ -734,16 +734,19 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
                             .arg(kMaxSinglePut)
                             .arg(endpointName()));
     }
-    return putMultipart(key, filePath, size, progress, condition, digest);
+    return putMultipart(key, filePath, size, progress, condition, digest, check);
 }
 
 bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                           const KOssCondition &condition, KOssContentDigest *digest)
+                           const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange exchange;
     exchange.request = requestFor("PUT", key);
-    exchange.request.payloadHash = KFileSlice::sha256Hex(filePath, 0, size);
+    // The whole content is read for its signature before any of it is sent: a refused one never goes.
+    exchange.request.payloadHash = KFileSlice::sha256Hex(filePath, 0, size, nullptr, check);
+    if (check && (exchange.request.payloadHash.isEmpty() ? !check->problem().isEmpty() : !check->finish()))
+        return fail(check->problem());
     if (exchange.request.payloadHash.isEmpty())
         return fail(KOssBackend::tr("%1 failed: the file cannot be read").arg(what));
     exchange.bodyFile = filePath;
@@ -765,7 +768,7 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
 }
 
 bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                              const KOssCondition &condition, KOssContentDigest *digest)
+                              const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange start;
@@ -801,7 +804,8 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     const qint64 partSize = qMax(m_partSize, (size + kMaxParts - 1) / kMaxParts);
     const int partCount = int((size + partSize - 1) / partSize);
     // The whole content's hash grows in the reads that hash each part for its
-    // signature: the transport makes the parts in their order.
+    // signature: the transport makes the parts in their order. So does the
+    // check, which ends before the last part goes; a refusal aborts the upload.
     KSha256 content;
     auto partAt = [&](int index) {
         const qint64 offset = index * partSize;
@@ -810,8 +814,12 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
         part.request = requestFor("PUT", key);
         part.request.query = {{QStringLiteral("partNumber"), QString::number(index + 1)},
                               {QStringLiteral("uploadId"), uploadId}};
-        part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length, digest ? &content : nullptr);
-        if (part.request.payloadHash.isEmpty())
+        part.request.payloadHash = KFileSlice::sha256Hex(filePath, offset, length, digest ? &content : nullptr, check);
+        if (check && !part.request.payloadHash.isEmpty() && index == partCount - 1)
+            check->finish();
+        if (check && !check->problem().isEmpty())
+            part.problem = check->problem();
+        else if (part.request.payloadHash.isEmpty())
             part.problem = KOssBackend::tr("the file cannot be read");
         part.bodyFile = filePath;
         part.bodyOffset = offset;

@@ -18,7 +18,7 @@ public:
     bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
     bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
                 const KOssCondition &condition = KOssCondition::always(),
-                KOssContentDigest *digest = nullptr) override;
+                KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
     bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
               const KOssCondition &condition) override;
@@ -55,9 +55,9 @@ public:
 
 private:
     bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                   const KOssCondition &condition, KOssContentDigest *digest);
+                   const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
     bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
-                      const KOssCondition &condition, KOssContentDigest *digest);
+                      const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
     bool failWith(const QString &what, const KS3Transport::Result &result);
     bool failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
                    const KOssCondition &condition, bool refusedUnchanged);
