@@ -3,20 +3,33 @@
 // KPackageBuilder, and has two peers pack the same folder: Info-ZIP's zip -r
 // at the same compression level (6, zlib's default), and 7-Zip making a zip
 // on all cores at the level whose zip comes nearest ours in size. For
-// reference it also times QuaZip's own JlCompress::compressDir. Then the growth
+// reference it also times QuaZip's own JlCompress::compressDir, and the limit:
+// libdeflate alone at the same level over the same bytes on all cores, which
+// a builder that deflates everything cannot beat. Then what the package check
+// adds to an upload (to a local folder, where it weighs most), and the growth
 // of our cost: 3,000 small files against 30,000.
 #include "BenchSupport.h"
+#include "KLocalFolderBackend.h"
 #include "KPackageBuilder.h"
+#include "KPackageCheck.h"
 
 #include <quazip/JlCompress.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+
+#include <libdeflate.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,6 +132,65 @@ int sevenZipLevelOfSize(const QString &sample, const QString &work, QTextStream 
     return nearest;
 }
 
+// Seconds that libdeflate takes at level 6 (the package's) for every file of
+// folder, one file at a time per core, the files read into memory first.
+double libdeflateLimitSeconds(const QString &folder)
+{
+    QVector<QByteArray> files;
+    QDirIterator iterator(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (iterator.hasNext()) {
+        QFile file(iterator.next());
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        files.append(file.readAll());
+    }
+    return BenchSupport::seconds([&] {
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        for (int core = 0; core < QThread::idealThreadCount(); ++core) {
+            workers.emplace_back([&] {
+                libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+                QByteArray output;
+                for (int index = next++; index < files.size(); index = next++) {
+                    const QByteArray &input = files.at(index);
+                    output.resize(int(libdeflate_deflate_compress_bound(compressor, size_t(input.size()))));
+                    libdeflate_deflate_compress(compressor, input.constData(), size_t(input.size()), output.data(),
+                                                size_t(output.size()));
+                }
+                libdeflate_free_compressor(compressor);
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+    });
+}
+
+// Seconds of uploading zip to a local folder bucket, with the package check and without, best of three each.
+QPair<double, double> uploadSeconds(const QString &zip, const QString &bucket, QTextStream &out)
+{
+    KLocalFolderBackend storage(bucket);
+    const QString key = QStringLiteral("DRAV_Bench/") + QFileInfo(zip).fileName();
+    double checked = -1;
+    double unchecked = -1;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool check : {true, false}) {
+            storage.remove(key);
+            bool uploaded = false;
+            const double seconds = BenchSupport::seconds([&] {
+                KPackageCheck packageCheck;
+                uploaded = storage.upload(key, zip, nullptr, KOssCondition::always(), nullptr, check ? &packageCheck : nullptr);
+            });
+            if (!uploaded) {
+                out << "bench_package: the upload failed: " << storage.lastError() << "\n";
+                return {-1, -1};
+            }
+            double &best = check ? checked : unchecked;
+            best = best < 0 ? seconds : qMin(best, seconds);
+        }
+    }
+    return {checked, unchecked};
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -149,6 +221,7 @@ int main(int argc, char *argv[])
     const int sevenZipLevel = sevenZipLevelOfSize(folder + QStringLiteral("/module00"), work.path(), out);
     const double sevenZipPeerSeconds = sevenZipLevel < 0 ? -1 : sevenZipSeconds(folder, sevenZip, sevenZipLevel);
     const double jlSeconds = BenchSupport::seconds([&] { JlCompress::compressDir(jl, folder, true); });
+    const double limitSeconds = libdeflateLimitSeconds(folder);
     if (!made)
         return 1;
 
@@ -161,7 +234,22 @@ int main(int argc, char *argv[])
     out << QStringLiteral("JlCompress::compressDir: %1 s\n").arg(jlSeconds, 0, 'f', 3);
     out.flush();
     BenchSupport::report(QStringLiteral("package_300mb"), oursSeconds, peerSeconds, 0.6);
-    BenchSupport::report(QStringLiteral("package_300mb_7zip"), oursSeconds, sevenZipPeerSeconds, 1.0);
+    BenchSupport::report(QStringLiteral("package_300mb_7zip"), oursSeconds, sevenZipPeerSeconds, 0.35);
+    BenchSupport::report(QStringLiteral("package_300mb_limit"), oursSeconds, limitSeconds, 1.0);
+
+    // The package check runs on a thread of its own beside the read that
+    // uploads: what it adds to the upload, against 5% allowed.
+    const double checkAloneSeconds = BenchSupport::seconds([&] { KPackageCheck::checkFile(ours); });
+    const QPair<double, double> upload = uploadSeconds(ours, work.filePath(QStringLiteral("bucket")), out);
+    out << QStringLiteral("package check alone: %1 s; upload to a local folder: %2 s with the check, %3 s without\n")
+               .arg(checkAloneSeconds, 0, 'f', 3)
+               .arg(upload.first, 0, 'f', 3)
+               .arg(upload.second, 0, 'f', 3);
+    const double addedShare = upload.second > 0 ? (upload.first - upload.second) / upload.second : -1;
+    out << QStringLiteral("BENCH package_check_share_of_upload added=%1% goal=<5% %2\n")
+               .arg(addedShare * 100, 0, 'f', 1)
+               .arg(upload.first >= 0 && addedShare <= 0.05 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+    out.flush();
 
     // Growth: ten times as many small files.
     QDir(folder).removeRecursively();

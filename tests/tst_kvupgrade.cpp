@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -22,6 +24,8 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 const QString kPassword = QStringLiteral("open sesame");
@@ -98,9 +102,9 @@ private:
         QVERIFY(TestSupport::writeFile(m_app + "/config/" + m_brand + ".db3", "scheme"));
     }
 
-    Run kvupgrade(const QStringList &arguments, const QProcessEnvironment &changes = QProcessEnvironment())
+    // The environment kvupgrade runs in: the password set, the storage only from the settings file.
+    void prepare(QProcess &process, const QProcessEnvironment &changes = QProcessEnvironment())
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"KV_OSS_BACKEND", "KV_OSS_LOCAL_FOLDER", "KV_OSS_ENDPOINT", "KV_OSS_BUCKET", "KV_OSS_PUBLIC_URL"})
             environment.remove(name);
@@ -113,6 +117,12 @@ private:
         }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_fixtures);
+    }
+
+    Run kvupgrade(const QStringList &arguments, const QProcessEnvironment &changes = QProcessEnvironment())
+    {
+        QProcess process;
+        prepare(process, changes);
         process.start(program(), arguments);
         process.closeWriteChannel();
         Run run;
@@ -461,6 +471,64 @@ private slots:
         QFile::remove(package);
         QDir(package).removeRecursively();
         QVERIFY2(run.failedWithOneLine(QDir::toNativeSeparators(package) + ": " + reason), run.err.constData());
+        QCOMPARE(stored(name), QByteArray("<missing>"));
+        QCOMPARE(stored("Update.txt"), record);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // Ctrl-C, SIGTERM (a cancelled pipeline) and SIGHUP (a closed terminal)
+    // stop an upload in the middle alike: nothing is stored, no multipart
+    // upload stays unfinished, no partial file stays behind.
+    void signalsEndAnUploadCleanly_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("signal");
+        for (const char *backend : {"local", "s3"}) {
+            QTest::newRow(qPrintable(QString(backend) + ": INT")) << backend << SIGINT;
+            QTest::newRow(qPrintable(QString(backend) + ": TERM")) << backend << SIGTERM;
+            QTest::newRow(qPrintable(QString(backend) + ": HUP")) << backend << SIGHUP;
+        }
+    }
+    void signalsEndAnUploadCleanly()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, signal);
+        if (!openBrand(backend))
+            return;
+        const QByteArray record = "[Softwareinfo]\nVersion=1.2\n";
+        store("Update.txt", record);
+        // One large package, linked under each brand's name.
+        const QString shared = QDir::tempPath() + "/large/SP_Large_1_3.zip";
+        if (!QFile::exists(shared)) {
+            const QString brand = m_brand;
+            m_brand = "Large";
+            QVERIFY(QDir().mkpath(QDir::tempPath() + "/large"));
+            QVERIFY(QFile::rename(makePackage(100 << 20), shared));
+            m_brand = brand;
+        }
+        const QString name = QStringLiteral("SP_%1_1_3.zip").arg(m_brand);
+        QCOMPARE(::link(QFile::encodeName(shared).constData(), QFile::encodeName(fixture(name)).constData()), 0);
+
+        QProcess upload;
+        prepare(upload);
+        upload.start(program(), {"upload", m_brand, fixture(name), "1.3", "--notes-file", "notes.txt"});
+        QVERIFY(upload.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (leftovers().isEmpty() && upload.state() == QProcess::Running && waited.elapsed() < 60000)
+            QThread::msleep(2);
+        // Held still while the signal arrives, so that it comes in the middle of the transfer.
+        const pid_t pid = pid_t(upload.processId());
+        QVERIFY2(upload.state() == QProcess::Running, upload.readAllStandardError().constData());
+        ::kill(pid, SIGSTOP);
+        QVERIFY(!leftovers().isEmpty());
+        ::kill(pid, signal);
+        ::kill(pid, SIGCONT);
+        QVERIFY(upload.waitForFinished(60000));
+        QFile::remove(fixture(name));
+        const QByteArray errors = upload.readAllStandardError();
+        QVERIFY2(upload.exitStatus() == QProcess::NormalExit && upload.exitCode() == 1, errors.constData());
+        QVERIFY2(errors.contains("cancelled"), errors.constData());
         QCOMPARE(stored(name), QByteArray("<missing>"));
         QCOMPARE(stored("Update.txt"), record);
         QCOMPARE(leftovers(), QStringList());

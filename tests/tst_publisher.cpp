@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -791,13 +792,19 @@ private slots:
         QStringList packages;
         QList<QByteArray> contents;
         for (const char *which : {"first", "second"}) {
-            QByteArray content(24 * 1024 * 1024, '\0');
-            for (int i = 0; i < content.size(); i += 4096)
-                content[i] = char(qHash(QByteArray(which) + QByteArray::number(i)));
-            contents << content;
+            // Bytes that do not shrink are stored as they are: two packages of one size.
+            QByteArray noise(24 * 1024 * 1024, Qt::Uninitialized);
+            QRandomGenerator(qHash(QByteArray(which))).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            const QString folder = QDir::tempPath() + QStringLiteral("/%1-upgrade").arg(which);
+            QVERIFY(TestSupport::writeFile(folder + "/KvSelect.exe", noise));
             packages << QDir::tempPath() + QStringLiteral("/%1/").arg(which) + name;
-            QVERIFY(TestSupport::writeFile(packages.last(), content));
+            QVERIFY(QDir().mkpath(QFileInfo(packages.last()).path()));
+            QVERIFY(KPackageBuilder::compressDir(packages.last(), folder));
+            QFile package(packages.last());
+            QVERIFY(package.open(QIODevice::ReadOnly));
+            contents << package.readAll();
         }
+        QCOMPARE(contents[0].size(), contents[1].size());
         const QList<Outcome> outcomes = runTogether({{"publish", m_brand, packages[0], "1.0"},
                                                      {"publish", m_brand, packages[1], "1.0"}});
         QCOMPARE(outcomes.size(), 2);

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -58,6 +60,52 @@ std::vector<std::string> stdNames(const QStringList &names)
 }
 
 }
+
+// Stands in front of the S3 server on a port of its own and passes every
+// connection through, until restart() makes it what a restarting server is
+// for a moment: the connections under way dropped, new ones refused, then
+// the same port answering again.
+class RestartingServer : public QObject
+{
+public:
+    RestartingServer(const QUrl &target)
+        : m_target(target)
+    {
+        connect(&m_listener, &QTcpServer::newConnection, this, &RestartingServer::passOn);
+    }
+
+    bool listen() { return m_listener.listen(QHostAddress::LocalHost, m_port) && (m_port = m_listener.serverPort()) != 0; }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+    void restart(int downMilliseconds)
+    {
+        m_listener.close();
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->abort();
+        qDeleteAll(findChildren<QTcpSocket *>());
+        QTimer::singleShot(downMilliseconds, this, [this] { listen(); });
+    }
+
+private:
+    void passOn()
+    {
+        while (QTcpSocket *client = m_listener.nextPendingConnection()) {
+            client->setParent(this);
+            auto *server = new QTcpSocket(this);
+            server->connectToHost(m_target.host(), quint16(m_target.port()));
+            for (auto pair : {qMakePair(client, server), qMakePair(server, client)}) {
+                QTcpSocket *from = pair.first;
+                QTcpSocket *to = pair.second;
+                connect(from, &QTcpSocket::readyRead, to, [from, to] { to->write(from->readAll()); });
+                connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
+            }
+        }
+    }
+
+    QUrl m_target;
+    QTcpServer m_listener;
+    quint16 m_port = 0;
+};
 
 class TestS3Server : public QObject
 {
@@ -225,6 +273,33 @@ private slots:
                             [](qint64 done, qint64) { return done < (7 << 20); }));
         QVERIFY(s3->lastError().contains("was cancelled"));
         QVERIFY(s3->download(key, back, nullptr));
+        QVERIFY(readAll(back) == content);
+    }
+
+    // A server that restarts in the middle of a multipart upload refuses
+    // connections for a moment: they are tried again, and the upload succeeds.
+    void uploadOutlivesAServerRestart()
+    {
+        RestartingServer restarting{QUrl(m_endpoint)};
+        QVERIFY(restarting.listen());
+        KOssSettings through = settings();
+        through.endpoint = restarting.endpoint();
+        KS3Backend s3(through, KAwsCredentials(QStringLiteral("S3RVER"), QStringLiteral("S3RVER")));
+        s3.setMultipart(5 << 20, 5 << 20);
+        const QByteArray content = randomBytes(60 << 20);
+        const QString key = m_folder + "/SP_Restart_1_3.zip";
+        bool restarted = false;
+        const bool uploaded = s3.upload(key, localFile("restart.zip", content), [&](qint64 done, qint64 total) {
+            if (!restarted && done > total / 3) {
+                restarted = true;
+                restarting.restart(400);
+            }
+            return true;
+        });
+        QVERIFY(restarted);
+        QVERIFY2(uploaded, qPrintable(s3.lastError()));
+        const QString back = m_work.filePath("restart-back.zip");
+        QVERIFY(backend()->download(key, back, nullptr));
         QVERIFY(readAll(back) == content);
     }
 

@@ -440,10 +440,12 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const QString closedEndpoint = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
         closed.close();
+        // A refused connection is a service restarting: asked again, within the same limits.
         auto refused = backend(closedEndpoint);
         QVERIFY(!refused->remove("DRAV_A/x.jpg"));
         QVERIFY2(refused->lastError().contains("refused", Qt::CaseInsensitive), qPrintable(refused->lastError()));
         QVERIFY(refused->lastError().contains(closedEndpoint));
+        QVERIFY2(refused->lastError().contains("(tried 4 times)"), qPrintable(refused->lastError()));
 
         // A service that does not answer in time is asked again, like one that dropped the connection.
         auto s3 = backend();

@@ -1,5 +1,6 @@
 #include "KBrandList.h"
 #include "KDisplayCheck.h"
+#include "KEndSignals.h"
 #include "KLanguage.h"
 #include "KOssFunc.h"
 #include "KUpgradeSettings.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     KSettingsLayout::reportMisplacedKeys(KUpgradeSettings::deploymentSettingsPath(), settingsLayout);
     KLanguage::installForProgram(QStringLiteral("KvUpgrade"), KUpgradeSettings::deploymentSettingsPath());
     KOssFunc::configure(KOssSettings::load(KUpgradeSettings::deploymentSettingsPath()));
+    const KEndSignals endSignals;
 
     // The name decides the mode, so a copy named after a brand serves that brand.
     MainWindow window(KBrandList::appNameFromArgv0(QString::fromLocal8Bit(argv[0])), nullptr);

@@ -133,6 +133,15 @@ void KProgress::finish()
     KProgressInputGuard::instance().remove(this);
 }
 
+namespace {
+bool everythingCancelled = false;
+}
+
+void KProgress::cancelAll()
+{
+    everythingCancelled = true;
+}
+
 bool KProgress::isBusy()
 {
     return !KProgressInputGuard::instance().running().isEmpty();
@@ -173,6 +182,7 @@ bool KProgress::ownsWidget(const QWidget *widget) const
 
 bool KProgress::step(qint64 value)
 {
+    m_canceled = m_canceled || (m_cancellable && everythingCancelled);
     if (m_finished)
         return !m_canceled;
     if (m_sinceUpdate.elapsed() >= kUpdateEveryMs || value >= m_maximum) {

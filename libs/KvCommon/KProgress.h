@@ -33,6 +33,9 @@ public:
 
     // True while some work with a progress is running and not finished.
     static bool isBusy();
+    // Cancels every cancellable work with a progress, running or to come, as
+    // its Cancel button would: the program is to end once the work has.
+    static void cancelAll();
 
     // While one exists, every running progress hides its dialog and lets
     // input through, so that a box shown in the middle of the work is the one

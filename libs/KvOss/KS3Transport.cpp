@@ -58,9 +58,11 @@ bool isRetryableCode(const QString &code)
            || code == QLatin1String("SlowDown") || code == QLatin1String("RequestTimeout");
 }
 
+// A refused connection is a service restarting, as brief as a dropped one.
 bool isDroppedConnection(QNetworkReply::NetworkError error)
 {
     switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:

@@ -10,9 +10,9 @@
 
 // Sends signed S3 requests and waits for them in a local event loop, since
 // every storage call blocks its caller by contract: one at a time, or several
-// at once (the parts of a multipart upload). Server errors (5xx) and dropped
-// connections are retried with growing pauses, each attempt signed anew;
-// client errors (4xx) are final.
+// at once (the parts of a multipart upload). Server errors (5xx), dropped and
+// refused connections are retried with growing pauses, each attempt signed
+// anew; client errors (4xx) are final.
 class KS3Transport
 {
 public:

@@ -18,10 +18,24 @@ namespace {
 
 volatile std::sig_atomic_t interruptRequested = 0;
 
+// Ctrl-C, and how a pipeline is cancelled or a terminal closed: each ends a
+// transfer the same clean way.
+#ifdef Q_OS_WIN
+const int kEndSignals[] = {SIGINT, SIGTERM};
+#else
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+
+void handleEndSignals(void (*handler)(int))
+{
+    for (const int signal : kEndSignals)
+        std::signal(signal, handler);
+}
+
 extern "C" void onInterrupt(int)
 {
     interruptRequested = 1;
-    std::signal(SIGINT, SIG_DFL);
+    handleEndSignals(SIG_DFL);
 }
 
 #ifndef Q_OS_WIN
@@ -79,16 +93,14 @@ bool readHidden(const QString &prompt, QString *line)
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         echoIsOff = 1;
-        std::signal(SIGINT, onInterruptWhileHidden);
-        std::signal(SIGTERM, onInterruptWhileHidden);
+        handleEndSignals(onInterruptWhileHidden);
         hidden = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
     read = static_cast<bool>(std::getline(std::cin, typed));
     if (hidden)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
     echoIsOff = 0;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    handleEndSignals(SIG_DFL);
 #endif
     if (!read)
         return false;
@@ -138,12 +150,12 @@ void KProgressLine::finish()
 KInterruptGuard::KInterruptGuard()
 {
     interruptRequested = 0;
-    std::signal(SIGINT, onInterrupt);
+    handleEndSignals(onInterrupt);
 }
 
 KInterruptGuard::~KInterruptGuard()
 {
-    std::signal(SIGINT, SIG_DFL);
+    handleEndSignals(SIG_DFL);
 }
 
 bool KInterruptGuard::interrupted()

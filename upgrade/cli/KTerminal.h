@@ -39,9 +39,9 @@ private:
     int m_lastPercent = -1;
 };
 
-// While one exists, the first Ctrl-C asks the running transfer to stop
-// (KProgressLine::show returns false), so that no half-made upload or
-// package is left behind; a second one ends the program.
+// While one exists, the first Ctrl-C, SIGTERM or SIGHUP asks the running
+// transfer to stop (KProgressLine::show returns false), so that no half-made
+// upload or package is left behind; a second one ends the program.
 class KInterruptGuard
 {
 public:

@@ -1,0 +1,53 @@
+#include "KEndSignals.h"
+#include "KProgress.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <csignal>
+
+// The window ends on SIGTERM (as on Ctrl-C and SIGHUP) the way its own
+// buttons would: the work under way is cancelled through its progress, a box
+// left open is closed unanswered, then the windows close and the program
+// ends with 128 + the signal's number. Its own executable: a signal's
+// handling cannot be undone within one process.
+class TestEndSignals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aSignalEndsTheWorkThenTheWindow()
+    {
+        const KEndSignals endSignals;
+        QWidget window;
+        window.show();
+
+        bool cancelled = false;
+        {
+            KProgress progress(&window, QStringLiteral("Uploading"), 1000);
+            QVERIFY(progress.step(1));
+            QCOMPARE(::raise(SIGTERM), 0);
+            for (int step = 2; step < 1000 && !cancelled; ++step) {
+                QTest::qWait(10);
+                cancelled = !progress.step(step);
+            }
+        }
+        QVERIFY(cancelled);
+
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Release"), QStringLiteral("Release version 1.3?"),
+                        QMessageBox::Yes | QMessageBox::No, &window);
+        QTimer::singleShot(5000, &box, [&box] { box.done(QMessageBox::Yes); });
+        QVERIFY(box.exec() != QMessageBox::Yes);
+
+        QEventLoop mainLoop;
+        QTimer::singleShot(5000, &mainLoop, [&mainLoop] { mainLoop.exit(-1); });
+        QCOMPARE(mainLoop.exec(), 128 + SIGTERM);
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(TestEndSignals)
+#include "tst_endsignals.moc"
