@@ -731,6 +731,157 @@ These packages came to be named or were stored anew after the list was made and 
     </message>
 </context>
 <context>
+    <name>KPackageCheck</name>
+    <message>
+        <source>has further bytes after the end of the zip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is empty, not a zip package</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is cut short: it ends inside the entry %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is cut short: it ends inside the header of an entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not a zip package (%1 bytes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is cut short: it ends before the end of its central directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>has a damaged zip64 end record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not a zip package: it does not begin with a zip entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is damaged: the bytes at offset %1 are no part of a zip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 has a damaged extra field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 uses compression method %2; a package holds stored or deflated entries only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is stored without its size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be checked: out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 holds more than the %2 bytes its header gives</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its compressed data cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its compressed data ends before its recorded size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its compressed data does not end at its recorded size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the local header and the data descriptor of the entry %1 disagree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: it holds %2 compressed bytes, its header gives %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: it unpacks to %2 bytes, its header gives %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its CRC-32 is %2, its header gives %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the central directory&apos;s entry %1 has a damaged extra field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the central directory lists the entry %1 at offset %2, where no entry begins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the central directory lists the entry %1 twice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>name %1 against %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>compression method</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>flags</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRC-32</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the central directory and the local header of the entry %1 disagree (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is an empty zip: it holds no entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is one part of a zip split over several files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds the entry %1, which its central directory does not list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is damaged: its end record does not describe its central directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a symbolic link to %1, outside the package&apos;s folder; give the package file itself</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KPackagePruner</name>
     <message>
         <source>the record&apos;s released package</source>

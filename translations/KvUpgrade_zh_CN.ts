@@ -716,6 +716,157 @@
     </message>
 </context>
 <context>
+    <name>KPackageCheck</name>
+    <message>
+        <source>has further bytes after the end of the zip</source>
+        <translation>在 zip 结尾之后还有多余的字节</translation>
+    </message>
+    <message>
+        <source>is empty, not a zip package</source>
+        <translation>是空文件，不是 zip 升级包</translation>
+    </message>
+    <message>
+        <source>is cut short: it ends inside the entry %1</source>
+        <translation>不完整：文件在条目 %1 中间结束</translation>
+    </message>
+    <message>
+        <source>is cut short: it ends inside the header of an entry</source>
+        <translation>不完整：文件在某个条目的头部中间结束</translation>
+    </message>
+    <message>
+        <source>is not a zip package (%1 bytes)</source>
+        <translation>不是 zip 升级包（%1 字节）</translation>
+    </message>
+    <message>
+        <source>is cut short: it ends before the end of its central directory</source>
+        <translation>不完整：文件在中央目录结束之前就结束了</translation>
+    </message>
+    <message>
+        <source>has a damaged zip64 end record</source>
+        <translation>zip64 结尾记录已损坏</translation>
+    </message>
+    <message>
+        <source>is not a zip package: it does not begin with a zip entry</source>
+        <translation>不是 zip 升级包：开头不是 zip 条目</translation>
+    </message>
+    <message>
+        <source>is damaged: the bytes at offset %1 are no part of a zip</source>
+        <translation>已损坏：偏移 %1 处的字节不属于 zip</translation>
+    </message>
+    <message>
+        <source>the entry %1 has a damaged extra field</source>
+        <translation>条目 %1 的扩展字段已损坏</translation>
+    </message>
+    <message>
+        <source>the entry %1 is encrypted</source>
+        <translation>条目 %1 已加密</translation>
+    </message>
+    <message>
+        <source>the entry %1 uses compression method %2; a package holds stored or deflated entries only</source>
+        <translation>条目 %1 使用压缩方法 %2；升级包只能包含存储（不压缩）或 deflate 压缩的条目</translation>
+    </message>
+    <message>
+        <source>the entry %1 is stored without its size</source>
+        <translation>条目 %1 以存储方式保存，却没有记录大小</translation>
+    </message>
+    <message>
+        <source>cannot be checked: out of memory</source>
+        <translation>无法检查：内存不足</translation>
+    </message>
+    <message>
+        <source>the entry %1 holds more than the %2 bytes its header gives</source>
+        <translation>条目 %1 的内容超过其头部记录的 %2 字节</translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its compressed data cannot be read</source>
+        <translation>条目 %1 已损坏：无法读取其压缩数据</translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its compressed data ends before its recorded size</source>
+        <translation>条目 %1 已损坏：其压缩数据在记录的大小之前就结束了</translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its compressed data does not end at its recorded size</source>
+        <translation>条目 %1 已损坏：其压缩数据没有在记录的大小处结束</translation>
+    </message>
+    <message>
+        <source>the local header and the data descriptor of the entry %1 disagree</source>
+        <translation>条目 %1 的本地头部与数据描述符不一致</translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: it holds %2 compressed bytes, its header gives %3</source>
+        <translation>条目 %1 已损坏：它有 %2 个压缩字节，头部记录为 %3</translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: it unpacks to %2 bytes, its header gives %3</source>
+        <translation>条目 %1 已损坏：解压后为 %2 字节，头部记录为 %3</translation>
+    </message>
+    <message>
+        <source>the entry %1 is damaged: its CRC-32 is %2, its header gives %3</source>
+        <translation>条目 %1 已损坏：其 CRC-32 为 %2，头部记录为 %3</translation>
+    </message>
+    <message>
+        <source>the central directory&apos;s entry %1 has a damaged extra field</source>
+        <translation>中央目录中条目 %1 的扩展字段已损坏</translation>
+    </message>
+    <message>
+        <source>the central directory lists the entry %1 at offset %2, where no entry begins</source>
+        <translation>中央目录把条目 %1 列在偏移 %2 处，但那里没有条目开始</translation>
+    </message>
+    <message>
+        <source>the central directory lists the entry %1 twice</source>
+        <translation>中央目录把条目 %1 列了两次</translation>
+    </message>
+    <message>
+        <source>name %1 against %2</source>
+        <translation>名称 %1 与 %2</translation>
+    </message>
+    <message>
+        <source>compression method</source>
+        <translation>压缩方法</translation>
+    </message>
+    <message>
+        <source>flags</source>
+        <translation>标志</translation>
+    </message>
+    <message>
+        <source>CRC-32</source>
+        <translation>CRC-32</translation>
+    </message>
+    <message>
+        <source>size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>the central directory and the local header of the entry %1 disagree (%2)</source>
+        <translation>条目 %1 的中央目录与本地头部不一致（%2）</translation>
+    </message>
+    <message>
+        <source>is an empty zip: it holds no entries</source>
+        <translation>是空的 zip：不含任何条目</translation>
+    </message>
+    <message>
+        <source>is one part of a zip split over several files</source>
+        <translation>是分卷 zip 的一部分</translation>
+    </message>
+    <message>
+        <source>holds the entry %1, which its central directory does not list</source>
+        <translation>包含条目 %1，但中央目录没有列出它</translation>
+    </message>
+    <message>
+        <source>is damaged: its end record does not describe its central directory</source>
+        <translation>已损坏：结尾记录与中央目录不符</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>is a symbolic link to %1, outside the package&apos;s folder; give the package file itself</source>
+        <translation>是指向升级包所在文件夹之外的 %1 的符号链接；请直接给出升级包文件</translation>
+    </message>
+</context>
+<context>
     <name>KPackagePruner</name>
     <message>
         <source>the record&apos;s released package</source>
