@@ -272,7 +272,7 @@ Import List Quantity:%1</source>
     </message>
     <message>
         <source>%1 holds no sale mark to import: it has no entry under &quot;%2&quot; or &quot;%3&quot;. Nothing was changed.</source>
-        <translation>%1 中没有可导入的销售标记："%2" 和 "%3" 下都没有条目。没有做任何更改。</translation>
+        <translation>%1 中没有可导入的销售标记：&quot;%2&quot; 和 &quot;%3&quot; 下都没有条目。没有做任何更改。</translation>
     </message>
     <message>
         <source>Comparing the sale marks with the scheme...</source>
