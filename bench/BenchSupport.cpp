@@ -48,7 +48,7 @@ void report(const QString &name, double ours, double peer, double goal)
                .arg(ours, 0, 'f', 3)
                .arg(peer, 0, 'f', 3)
                .arg(ratio, 0, 'f', 2)
-               .arg(goal, 0, 'f', 1)
+               .arg(goal, 0, 'f', 2)
                .arg(ratio >= 0 && ratio <= goal ? QStringLiteral("ok") : QStringLiteral("MISSED"));
 }
 

@@ -6,10 +6,12 @@
 // reference it also times QuaZip's own JlCompress::compressDir, and the limit:
 // libdeflate alone at the same level over the same bytes on all cores, which
 // a builder that deflates everything cannot beat. Then what the package check
-// adds to an upload (to a local folder, where it weighs most), and the growth
+// adds to an upload (to a local folder, where it weighs most, and to the S3
+// server that KV_TEST_S3_ENDPOINT names), and the growth
 // of our cost: 3,000 small files against 30,000.
 #include "BenchSupport.h"
 #include "KLocalFolderBackend.h"
+#include "KS3Backend.h"
 #include "KPackageBuilder.h"
 #include "KPackageCheck.h"
 
@@ -165,10 +167,9 @@ double libdeflateLimitSeconds(const QString &folder)
     });
 }
 
-// Seconds of uploading zip to a local folder bucket, with the package check and without, best of three each.
-QPair<double, double> uploadSeconds(const QString &zip, const QString &bucket, QTextStream &out)
+// Seconds of uploading zip, with the package check and without, best of three each.
+QPair<double, double> uploadSeconds(const QString &zip, KOssBackend &storage, QTextStream &out)
 {
-    KLocalFolderBackend storage(bucket);
     const QString key = QStringLiteral("DRAV_Bench/") + QFileInfo(zip).fileName();
     double checked = -1;
     double unchecked = -1;
@@ -240,16 +241,34 @@ int main(int argc, char *argv[])
     // The package check runs on a thread of its own beside the read that
     // uploads: what it adds to the upload, against 5% allowed.
     const double checkAloneSeconds = BenchSupport::seconds([&] { KPackageCheck::checkFile(ours); });
-    const QPair<double, double> upload = uploadSeconds(ours, work.filePath(QStringLiteral("bucket")), out);
-    out << QStringLiteral("package check alone: %1 s; upload to a local folder: %2 s with the check, %3 s without\n")
-               .arg(checkAloneSeconds, 0, 'f', 3)
-               .arg(upload.first, 0, 'f', 3)
-               .arg(upload.second, 0, 'f', 3);
-    const double addedShare = upload.second > 0 ? (upload.first - upload.second) / upload.second : -1;
-    out << QStringLiteral("BENCH package_check_share_of_upload added=%1% goal=<5% %2\n")
-               .arg(addedShare * 100, 0, 'f', 1)
-               .arg(upload.first >= 0 && addedShare <= 0.05 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
-    out.flush();
+    out << QStringLiteral("package check alone: %1 s\n").arg(checkAloneSeconds, 0, 'f', 3);
+    auto reportUpload = [&](const QString &name, const QString &where, KOssBackend &storage) {
+        const QPair<double, double> upload = uploadSeconds(ours, storage, out);
+        out << QStringLiteral("upload to %1: %2 s with the check, %3 s without\n")
+                   .arg(where)
+                   .arg(upload.first, 0, 'f', 3)
+                   .arg(upload.second, 0, 'f', 3);
+        const double addedShare = upload.second > 0 ? (upload.first - upload.second) / upload.second : -1;
+        out << QStringLiteral("BENCH %1 added=%2% goal=<5% %3\n")
+                   .arg(name)
+                   .arg(addedShare * 100, 0, 'f', 1)
+                   .arg(upload.first >= 0 && addedShare <= 0.05 ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+        out.flush();
+    };
+    KLocalFolderBackend localFolder(work.filePath(QStringLiteral("bucket")));
+    reportUpload(QStringLiteral("package_check_share_of_local_upload"), QStringLiteral("a local folder"), localFolder);
+    // The upload that publishing makes: to S3, when a loopback server is given.
+    if (!qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
+        KOssSettings settings;
+        settings.backend = QStringLiteral("s3");
+        settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
+        settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
+        settings.region = QStringLiteral("us-east-1");
+        KS3Backend s3(settings, KAwsCredentials(QStringLiteral("S3RVER"), QStringLiteral("S3RVER")));
+        reportUpload(QStringLiteral("package_check_share_of_s3_upload"), settings.endpoint, s3);
+    } else {
+        out << "bench_package: KV_TEST_S3_ENDPOINT is not set: no S3 upload measured\n";
+    }
 
     // Growth: ten times as many small files.
     QDir(folder).removeRecursively();
