@@ -8,7 +8,9 @@
 #   them stays;
 # - with new data, a released history made with kvupgrade in the folder's local
 #   bucket: Acme released 1.0, 1.1 and 1.2, Brightline 2.0 and 2.1, each
-#   package stored as SP_<brand>_<version>.zip.
+#   package stored as SP_<brand>_<version>.zip, its statements signed with the
+#   demo's key keys/release.key (made and listed in the settings when they
+#   configure no signing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build/bin"
@@ -75,10 +77,21 @@ kvupgrade() {
         ./kvupgrade "$@")
 }
 
+# A signing key for the demo's releases, listed in the settings, unless they
+# configure signing already.
+signing_key() {
+    grep -q '^\[signing\]' "$demo/KvUpgrade.settings.ini" && return
+    mkdir -p "$demo/keys"
+    [[ -e "$demo/keys/release.key" ]] || kvupgrade keygen keys/release.key >/dev/null
+    printf '\n[signing]\nprivateKeyFile=keys/release.key\npublicKeys=%s\n' \
+        "$(tr -d '\r\n' <"$demo/keys/release.key.pub")" >>"$demo/KvUpgrade.settings.ini"
+}
+
 if [[ $new_data == 1 ]]; then
     password=$(demo_password)
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
+    signing_key
     if ! { release_versions Acme "$work" 1.0 1.1 1.2 && release_versions Brightline "$work" 2.0 2.1; }; then
         echo "demo: the released versions of the demo bucket could not be made (see above);" \
             "run scripts/demo.sh --fresh to try again" >&2

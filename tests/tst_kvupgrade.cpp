@@ -534,6 +534,91 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
     }
 
+    // Signed releases from a pipeline: a key pair from keygen, listed in the
+    // settings; verify finds the package changed by hand; a key that is not
+    // listed is refused before anything is written; a dry run writes nothing.
+    void signedReleases_data() { addBackends(); }
+    void signedReleases()
+    {
+        QFETCH(QString, backend);
+        if (!openBrand(backend))
+            return;
+        QDir(m_app + "/keys").removeRecursively();
+        Run run = kvupgrade({"keygen", m_app + "/keys/release.key", "--json"});
+        QVERIFY2(run.status == 1 && run.err.contains("release.key"), run.err.constData()); // no folder "keys"
+        QVERIFY(QDir().mkpath(m_app + "/keys"));
+        run = kvupgrade({"keygen", m_app + "/keys/release.key", "--json"});
+        QVERIFY2(run.status == 0, run.err.constData());
+        const QString publicKey = run.json().value("publicKey").toString();
+        QCOMPARE(readAll(m_app + "/keys/release.key.pub").trimmed(), publicKey.toLatin1());
+        QCOMPARE(QFile(m_app + "/keys/release.key").permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        const QByteArray privateKey = readAll(m_app + "/keys/release.key");
+        QVERIFY(privateKey.startsWith("-----BEGIN PRIVATE KEY-----"));
+        run = kvupgrade({"keygen", m_app + "/keys/release.key"});
+        QVERIFY2(run.failedWithOneLine("exists already; a key is never written over"), run.err.constData());
+        QCOMPARE(readAll(m_app + "/keys/release.key"), privateKey);
+        QVERIFY(kvupgrade({"keygen", m_app + "/keys/other.key"}).status == 0);
+        {
+            QSettings ini(m_app + "/KvUpgrade.settings.ini", QSettings::IniFormat);
+            ini.setValue("signing/privateKeyFile", "keys/release.key");
+            ini.setValue("signing/publicKeys", publicKey);
+        }
+
+        QCOMPARE(kvupgrade({"make", m_brand, "upgrade", "1.1", "--out", "dist"}).status, 0);
+        const QString package = fixture("dist/SP_" + m_brand + "_1_1.zip");
+        run = kvupgrade({"upload", m_brand, package, "1.1", "--notes-file", "notes.txt"});
+        QVERIFY2(run.status == 0, run.err.constData());
+        run = kvupgrade({"release", m_brand});
+        QVERIFY2(run.status == 0, run.err.constData());
+        run = kvupgrade({"verify", m_brand, "--all"});
+        QVERIFY2(run.status == 0, run.out.constData());
+        QVERIFY2(run.out.contains("releases/1.1.released.json: signed by") && run.out.endsWith(m_brand.toUtf8() + " verifies.\n"),
+                 run.out.constData());
+        QVERIFY(!run.out.contains("MISMATCH"));
+        const QJsonObject status = kvupgrade({"status", m_brand, "--json"}).json();
+        QVERIFY(status.value("released").toObject().value("statement").toString().endsWith(key("releases/1.1.released.json")));
+
+        // A dry run: the writes with their conditions, the record before and after, nothing stored.
+        QCOMPARE(kvupgrade({"make", m_brand, "upgrade", "1.2", "--out", "dist"}).status, 0);
+        const QByteArray record = stored("Update.txt");
+        run = kvupgrade({"upload", m_brand, fixture("dist/SP_" + m_brand + "_1_2.zip"), "1.2", "--notes-file", "notes.txt",
+                         "--dry-run", "--json"});
+        QVERIFY2(run.status == 0, run.err.constData());
+        QJsonObject plan = run.json();
+        QCOMPARE(plan.value("dryRun").toBool(), true);
+        QCOMPARE(plan.value("recordBefore").toString().toUtf8(), record);
+        QVERIFY(plan.value("recordAfter").toString().contains("test_Version=1.2"));
+        const QJsonArray writes = plan.value("writes").toArray();
+        QCOMPARE(writes.size(), 5);
+        QCOMPARE(writes.at(1).toObject().value("key").toString(), key("SP_" + m_brand + "_1_2.zip"));
+        QCOMPARE(writes.at(1).toObject().value("condition").toString(), QString("If-None-Match: *"));
+        QVERIFY(writes.at(4).toObject().value("condition").toString().startsWith("If-Match: "));
+        QCOMPARE(stored("Update.txt"), record);
+        QCOMPARE(stored("SP_" + m_brand + "_1_2.zip"), QByteArray("<missing>"));
+        QCOMPARE(stored("releases/1.2.testing.json"), QByteArray("<missing>"));
+        run = kvupgrade({"rollback", m_brand, "--dry-run"});
+        QVERIFY2(run.status == 1 && run.err.contains("holds no previous version"), run.err.constData());
+
+        // A key the settings do not list: refused before anything is written.
+        QProcessEnvironment other;
+        other.insert("KV_SIGNING_KEY_FILE", m_app + "/keys/other.key");
+        run = kvupgrade({"upload", m_brand, fixture("dist/SP_" + m_brand + "_1_2.zip"), "1.2", "--notes-file", "notes.txt"}, other);
+        QVERIFY2(run.failedWithOneLine("is not one of the public keys listed for " + m_brand), run.err.constData());
+        QCOMPARE(stored("Update.txt"), record);
+        QCOMPARE(stored("SP_" + m_brand + "_1_2.zip"), QByteArray("<missing>"));
+
+        // The package changed by hand: verify names it and fails.
+        store("SP_" + m_brand + "_1_1.zip", "changed by hand");
+        run = kvupgrade({"verify", m_brand});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.contains("MISMATCH") && run.out.contains("SP_" + m_brand.toUtf8() + "_1_1.zip"), run.out.constData());
+        QVERIFY2(run.failedWithOneLine("were published"), run.err.constData());
+        run = kvupgrade({"verify", m_brand, "--json"});
+        QCOMPARE(run.json().value("ok").toBool(true), false);
+        QVERIFY(run.json().value("mismatches").toInt() >= 1);
+    }
+
     // Wrong usage: exit status 2, the problem and the usage text on standard error, nothing done.
     void usageErrors_data()
     {
@@ -549,6 +634,8 @@ private slots:
         QTest::newRow("option without value") << QStringList{"release", "Acme", "--expect"} << "--expect needs a value";
         QTest::newRow("splash without action") << QStringList{"splash", "Acme"} << "splash needs an action";
         QTest::newRow("splash add without file") << QStringList{"splash", "Acme", "add"} << "splash add takes one FILE";
+        QTest::newRow("keygen without file") << QStringList{"keygen"} << "keygen takes one FILE";
+        QTest::newRow("dry run of verify") << QStringList{"verify", "Acme", "--dry-run"} << "verify does not take --dry-run";
         QTest::newRow("brand and --all") << QStringList{"status", "Acme", "--all"} << "status --all takes no BRAND";
         QTest::newRow("keep no versions") << QStringList{"prune", "Acme", "--keep", "0"} << "--keep takes a number of versions of at least 1";
         QTest::newRow("apply to status") << QStringList{"status", "--all", "--apply"} << "status does not take --apply";

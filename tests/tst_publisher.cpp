@@ -100,8 +100,10 @@ private:
         const QString name = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(version));
         const QByteArray content = stored(name);
         return {addressOf(key(name)), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex(),
-                QString::number(content.size())};
+                QString::number(content.size()), QString()};
     }
+    // The address of the release statement stored as releases/<name>.json.
+    QString statementAddress(const QString &name) const { return addressOf(key("releases/" + name + ".json")); }
     QString addressOf(const QString &objectKey) const
     {
         return QString::fromStdString(m_storage->getPacketUrlPrefix()) + "/" + QUrl::toPercentEncoding(objectKey, "/");
@@ -294,14 +296,16 @@ private slots:
         const KRecordedPackage package = storedPackage("1.3");
         const QString packageKeys = QStringLiteral("test_packageSha256=%1\ntest_packageSize=%2\n").arg(package.sha256, package.size);
         QCOMPARE(stored("Update.txt"), handWritten(kept + "packageUrl=" + package.url + "\nreleased_packageUrl=http://old/SP_1_2.zip\n"
-                                                   "test_Version=1.3\n" + packageKeys));
+                                                   "test_Version=1.3\n" + packageKeys + "test_statementUrl="
+                                                   + statementAddress("1.3.testing") + "\n"));
         QCOMPARE(stored("UpdateLog.txt"), log + "\n[1.3]\nnotes of 1.3");
 
         const KResult released = publisher.release("1.3");
         QVERIFY2(released, qPrintable(released.message()));
         QCOMPARE(stored("Update.txt"), handWritten(QString(kept).replace("Version=1.2", "Version=1.3") + "packageUrl=" + package.url
                                                    + "\nprevious_Version=1.2\nprevious_packageUrl=http://old/SP_1_2.zip\n"
-                                                   + QString(packageKeys).remove("test_")));
+                                                   + QString(packageKeys).remove("test_") + "statementUrl="
+                                                   + statementAddress("1.3.released") + "\n"));
     }
 
 private:
@@ -521,27 +525,29 @@ private slots:
         QCOMPARE(p13.sha256.size(), 64);
         QCOMPARE(storedRecord(), (Record{{"Version", "1.2"}, {"test_Version", "1.3"}, {"packageUrl", p13.url},
                                          {"test_packageSha256", p13.sha256}, {"test_packageSize", p13.size},
-                                         {"released_packageUrl", oldUrl}}));
+                                         {"released_packageUrl", oldUrl}, {"test_statementUrl", statementAddress("1.3.testing")}}));
 
         result = publisher.release("1.3");
         QVERIFY2(result, qPrintable(result.message()));
         QCOMPARE(storedRecord(), (Record{{"Version", "1.3"}, {"packageUrl", p13.url}, {"packageSha256", p13.sha256},
                                          {"packageSize", p13.size}, {"previous_Version", "1.2"},
-                                         {"previous_packageUrl", oldUrl}}));
+                                         {"previous_packageUrl", oldUrl}, {"statementUrl", statementAddress("1.3.released")}}));
 
         QVERIFY(publisher.upload(request("1.4"), utf8()));
         QVERIFY(publisher.release("1.4"));
         const KRecordedPackage p14 = storedPackage("1.4");
         QCOMPARE(storedRecord(), (Record{{"Version", "1.4"}, {"packageUrl", p14.url}, {"packageSha256", p14.sha256},
                                          {"packageSize", p14.size}, {"previous_Version", "1.3"}, {"previous_packageUrl", p13.url},
-                                         {"previous_packageSha256", p13.sha256}, {"previous_packageSize", p13.size}}));
+                                         {"previous_packageSha256", p13.sha256}, {"previous_packageSize", p13.size},
+                                         {"statementUrl", statementAddress("1.4.released")}}));
 
         result = publisher.rollback(utf8());
         QVERIFY2(result, qPrintable(result.message()));
         const KRecordedPackage p15 = storedPackage("1.5");
         QCOMPARE(p15.sha256, p13.sha256);
         QCOMPARE(storedRecord(), (Record{{"Version", "1.5"}, {"packageUrl", p15.url}, {"packageSha256", p13.sha256},
-                                         {"packageSize", p13.size}, {"restored_Version", "1.3"}}));
+                                         {"packageSize", p13.size}, {"restored_Version", "1.3"},
+                                         {"statementUrl", statementAddress("1.5.released")}}));
     }
 
     // Release reads the package through the address customers download it

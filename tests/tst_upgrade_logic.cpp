@@ -352,7 +352,7 @@ private slots:
         QVERIFY(!record.isTesting());
 
         KVersionRecord testing;
-        QVERIFY(testing.parse(record.withTestVersion("1.3", {"http://x/DRAV_Acme/SP_Acme_1_3.zip", "", ""})));
+        QVERIFY(testing.parse(record.withTestVersion("1.3", {"http://x/DRAV_Acme/SP_Acme_1_3.zip", "", "", ""})));
         QCOMPARE(testing.shownVersion(), QString("1.3"));
         QCOMPARE(testing.version(), QString("1.2"));
         QVERIFY(testing.isTesting());
@@ -367,7 +367,7 @@ private slots:
 
         // A brand's first upload starts a record of its own.
         KVersionRecord first;
-        QVERIFY(first.parse(KVersionRecord().withTestVersion("1.0", {"http://x/p.zip", "", ""})));
+        QVERIFY(first.parse(KVersionRecord().withTestVersion("1.0", {"http://x/p.zip", "", "", ""})));
         QCOMPARE(first.testVersion(), QString("1.0"));
         QVERIFY(first.version().isEmpty());
 
@@ -438,7 +438,7 @@ private slots:
         KVersionRecord loaded;
         QVERIFY2(loaded.parse(record), qPrintable(loaded.error()));
         QCOMPARE(loaded.version(), QString("1.2"));
-        QCOMPARE(loaded.withTestVersion("1.3", {"http://x/SP_1_3.zip", "bb", "20"}), uploaded);
+        QCOMPARE(loaded.withTestVersion("1.3", {"http://x/SP_1_3.zip", "bb", "20", ""}), uploaded);
         KVersionRecord testing;
         QVERIFY2(testing.parse(uploaded), qPrintable(testing.error()));
         QCOMPARE(testing.testVersion(), QString("1.3"));

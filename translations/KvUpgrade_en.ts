@@ -1198,6 +1198,244 @@ These packages came to be named or were stored anew after the list was made and 
         <source>holds %1 bytes after the copy, but %2 were copied</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the folder&apos;s lock, held for the step and removed at its end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the version log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the version record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a copy inside the storage of %1 (while it holds ETag %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>signing keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the statement of version %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 statements of this version and state are stored; no further name is free</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KReleaseSigning</name>
+    <message>
+        <source>%1 holds &quot;%2&quot;, which is not an Ed25519 public key in base64</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Signing key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>may be read by other users; make it readable by its owner only (chmod 600)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not a key file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>holds no Ed25519 private key in PEM (kvupgrade keygen makes one)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 lists the public keys that sign the releases of %2, but no private key is configured (privateKeyFile in [signing] or %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no public key is listed for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not one of the public keys listed for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the private key %1 (public key %2) may not sign: %3 (publicKeys in [signing] of the settings)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>signing with %1 failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key pair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>exists already; a key is never written over</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenSSL could not make an Ed25519 key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenSSL could not write the key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KReleaseVerifier</name>
+    <message>
+        <source>Verify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>does not exist: nothing is published</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>released</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package of the previous version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (and %2 more mismatches)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>names no release statement of the %1 version %2 (published before statements were kept)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>names no release statement of the %1 version %2, but public keys are listed for %3: clients that check signatures refuse it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>names the statement %1 of the %2 version %3, which is not in the brand&apos;s folder &quot;%4&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is named by the record as the statement of the %1 version %2, but is not stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package of the %1 version %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not signed (no public keys are listed for %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is not signed, but public keys are listed for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; no public keys are listed for %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>signed by %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gives %1 &quot;%2&quot;, but the record gives &quot;%3&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a statement of the brand %1, not %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the state</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the SHA-256</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is named for another version or state than it gives (%1, %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the package of version %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gives no address of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has no recorded SHA-256 and size to check it with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no longer stored (pruned)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes with SHA-256 %3, but %4 bytes with SHA-256 %5 were published</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, SHA-256 %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 answered &quot;%2&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not stored</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSplashImage</name>

@@ -1183,6 +1183,244 @@
         <source>holds %1 bytes after the copy, but %2 were copied</source>
         <translation>复制后为 %1 字节，但复制的是 %2 字节</translation>
     </message>
+    <message>
+        <source>the folder&apos;s lock, held for the step and removed at its end</source>
+        <translation>文件夹锁，在此步骤中持有，结束时删除</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>无法读取</translation>
+    </message>
+    <message>
+        <source>the package</source>
+        <translation>升级包</translation>
+    </message>
+    <message>
+        <source>the version log</source>
+        <translation>版本日志</translation>
+    </message>
+    <message>
+        <source>the version record</source>
+        <translation>版本记录</translation>
+    </message>
+    <message>
+        <source>a copy inside the storage of %1 (while it holds ETag %2)</source>
+        <translation>在存储内复制 %1（须仍为 ETag %2）</translation>
+    </message>
+    <message>
+        <source>signing keys</source>
+        <translation>签名密钥</translation>
+    </message>
+    <message>
+        <source>the statement of version %1 (%2)</source>
+        <translation>版本 %1 的发布声明（%2）</translation>
+    </message>
+    <message>
+        <source>%1 statements of this version and state are stored; no further name is free</source>
+        <translation>此版本和状态已存有 %1 个声明，没有可用的新名称</translation>
+    </message>
+</context>
+<context>
+    <name>KReleaseSigning</name>
+    <message>
+        <source>%1 holds &quot;%2&quot;, which is not an Ed25519 public key in base64</source>
+        <translation>%1 中的“%2”不是 base64 格式的 Ed25519 公钥</translation>
+    </message>
+    <message>
+        <source>Signing key</source>
+        <translation>签名密钥</translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>may be read by other users; make it readable by its owner only (chmod 600)</source>
+        <translation>其他用户可以读取；请设为仅所有者可读（chmod 600）</translation>
+    </message>
+    <message>
+        <source>is not a key file</source>
+        <translation>不是密钥文件</translation>
+    </message>
+    <message>
+        <source>holds no Ed25519 private key in PEM (kvupgrade keygen makes one)</source>
+        <translation>不含 PEM 格式的 Ed25519 私钥（可用 kvupgrade keygen 生成）</translation>
+    </message>
+    <message>
+        <source>%1 lists the public keys that sign the releases of %2, but no private key is configured (privateKeyFile in [signing] or %3)</source>
+        <translation>%1 列出了可签署 %2 发布的公钥，但没有配置私钥（[signing] 中的 privateKeyFile 或 %3）</translation>
+    </message>
+    <message>
+        <source>no public key is listed for %1</source>
+        <translation>没有为 %1 列出公钥</translation>
+    </message>
+    <message>
+        <source>it is not one of the public keys listed for %1</source>
+        <translation>它不在为 %1 列出的公钥之中</translation>
+    </message>
+    <message>
+        <source>the private key %1 (public key %2) may not sign: %3 (publicKeys in [signing] of the settings)</source>
+        <translation>私钥 %1（公钥 %2）不可签名：%3（设置文件 [signing] 中的 publicKeys）</translation>
+    </message>
+    <message>
+        <source>signing with %1 failed</source>
+        <translation>用 %1 签名失败</translation>
+    </message>
+    <message>
+        <source>Key pair</source>
+        <translation>密钥对</translation>
+    </message>
+    <message>
+        <source>exists already; a key is never written over</source>
+        <translation>已存在；密钥从不覆盖</translation>
+    </message>
+    <message>
+        <source>OpenSSL could not make an Ed25519 key</source>
+        <translation>OpenSSL 无法生成 Ed25519 密钥</translation>
+    </message>
+    <message>
+        <source>OpenSSL could not write the key</source>
+        <translation>OpenSSL 无法写出密钥</translation>
+    </message>
+    <message>
+        <source>cannot be written: %1</source>
+        <translation>无法写入：%1</translation>
+    </message>
+</context>
+<context>
+    <name>KReleaseVerifier</name>
+    <message>
+        <source>Verify</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>does not exist: nothing is published</source>
+        <translation>不存在：尚未发布任何版本</translation>
+    </message>
+    <message>
+        <source>released</source>
+        <translation>已发布</translation>
+    </message>
+    <message>
+        <source>test</source>
+        <translation>测试</translation>
+    </message>
+    <message>
+        <source>the package of the previous version %1</source>
+        <translation>上一版本 %1 的升级包</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>%1 (and %2 more mismatches)</source>
+        <translation>%1（另有 %2 处不符）</translation>
+    </message>
+    <message>
+        <source>names no release statement of the %1 version %2 (published before statements were kept)</source>
+        <translation>未指明%1版本 %2 的发布声明（发布于开始保存声明之前）</translation>
+    </message>
+    <message>
+        <source>names no release statement of the %1 version %2, but public keys are listed for %3: clients that check signatures refuse it</source>
+        <translation>未指明%1版本 %2 的发布声明，但已为 %3 列出公钥：校验签名的客户端会拒绝它</translation>
+    </message>
+    <message>
+        <source>names the statement %1 of the %2 version %3, which is not in the brand&apos;s folder &quot;%4&quot;</source>
+        <translation>指明的%2版本 %3 的声明 %1 不在品牌的“%4”文件夹中</translation>
+    </message>
+    <message>
+        <source>is named by the record as the statement of the %1 version %2, but is not stored</source>
+        <translation>版本记录指明它是%1版本 %2 的声明，但它不存在</translation>
+    </message>
+    <message>
+        <source>the package of the %1 version %2</source>
+        <translation>%1版本 %2 的升级包</translation>
+    </message>
+    <message>
+        <source>is not signed (no public keys are listed for %1)</source>
+        <translation>未签名（没有为 %1 列出公钥）</translation>
+    </message>
+    <message>
+        <source>is not signed, but public keys are listed for %1</source>
+        <translation>未签名，但已为 %1 列出公钥</translation>
+    </message>
+    <message>
+        <source>%1; no public keys are listed for %2</source>
+        <translation>%1；没有为 %2 列出公钥</translation>
+    </message>
+    <message>
+        <source>signed by %1</source>
+        <translation>由 %1 签名</translation>
+    </message>
+    <message>
+        <source>gives %1 &quot;%2&quot;, but the record gives &quot;%3&quot;</source>
+        <translation>其中%1为“%2”，但版本记录为“%3”</translation>
+    </message>
+    <message>
+        <source>is a statement of the brand %1, not %2</source>
+        <translation>是品牌 %1 的声明，而不是 %2 的</translation>
+    </message>
+    <message>
+        <source>the version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>the state</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>the package address</source>
+        <translation>升级包地址</translation>
+    </message>
+    <message>
+        <source>the SHA-256</source>
+        <translation>SHA-256</translation>
+    </message>
+    <message>
+        <source>the size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>is named for another version or state than it gives (%1, %2)</source>
+        <translation>其名称与所含的版本或状态（%1，%2）不符</translation>
+    </message>
+    <message>
+        <source>the package of version %1 (%2)</source>
+        <translation>版本 %1 的升级包（%2）</translation>
+    </message>
+    <message>
+        <source>gives no address of %1</source>
+        <translation>没有给出%1的地址</translation>
+    </message>
+    <message>
+        <source>%1 has no recorded SHA-256 and size to check it with</source>
+        <translation>%1没有记录 SHA-256 和大小，无法校验</translation>
+    </message>
+    <message>
+        <source>%1 is no longer stored (pruned)</source>
+        <translation>%1已不存在（已清理）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes with SHA-256 %3, but %4 bytes with SHA-256 %5 were published</source>
+        <translation>%1为 %2 字节，SHA-256 %3，但发布的是 %4 字节，SHA-256 %5</translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, SHA-256 %3</source>
+        <translation>%1：%2 字节，SHA-256 %3</translation>
+    </message>
+    <message>
+        <source>%1 answered &quot;%2&quot;</source>
+        <translation>%1 的回答为“%2”</translation>
+    </message>
+    <message>
+        <source>%1 is not stored</source>
+        <translation>%1 不存在</translation>
+    </message>
 </context>
 <context>
     <name>KSplashImage</name>

@@ -1,5 +1,7 @@
 #include "KReleasePublisher.h"
 
+#include "KStatementVerifier.h"
+
 #include "KAddressReader.h"
 #include "KFileSlice.h"
 #include "KOssFunc.h"
@@ -11,6 +13,7 @@
 #include "KVersionNumber.h"
 #include "KvNames.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -62,6 +65,21 @@ QString duringStep(const QString &step)
     if (step == kRollback)
         return KReleasePublisher::tr("was changed by someone else during the rollback");
     return KReleasePublisher::tr("was changed by someone else during this upload");
+}
+
+// Statements of one version and state beyond this many names are refused.
+constexpr int kMaximumStatementNames = 100;
+
+QString conditionText(const KOssCondition &condition)
+{
+    switch (condition.kind) {
+    case KOssCondition::IfNoneExists:
+        return QStringLiteral("If-None-Match: *");
+    case KOssCondition::IfMatch:
+        return QStringLiteral("If-Match: %1").arg(QString::fromLatin1(condition.etag));
+    default:
+        return QStringLiteral("none");
+    }
 }
 
 QString versionText(const QString &version)
@@ -279,6 +297,11 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
 
 KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
 {
+    if (m_dryRun) {
+        planWrite(objectKey(QStringLiteral(".kvupgrade.lock")), KOssCondition::ifNoneExists(),
+                  tr("the folder's lock, held for the step and removed at its end"), 0);
+        return KResult::success();
+    }
     lock = m_storage->lockFolder(folder());
     if (lock)
         return KResult::success();
@@ -417,6 +440,15 @@ KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
 KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &packagePath, const QString &shownPackage,
                                       const KOssObjectInfo &before, KOssContentDigest &digest)
 {
+    if (m_dryRun) {
+        const qint64 size = QFileInfo(packagePath).size();
+        digest = KOssContentDigest{KFileSlice::sha256Hex(packagePath, 0, size), size, QByteArray()};
+        if (digest.sha256Hex.isEmpty())
+            return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(packagePath), tr("cannot be read"));
+        planWrite(packageKey, before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists(),
+                  tr("the package"), size);
+        return KResult::success();
+    }
     {
         const KTransferProgress progress(m_storage, packageKey, m_progress);
         const KOssCondition condition = before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists();
@@ -444,10 +476,13 @@ KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &
 
 KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *logCodec)
 {
-    m_failure = Failure::None;
+    startStep();
     const KResult loaded = refusedUnlessLoaded(kUpload);
     if (!loaded)
         return loaded;
+    const KResult signing = refusedUnlessSigning(kUpload);
+    if (!signing)
+        return signing;
     const QString versionObject = tr("version \"%1\"").arg(request.version);
     switch (checkNewVersion(request.version)) {
     case VersionCheck::Newer:
@@ -511,10 +546,16 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     const KResult stored = putPackage(packageKey, readPath, shownPackage, storedPackage, digest);
     if (!stored)
         return stored;
-    if (!m_records.packageNames.contains(package.fileName()))
+    if (!m_dryRun && !m_records.packageNames.contains(package.fileName()))
         m_records.packageNames.append(package.fileName());
-    const QByteArray newRecord = m_records.version.withTestVersion(
-        request.version, {packageUrlOf(packageKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size)});
+    KRecordedPackage uploaded{packageUrlOf(packageKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size), QString()};
+    KReleaseStatement statement;
+    statement.version = request.version;
+    statement.state = QStringLiteral("testing");
+    const KResult stated = storeStatement(kUpload, statement, uploaded);
+    if (!stated)
+        return stated;
+    const QByteArray newRecord = m_records.version.withTestVersion(request.version, uploaded);
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, request.version, request.notes, logCodec);
     return writeLogAndRecord(kUpload, packageKey, digest, newLog, newRecord);
 }
@@ -522,6 +563,12 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
 KResult KReleasePublisher::writeLogAndRecord(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
                                              const QByteArray &newLog, const QByteArray &newRecord)
 {
+    if (m_dryRun) {
+        planWrite(m_records.log.key, m_records.log.writeCondition(), tr("the version log"), newLog.size(), newLog);
+        planWrite(m_records.record.key, m_records.record.writeCondition(), tr("the version record"), newRecord.size(), newRecord);
+        m_plan.recordAfter = newRecord;
+        return KResult::success();
+    }
     const KStoredObject logBefore = m_records.log;
     const KStoredObject recordBefore = m_records.record;
     if (!writeRecord(m_records.log, newLog)) {
@@ -546,6 +593,11 @@ KResult KReleasePublisher::writeLogAndRecord(const QString &step, const QString 
 
 KResult KReleasePublisher::writeReleasedRecord(const QString &step, const QByteArray &newRecord)
 {
+    if (m_dryRun) {
+        planWrite(m_records.record.key, m_records.record.writeCondition(), tr("the version record"), newRecord.size(), newRecord);
+        m_plan.recordAfter = newRecord;
+        return KResult::success();
+    }
     if (!writeRecord(m_records.record, newRecord)) {
         forgetRecords(tr("writing Update.txt failed"));
         if (m_storage->lastFailure() == KOssFailure::Conflict)
@@ -587,10 +639,13 @@ KResult KReleasePublisher::checkAddress(const QString &step, const QString &vers
 
 KResult KReleasePublisher::release(const QString &expectedVersion)
 {
-    m_failure = Failure::None;
+    startStep();
     const KResult loaded = refusedUnlessLoaded(kRelease);
     if (!loaded)
         return loaded;
+    const KResult signing = refusedUnlessSigning(kRelease);
+    if (!signing)
+        return signing;
     const KVersionRecord &current = m_records.version;
     if (!current.isTesting())
         return fail(Failure::Refused, kRelease, m_records.record.key, tr("holds no test version to release"));
@@ -618,7 +673,14 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
     const KResult served = checkAddress(kRelease, current.testVersion(), current.testPackage());
     if (!served)
         return served;
-    return writeReleasedRecord(kRelease, current.withRelease());
+    KRecordedPackage released = current.testPackage();
+    KReleaseStatement statement;
+    statement.version = current.testVersion();
+    statement.state = QStringLiteral("released");
+    const KResult stated = storeStatement(kRelease, statement, released);
+    if (!stated)
+        return stated;
+    return writeReleasedRecord(kRelease, current.withRelease(released.statementUrl));
 }
 
 KRollForward KReleasePublisher::rollForward() const
@@ -667,10 +729,13 @@ KResult KReleasePublisher::checkStoredPackage(const QString &step, const QString
 
 KResult KReleasePublisher::rollback(QTextCodec *logCodec)
 {
-    m_failure = Failure::None;
+    startStep();
     const KResult loaded = refusedUnlessLoaded(kRollback);
     if (!loaded)
         return loaded;
+    const KResult signing = refusedUnlessSigning(kRollback);
+    if (!signing)
+        return signing;
     const KVersionRecord &current = m_records.version;
     if (current.previousVersion().isEmpty())
         return fail(Failure::Refused, kRollback, m_records.record.key, tr("holds no previous version to roll back to"));
@@ -709,6 +774,19 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
 
     const QString newName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(plan.newVersion));
     const QString newKey = objectKey(newName);
+    KRecordedPackage newPackage{packageUrlOf(newKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size),
+                                QString()};
+    KReleaseStatement statement;
+    statement.version = plan.newVersion;
+    statement.state = QStringLiteral("released");
+    statement.restores = plan.restored;
+    statement.withdraws = plan.withdrawn;
+    if (m_dryRun) {
+        planWrite(newKey, KOssCondition::ifNoneExists(),
+                  tr("a copy inside the storage of %1 (while it holds ETag %2)").arg(sourceKey, QString::fromLatin1(source.etag)),
+                  digest.size);
+        return storeRollForward(statement, newPackage, plan, logCodec, newKey, digest);
+    }
     reportProgress(newKey, 0, digest.size);
     if (!m_storage->copyObject(sourceKey, newKey, source.etag, KOssCondition::ifNoneExists())) {
         if (m_storage->lastFailure() == KOssFailure::Conflict)
@@ -724,15 +802,110 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
                     tr("holds %1 bytes after the copy, but %2 were copied").arg(copied.size).arg(digest.size));
     reportProgress(newKey, digest.size, digest.size);
     digest.etag = copied.etag;
-    const KRecordedPackage newPackage{packageUrlOf(newKey), QString::fromLatin1(digest.sha256Hex),
-                                      QString::number(digest.size)};
     const KResult served = checkAddress(kRollback, plan.newVersion, newPackage);
     if (!served)
         return served;
+    return storeRollForward(statement, newPackage, plan, logCodec, newKey, digest);
+}
 
+KResult KReleasePublisher::storeRollForward(KReleaseStatement &statement, KRecordedPackage &newPackage, const KRollForward &plan,
+                                            QTextCodec *logCodec, const QString &newKey, const KOssContentDigest &digest)
+{
+    const KResult stated = storeStatement(kRollback, statement, newPackage);
+    if (!stated)
+        return stated;
     const QString restoredNotes = KVersionLog::readEntry(m_records.log.bytes, plan.restored, logCodec,
                                                          QTextCodec::codecForName("GBK"));
     const QByteArray newLog = KVersionLog::rewrite(m_records.log.bytes, plan.newVersion,
                                                    rollForwardNotes(plan, restoredNotes, logCodec), logCodec);
-    return writeLogAndRecord(kRollback, newKey, digest, newLog, current.withRollForward(plan.newVersion, newPackage));
+    return writeLogAndRecord(kRollback, newKey, digest, newLog, m_records.version.withRollForward(plan.newVersion, newPackage));
+}
+
+void KReleasePublisher::startStep()
+{
+    m_failure = Failure::None;
+    m_plan = KPublishPlan();
+    m_plan.recordBefore = m_records.record.bytes;
+}
+
+void KReleasePublisher::planWrite(const QString &key, const KOssCondition &condition, const QString &what, qint64 size,
+                                  const QByteArray &content)
+{
+    m_plan.writes.append(KPlannedWrite{key, conditionText(condition), what, size, content});
+}
+
+KResult KReleasePublisher::refusedUnlessSigning(const QString &step)
+{
+    const QString refusal = m_signing.refusal(m_brand);
+    if (refusal.isEmpty())
+        return KResult::success();
+    return fail(Failure::Refused, step, tr("signing keys"), refusal);
+}
+
+QString KReleasePublisher::statementKeyOf(const QString &url) const
+{
+    const QString path = QUrl(url).path(QUrl::FullyDecoded);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const QString key = objectKey(statementFolderName() + QLatin1Char('/') + name);
+    if (name.isEmpty() || !path.endsWith(QLatin1Char('/') + key))
+        return QString();
+    return key;
+}
+
+qint64 KReleasePublisher::nextStatementSequence()
+{
+    qint64 newest = 0;
+    const KVersionRecord &record = m_records.version;
+    for (const QString &url : {record.releasedPackage().statementUrl, record.testPackage().statementUrl}) {
+        const QString key = statementKeyOf(url);
+        QByteArray content;
+        QByteArray etag;
+        KReleaseStatement statement;
+        QString problem;
+        if (!key.isEmpty() && m_storage->readObject(key, kMaximumRecordBytes, content, etag)
+            && KReleaseStatement::parse(content, &statement, &problem))
+            newest = qMax(newest, statement.sequence);
+    }
+    return newest + 1;
+}
+
+KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement &statement, KRecordedPackage &package)
+{
+    statement.brand = m_brand;
+    statement.packageUrl = package.url;
+    statement.sha256 = package.sha256.toLower();
+    statement.size = package.size.toLongLong();
+    statement.time = QDateTime::currentDateTimeUtc();
+    statement.operatorName = KReleaseSigning::operatorName();
+    statement.sequence = nextStatementSequence();
+    statement.buildPayload();
+    QString problem;
+    if (!m_signing.sign(statement, &problem))
+        return fail(Failure::Refused, step, tr("signing keys"), problem);
+    const QByteArray bytes = statement.toBytes();
+    const QString base = statementFolderName() + QLatin1Char('/') + statement.version + QLatin1Char('.') + statement.state;
+    for (int n = 1; n <= kMaximumStatementNames; ++n) {
+        const QString key = objectKey(base + (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) + QStringLiteral(".json"));
+        // Looked at first as well: a service that ignores If-None-Match must not replace one either.
+        KOssObjectInfo info;
+        if (!m_storage->statObject(key, info))
+            return storageFailure(step, key);
+        if (info.exists)
+            continue;
+        if (m_dryRun) {
+            planWrite(key, KOssCondition::ifNoneExists(), tr("the statement of version %1 (%2)").arg(statement.version, statement.state),
+                      bytes.size(), bytes);
+        } else {
+            reportProgress(key, 0, bytes.size());
+            if (!m_storage->writeObject(key, bytes, KOssCondition::ifNoneExists())) {
+                if (m_storage->lastFailure() == KOssFailure::Conflict)
+                    continue;
+                return storageFailure(step, key);
+            }
+        }
+        package.statementUrl = packageUrlOf(key);
+        return KResult::success();
+    }
+    return fail(Failure::Storage, step, objectKey(base + QStringLiteral(".json")),
+                tr("%1 statements of this version and state are stored; no further name is free").arg(kMaximumStatementNames));
 }

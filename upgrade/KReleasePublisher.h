@@ -1,18 +1,21 @@
 #pragma once
 
 #include "KOssBackend.h"
+#include "KReleaseSigning.h"
 #include "KResult.h"
 #include "KTransferProgress.h"
 #include "KVersionRecord.h"
 
 #include <QCoreApplication>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class KOssFunc;
+class KReleaseStatement;
 class QTextCodec;
 
 // One of a brand's records as it was read: its bytes and ETag, or its absence.
@@ -72,6 +75,26 @@ struct KRollForward
     QString newVersion;
 };
 
+// One object that a step would write, in a dry run: its key, the condition
+// the write is sent with, and what it is; content for records and statements.
+struct KPlannedWrite
+{
+    QString key;
+    QString condition;
+    QString what;
+    qint64 size = 0;
+    QByteArray content;
+};
+
+// What a step would do, as a dry run finds it: the writes in their order, and
+// the version record before and after.
+struct KPublishPlan
+{
+    QList<KPlannedWrite> writes;
+    QByteArray recordBefore;
+    QByteArray recordAfter;
+};
+
 // Publishes a brand's upgrades: loads its records from storage, uploads a
 // package in test mode, releases the tested version, or rolls a bad release
 // forward to the version it replaced, never writing over records it did not
@@ -106,6 +129,14 @@ struct KRollForward
 // Before a release (and for the package a rollback publishes) the package is
 // read through the address that the record gives customers and must match the
 // recorded size and SHA-256 (setAddressCheck turns this off).
+//
+// Each upload, release and rollback also stores a release statement for its
+// version in the folder "releases" of the brand folder
+// ("releases/<version>.<state>.json", with ".2", ".3", ... after the state
+// when that name is taken), created with If-None-Match so that none is ever
+// replaced, signed with the keys of setSigning and named by the record
+// (statementUrl, test_statementUrl). Signing keys that may not sign refuse the
+// step before anything is written.
 class KReleasePublisher
 {
     Q_DECLARE_TR_FUNCTIONS(KReleasePublisher)
@@ -143,6 +174,17 @@ public:
     // Whether release and rollback read the package through its download
     // address first (on unless turned off, for networks that cannot reach it).
     void setAddressCheck(bool on) { m_addressCheck = on; }
+    // The keys that sign the statements; without any they are stored unsigned.
+    void setSigning(const KReleaseSigning &signing) { m_signing = signing; }
+    // Upload, release and rollback only read and check, and plan() tells what
+    // they would write; nothing is written, no lock taken.
+    void setDryRun(bool on) { m_dryRun = on; }
+    const KPublishPlan &plan() const { return m_plan; }
+
+    // The folder of the statements inside the brand folder.
+    static QString statementFolderName() { return QStringLiteral("releases"); }
+    // The key of the statement an address names, when it is one of this brand's; else empty.
+    QString statementKeyOf(const QString &url) const;
 
     // Reads the brand's records. A listing or read that fails, a record above
     // kMaximumRecordBytes or one that is not a version record fails the load,
@@ -228,6 +270,18 @@ private:
     KResult checkRecordedPackage(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
                                  const KStoredObject &recordBefore, const KStoredObject &logBefore);
     bool reportProgress(const QString &key, qint64 done, qint64 total);
+    KResult refusedUnlessSigning(const QString &step);
+    // Fills in the statement of package, signs it and stores it under a name
+    // not taken yet; package.statementUrl receives its address.
+    KResult storeStatement(const QString &step, KReleaseStatement &statement, KRecordedPackage &package);
+    // The end of a rollback once the package is in place: statement, log and record.
+    KResult storeRollForward(KReleaseStatement &statement, KRecordedPackage &newPackage, const KRollForward &plan,
+                             QTextCodec *logCodec, const QString &newKey, const KOssContentDigest &digest);
+    // One above the sequence of the statements the record names.
+    qint64 nextStatementSequence();
+    void planWrite(const QString &key, const KOssCondition &condition, const QString &what, qint64 size,
+                   const QByteArray &content = QByteArray());
+    void startStep();
 
     KOssFunc *m_storage;
     QString m_brand;
@@ -237,4 +291,7 @@ private:
     bool m_loaded = false;
     KResult m_loadResult;
     Failure m_failure = Failure::None;
+    KReleaseSigning m_signing;
+    bool m_dryRun = false;
+    KPublishPlan m_plan;
 };

@@ -71,7 +71,8 @@ QString deploymentSettingsPath()
 KSettingsLayout::Layout deploymentLayout()
 {
     return {{QString(), {kPasswordKey, kPasswordDigestKey}},
-            {KOssSettings::group(), KOssSettings::keys() << kCheckPackageAddressKey}};
+            {KOssSettings::group(), KOssSettings::keys() << kCheckPackageAddressKey},
+            {QStringLiteral("signing"), {QStringLiteral("privateKeyFile"), QStringLiteral("publicKeys")}}};
 }
 
 QString unlockPasswordDigest(const QString &deploymentIniPath)

@@ -93,6 +93,7 @@ void KUpgradeWidget::loadUpgradeInfo()
     }
     m_publisher = std::make_shared<KReleasePublisher>(KOssFunc::getOssFunc(), currentBrand());
     m_publisher->setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
+    m_publisher->setSigning(KReleaseSigning::fromSettings(KUpgradeSettings::deploymentSettingsPath(), currentBrand()));
     KResult loaded;
     {
         KProgress progress(this, tr("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);

@@ -22,6 +22,8 @@ const QString kPreviousPackageUrl = QStringLiteral("previous_packageUrl");
 const QString kPreviousPackageSha256 = QStringLiteral("previous_packageSha256");
 const QString kPreviousPackageSize = QStringLiteral("previous_packageSize");
 const QString kRestoredVersion = QStringLiteral("restored_Version");
+const QString kStatementUrl = QStringLiteral("statementUrl");
+const QString kTestStatementUrl = QStringLiteral("test_statementUrl");
 
 // Only the lines of the keys set or removed change; the rest of the record keeps its bytes.
 class RecordText
@@ -92,10 +94,10 @@ bool KVersionRecord::parse(const QByteArray &bytes)
     m_testVersion = text(kTestVersion);
     m_packageUrl = text(kPackageUrl);
     m_releasedPackageUrl = text(kReleasedPackageUrl);
-    m_releasedPackage = {QString(), text(kPackageSha256), text(kPackageSize)};
-    m_testPackage = {m_packageUrl, text(kTestPackageSha256), text(kTestPackageSize)};
+    m_releasedPackage = {QString(), text(kPackageSha256), text(kPackageSize), text(kStatementUrl)};
+    m_testPackage = {m_packageUrl, text(kTestPackageSha256), text(kTestPackageSize), text(kTestStatementUrl)};
     m_previousVersion = text(kPreviousVersion);
-    m_previousPackage = {text(kPreviousPackageUrl), text(kPreviousPackageSha256), text(kPreviousPackageSize)};
+    m_previousPackage = {text(kPreviousPackageUrl), text(kPreviousPackageSha256), text(kPreviousPackageSize), QString()};
     m_restoredVersion = text(kRestoredVersion);
     if (!unreadable.isEmpty()) {
         const QByteArray kept = m_bytes;
@@ -124,10 +126,11 @@ QByteArray KVersionRecord::withTestVersion(const QString &version, const KRecord
     record.set(kTestVersion, version);
     record.setOrRemove(kTestPackageSha256, package.sha256);
     record.setOrRemove(kTestPackageSize, package.size);
+    record.setOrRemove(kTestStatementUrl, package.statementUrl);
     return record.bytes();
 }
 
-QByteArray KVersionRecord::withRelease() const
+QByteArray KVersionRecord::withRelease(const QString &statementUrl) const
 {
     const KRecordedPackage replacedPackage = releasedPackage();
     RecordText record(m_bytes);
@@ -143,7 +146,9 @@ QByteArray KVersionRecord::withRelease() const
     record.set(kVersion, m_testVersion);
     record.setOrRemove(kPackageSha256, m_testPackage.sha256);
     record.setOrRemove(kPackageSize, m_testPackage.size);
-    for (const QString &key : {kTestVersion, kTestPackageSha256, kTestPackageSize, kReleasedPackageUrl, kRestoredVersion})
+    record.setOrRemove(kStatementUrl, statementUrl);
+    for (const QString &key : {kTestVersion, kTestPackageSha256, kTestPackageSize, kReleasedPackageUrl, kRestoredVersion,
+                               kTestStatementUrl})
         record.remove(key);
     return record.bytes();
 }
@@ -154,6 +159,7 @@ QByteArray KVersionRecord::withRollForward(const QString &version, const KRecord
     record.set(kVersion, version);
     record.setOrRemove(kPackageSha256, package.sha256);
     record.setOrRemove(kPackageSize, package.size);
+    record.setOrRemove(kStatementUrl, package.statementUrl);
     // While a test version is pending the package address stays its own.
     record.set(isTesting() ? kReleasedPackageUrl : kPackageUrl, package.url);
     record.set(kRestoredVersion, m_previousVersion);

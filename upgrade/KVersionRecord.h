@@ -13,6 +13,7 @@ struct KRecordedPackage
     QString url;
     QString sha256;
     QString size;
+    QString statementUrl; // the address of the signed statement published with it; empty before statements
 };
 
 // The version record "Update.txt", an INI file with the group "Softwareinfo":
@@ -27,6 +28,9 @@ struct KRecordedPackage
 //   previous_packageSize                     what the last release replaced
 //   restored_Version                         after a rollback: the version whose
 //                                            package the released one carries
+//   statementUrl, test_statementUrl          the addresses of the release statements
+//                                            (KReleaseStatement) of the released and
+//                                            the test version; absent before statements
 // A value: it holds the record's bytes as stored and makes changed copies of them.
 class KVersionRecord
 {
@@ -67,8 +71,9 @@ public:
     // version's address is kept apart meanwhile.
     QByteArray withTestVersion(const QString &version, const KRecordedPackage &package) const;
     // The bytes with the test version released with its package, and the
-    // version it replaces kept as the previous one.
-    QByteArray withRelease() const;
+    // version it replaces kept as the previous one; statementUrl names the
+    // statement of the release.
+    QByteArray withRelease(const QString &statementUrl = QString()) const;
     // The bytes with version released as a new version carrying package, the
     // previous version's package stored anew (a rollback that rolls forward),
     // and no previous version left, so that a second rollback has nothing to

@@ -18,9 +18,12 @@ const QMap<QString, CommandShape> &shapes()
         {QStringLiteral("prune"), {{}, {QStringLiteral("--all"), QStringLiteral("--keep"), QStringLiteral("--apply")}}},
         {QStringLiteral("make"), {{QStringLiteral("FOLDER"), QStringLiteral("VERSION")}, {QStringLiteral("--out")}}},
         {QStringLiteral("upload"),
-         {{QStringLiteral("ZIP"), QStringLiteral("VERSION")}, {QStringLiteral("--notes-file"), QStringLiteral("--replace")}}},
-        {QStringLiteral("release"), {{}, {QStringLiteral("--expect")}}},
-        {QStringLiteral("rollback"), {{}, {}}},
+         {{QStringLiteral("ZIP"), QStringLiteral("VERSION")},
+          {QStringLiteral("--notes-file"), QStringLiteral("--replace"), QStringLiteral("--dry-run")}}},
+        {QStringLiteral("release"), {{}, {QStringLiteral("--expect"), QStringLiteral("--dry-run")}}},
+        {QStringLiteral("rollback"), {{}, {QStringLiteral("--dry-run")}}},
+        {QStringLiteral("verify"), {{}, {QStringLiteral("--all")}}},
+        {QStringLiteral("keygen"), {{QStringLiteral("FILE")}, {}}},
         {QStringLiteral("splash"), {{}, {}}},
         {QStringLiteral("check-storage"), {{}, {}}},
     };
@@ -36,7 +39,7 @@ bool takesValue(const QString &option)
 bool isKnownOption(const QString &option)
 {
     return takesValue(option) || option == QLatin1String("--json") || option == QLatin1String("--replace")
-           || option == QLatin1String("--all") || option == QLatin1String("--apply");
+           || option == QLatin1String("--all") || option == QLatin1String("--apply") || option == QLatin1String("--dry-run");
 }
 
 bool checkSplashOperands(const QStringList &operands, QString *problem)
@@ -133,6 +136,8 @@ bool KCommandLine::parse(const QStringList &arguments, KCommandLine *line, QStri
                 return false;
             }
         }
+        else if (option == QLatin1String("--dry-run"))
+            line->dryRun = true;
         else if (option == QLatin1String("--notes-file"))
             line->notesFile = value;
         else if (option == QLatin1String("--out"))
@@ -165,7 +170,16 @@ bool KCommandLine::parse(const QStringList &arguments, KCommandLine *line, QStri
             *problem = QStringLiteral("check-storage takes nothing more");
         return positional.isEmpty();
     }
-    if (line->all) {
+    // A key pair belongs to no brand.
+    if (line->command == QLatin1String("keygen")) {
+        const bool oneFile = positional.size() == 1 && !positional.first().isEmpty();
+        if (!oneFile)
+            *problem = QStringLiteral("keygen takes one FILE, the private key file to create");
+        line->operands = positional;
+        return oneFile;
+    }
+    // verify --all checks everything of one brand; status and prune --all every brand.
+    if (line->all && line->command != QLatin1String("verify")) {
         if (!positional.isEmpty())
             *problem = QStringLiteral("%1 --all takes no BRAND").arg(line->command);
         return positional.isEmpty();
@@ -216,15 +230,16 @@ QString KCommandLine::usage()
         "  make BRAND FOLDER VERSION [--out DIR]\n"
         "                                       packs FOLDER into SP_<BRAND>_<VERSION>.zip in DIR\n"
         "                                       (default: the temporary folder)\n"
-        "  upload BRAND ZIP VERSION --notes-file FILE [--replace]\n"
+        "  upload BRAND ZIP VERSION --notes-file FILE [--replace] [--dry-run]\n"
         "                                       stores the package as test version VERSION with the\n"
         "                                       log entry in FILE (UTF-8); VERSION must be above every\n"
         "                                       number the brand has used; --replace allows the pending\n"
         "                                       test version again (never a released one), or over a\n"
         "                                       stored version that is no number\n"
-        "  release BRAND [--expect VERSION]     releases the test version (only if it is VERSION) once\n"
+        "  release BRAND [--expect VERSION] [--dry-run]\n"
+        "                                       releases the test version (only if it is VERSION) once\n"
         "                                       its download address serves the recorded package\n"
-        "  rollback BRAND                       publishes the package of the version the last release\n"
+        "  rollback BRAND [--dry-run]           publishes the package of the version the last release\n"
         "                                       replaced again, as a new version above every number used\n"
         "  splash BRAND list                    the brand's splash images\n"
         "  splash BRAND add FILE                adds a JPEG picture of at most 800 x 640\n"
@@ -234,11 +249,18 @@ QString KCommandLine::usage()
         "                                       key of the record, not the pending test version, not\n"
         "                                       one of the newest N versions, default 3) and uploads\n"
         "                                       left unfinished for a day; --apply removes them\n"
+        "  verify BRAND [--all]                 checks the record, the signed release statements it\n"
+        "                                       names and the packages' bytes; --all also every stored\n"
+        "                                       statement and the package it names; fails on a mismatch\n"
+        "  keygen FILE                          makes a signing key pair: the private key in FILE\n"
+        "                                       (readable by its owner only), the public key in FILE.pub\n"
         "  check-storage                        tries out on scratch objects what the storage service\n"
         "                                       guarantees of conditional writes; fails when publishing\n"
         "                                       there is not guarded against a second publisher\n"
         "\n"
-        "  --json   prints one JSON object (with \"ok\") on standard output\n"
+        "  --json     prints one JSON object (with \"ok\") on standard output\n"
+        "  --dry-run  reads and checks, then prints the objects the step would write with their\n"
+        "             conditions and the record before and after; writes nothing\n"
         "\n"
         "Storage and password come from KvUpgrade.settings.ini beside the program and the\n"
         "environment, as for KvUpgrade. The password is taken from KV_UPGRADE_PASSWORD or asked\n"

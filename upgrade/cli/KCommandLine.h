@@ -6,16 +6,17 @@
 // The arguments of kvupgrade, checked against the command they belong to.
 struct KCommandLine
 {
-    QString command;        // status, make, upload, release, rollback, splash; empty for --help
+    QString command;        // status, make, upload, release, rollback, splash, verify, keygen, check-storage; empty for --help
     QString brand;
     QStringList operands;   // what follows the brand, in order
     bool json = false;
     bool replace = false;
+    bool dryRun = false;    // upload, release, rollback: read and plan, write nothing
     QString notesFile;
     QString outFolder;
     QString expectedVersion;
     bool hasExpectedVersion = false;
-    bool all = false;       // status and prune: every brand instead of one
+    bool all = false;       // status and prune: every brand instead of one; verify: everything of the brand
     bool apply = false;     // prune: remove, not only list
     int keep = 0;           // prune --keep; 0 when not given
 

@@ -7,6 +7,9 @@
 #include "KPackageBuilder.h"
 #include "KPackagePruner.h"
 #include "KReleasePublisher.h"
+#include "KReleaseSigning.h"
+#include "KReleaseVerifier.h"
+#include "KStatementVerifier.h"
 #include "KSplashStore.h"
 #include "KTerminal.h"
 #include "KUpgradeContext.h"
@@ -19,6 +22,7 @@
 #include <QJsonArray>
 #include <QMimeDatabase>
 #include <QMutex>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -90,6 +94,7 @@ QJsonValue packageJson(const QString &version, const KRecordedPackage &package)
         {QStringLiteral("url"), package.url.isEmpty() ? QJsonValue() : QJsonValue(package.url)},
         {QStringLiteral("sha256"), package.sha256.isEmpty() ? QJsonValue() : QJsonValue(package.sha256)},
         {QStringLiteral("size"), sizeValue(package.size)},
+        {QStringLiteral("statement"), package.statementUrl.isEmpty() ? QJsonValue() : QJsonValue(package.statementUrl)},
     };
 }
 
@@ -111,7 +116,8 @@ QString packageText(const QString &label, const QString &version, const KRecorde
     const QString unknown = QStringLiteral("unknown");
     return row(label, version) + row(QStringLiteral("  package"), package.url.isEmpty() ? unknown : package.url)
            + row(QStringLiteral("  sha256"), package.sha256.isEmpty() ? unknown : package.sha256)
-           + row(QStringLiteral("  size"), package.size.isEmpty() ? unknown : package.size + QStringLiteral(" bytes"));
+           + row(QStringLiteral("  size"), package.size.isEmpty() ? unknown : package.size + QStringLiteral(" bytes"))
+           + row(QStringLiteral("  statement"), package.statementUrl.isEmpty() ? QStringLiteral("none") : package.statementUrl);
 }
 
 }
@@ -126,6 +132,11 @@ KUpgradeCommands::KUpgradeCommands(KOssFunc *storage, const QString &brand, KPro
 KCommandOutcome KUpgradeCommands::run(const KCommandLine &line)
 {
     const QString &command = line.command;
+    m_dryRun = line.dryRun;
+    if (command == QLatin1String("verify"))
+        return verify(line.all);
+    if (command == QLatin1String("keygen"))
+        return keygen(line.operands.at(0));
     if (command == QLatin1String("status"))
         return line.all ? statusAll() : status();
     if (command == QLatin1String("prune"))
@@ -439,6 +450,7 @@ KCommandOutcome KUpgradeCommands::upload(const QString &packagePath, const QStri
                            .arg(QString::fromLatin1(logCodec->name())));
 
     KReleasePublisher publisher(m_storage, m_brand);
+    prepareWriting(publisher);
     const KResult loaded = publisher.load();
     if (!loaded)
         return failed(loaded);
@@ -454,6 +466,8 @@ KCommandOutcome KUpgradeCommands::upload(const QString &packagePath, const QStri
     }
     if (!uploaded)
         return failed(uploaded);
+    if (m_dryRun)
+        return planned(publisher);
     const KVersionRecord &record = publisher.records().version;
     const KRecordedPackage package = record.testPackage();
     KCommandOutcome outcome;
@@ -470,6 +484,7 @@ KCommandOutcome KUpgradeCommands::release(const KCommandLine &line)
 {
     KReleasePublisher publisher(m_storage, m_brand);
     publisher.setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
+    prepareWriting(publisher);
     const KResult loaded = publisher.load();
     if (!loaded)
         return failed(loaded);
@@ -478,6 +493,8 @@ KCommandOutcome KUpgradeCommands::release(const KCommandLine &line)
     const KResult released = withProgress(publisher, [&] { return publisher.release(expected); });
     if (!released)
         return failed(released);
+    if (m_dryRun)
+        return planned(publisher);
     KCommandOutcome outcome;
     outcome.json = {{QStringLiteral("version"), expected},
                     {QStringLiteral("replaced"), before.version().isEmpty() ? QJsonValue() : QJsonValue(before.version())}};
@@ -491,6 +508,7 @@ KCommandOutcome KUpgradeCommands::rollback()
 {
     KReleasePublisher publisher(m_storage, m_brand);
     publisher.setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
+    prepareWriting(publisher);
     const KResult loaded = publisher.load();
     if (!loaded)
         return failed(loaded);
@@ -499,6 +517,8 @@ KCommandOutcome KUpgradeCommands::rollback()
     const KResult rolledBack = withProgress(publisher, [&] { return publisher.rollback(QTextCodec::codecForLocale()); });
     if (!rolledBack)
         return failed(rolledBack);
+    if (m_dryRun)
+        return planned(publisher);
     const KRecordedPackage package = publisher.records().version.releasedPackage();
     KCommandOutcome outcome;
     outcome.json = {{QStringLiteral("version"), plan.newVersion},
@@ -627,5 +647,102 @@ KCommandOutcome KUpgradeCommands::deleteSplashImage(const QString &name)
     KCommandOutcome outcome;
     outcome.json = {{QStringLiteral("deleted"), name}, {QStringLiteral("count"), count}};
     outcome.text = QStringLiteral("Deleted %1; %2 stored.\n").arg(name, imageCount(count));
+    return outcome;
+}
+
+void KUpgradeCommands::prepareWriting(KReleasePublisher &publisher)
+{
+    publisher.setSigning(KReleaseSigning::fromSettings(KUpgradeSettings::deploymentSettingsPath(), m_brand));
+    publisher.setDryRun(m_dryRun);
+}
+
+KCommandOutcome KUpgradeCommands::planned(const KReleasePublisher &publisher)
+{
+    const KPublishPlan &plan = publisher.plan();
+    KCommandOutcome outcome;
+    QJsonArray writes;
+    outcome.text = QStringLiteral("Dry run: nothing was written. The step would write, in this order:\n");
+    for (const KPlannedWrite &write : plan.writes) {
+        QJsonObject object{{QStringLiteral("key"), write.key},
+                           {QStringLiteral("condition"), write.condition},
+                           {QStringLiteral("what"), write.what},
+                           {QStringLiteral("size"), double(write.size)}};
+        if (!write.content.isEmpty() && !write.key.endsWith(QLatin1String(".txt")))
+            object.insert(QStringLiteral("content"), QString::fromUtf8(write.content));
+        writes.append(object);
+        outcome.text += QStringLiteral("  %1  (%2, %3 bytes)\n      %4\n").arg(write.key, write.condition).arg(write.size).arg(write.what);
+    }
+    const QTextCodec *codec = QTextCodec::codecForLocale();
+    const QString before = codec->toUnicode(plan.recordBefore);
+    const QString after = codec->toUnicode(plan.recordAfter);
+    outcome.text += QStringLiteral("Update.txt before:\n%1\nUpdate.txt after:\n%2")
+                        .arg(before.isEmpty() ? QStringLiteral("(none)\n") : before, after);
+    if (!outcome.text.endsWith(QLatin1Char('\n')))
+        outcome.text += QLatin1Char('\n');
+    outcome.json = {{QStringLiteral("dryRun"), true},
+                    {QStringLiteral("writes"), writes},
+                    {QStringLiteral("recordBefore"), plan.recordBefore.isEmpty() ? QJsonValue() : QJsonValue(before)},
+                    {QStringLiteral("recordAfter"), after}};
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::verify(bool all)
+{
+    KReleaseVerifier verifier(m_storage, m_brand);
+    verifier.configureFromSettings(KUpgradeSettings::deploymentSettingsPath());
+    KResult verified;
+    {
+        const KInterruptGuard interrupts;
+        verifier.setProgress([this](const QString &key, qint64 done, qint64 total) {
+            return m_progress.show(QStringLiteral("Reading %1").arg(key), done, total);
+        });
+        verified = verifier.verify(all);
+        m_progress.finish();
+    }
+    KCommandOutcome outcome;
+    QJsonArray findings;
+    for (const KVerifyFinding &finding : verifier.findings()) {
+        const QString kind = finding.kind == KVerifyFinding::Ok     ? QStringLiteral("ok")
+                             : finding.kind == KVerifyFinding::Note ? QStringLiteral("note")
+                                                                     : QStringLiteral("mismatch");
+        findings.append(QJsonObject{{QStringLiteral("kind"), kind},
+                                    {QStringLiteral("object"), finding.object},
+                                    {QStringLiteral("text"), finding.text}});
+        outcome.text += kind.toUpper().leftJustified(10) + finding.object + QStringLiteral(": ") + finding.text + QLatin1Char('\n');
+    }
+    outcome.json = {{QStringLiteral("brand"), m_brand},
+                    {QStringLiteral("mismatches"), verifier.mismatches()},
+                    {QStringLiteral("findings"), findings}};
+    if (!verified) {
+        // Every finding is shown; the failure line names the first mismatch.
+        outcome.result = verified;
+        return outcome;
+    }
+    outcome.text += QStringLiteral("%1 verifies.\n").arg(m_brand);
+    return outcome;
+}
+
+KCommandOutcome KUpgradeCommands::keygen(const QString &privateKeyPath)
+{
+    QByteArray publicKey;
+    const KResult made = KReleaseSigning::generateKeyPair(privateKeyPath, &publicKey);
+    if (!made)
+        return failed(made);
+    const QString publicText = KStatementVerifier::keyToText(publicKey);
+    const QString publicPath = privateKeyPath + QStringLiteral(".pub");
+    QSaveFile publicFile(publicPath);
+    if (!publicFile.open(QIODevice::WriteOnly) || publicFile.write(publicText.toLatin1() + '\n') < 0 || !publicFile.commit())
+        return refused(QStringLiteral("Key pair"), QDir::toNativeSeparators(publicPath),
+                       QStringLiteral("cannot be written: %1 (the private key is in %2)")
+                           .arg(publicFile.errorString(), QDir::toNativeSeparators(privateKeyPath)));
+    KCommandOutcome outcome;
+    outcome.json = {{QStringLiteral("privateKeyFile"), QDir::toNativeSeparators(privateKeyPath)},
+                    {QStringLiteral("publicKeyFile"), QDir::toNativeSeparators(publicPath)},
+                    {QStringLiteral("publicKey"), publicText},
+                    {QStringLiteral("keyId"), KStatementVerifier::keyId(publicKey)}};
+    outcome.text = QStringLiteral("Private key: %1 (readable by you only; keep it out of the settings file)\n"
+                                  "Public key:  %2 (also in %3)\n"
+                                  "List it in KvUpgrade.settings.ini:\n[signing]\npublicKeys=%2\nprivateKeyFile=%1\n")
+                       .arg(QDir::toNativeSeparators(privateKeyPath), publicText, QDir::toNativeSeparators(publicPath));
     return outcome;
 }

@@ -51,6 +51,12 @@ private:
     KCommandOutcome addSplashImage(const QString &path);
     KCommandOutcome deleteSplashImage(const QString &name);
     KCommandOutcome checkStorage();
+    KCommandOutcome verify(bool all);
+    KCommandOutcome keygen(const QString &privateKeyPath);
+    // Signing keys from the settings, and the dry run when asked for.
+    void prepareWriting(KReleasePublisher &publisher);
+    // What a dry run found the step would write.
+    static KCommandOutcome planned(const KReleasePublisher &publisher);
     // Runs a publishing step with its transfers shown and Ctrl+C turned into a cancel.
     KResult withProgress(KReleasePublisher &publisher, const std::function<KResult()> &step);
 
@@ -59,4 +65,5 @@ private:
     KProgressLine &m_progress;
     QStringList m_allBrands;
     std::function<std::unique_ptr<KOssFunc>()> m_clients;
+    bool m_dryRun = false;
 };

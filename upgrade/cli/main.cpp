@@ -78,14 +78,20 @@ int finish(const KCommandOutcome &outcome, bool json)
         return Done;
     }
     const KResult &result = outcome.result;
+    // What a failed command found besides its failure (verify's findings).
+    if (!json)
+        QTextStream(stdout) << outcome.text;
     QString line = result.message();
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextStream(stderr) << "kvupgrade: " << line << '\n';
-    if (json)
-        printJson({{QStringLiteral("ok"), false},
-                   {QStringLiteral("step"), result.step},
-                   {QStringLiteral("object"), result.object},
-                   {QStringLiteral("reason"), result.reason}});
+    if (json) {
+        QJsonObject object = outcome.json;
+        object.insert(QStringLiteral("ok"), false);
+        object.insert(QStringLiteral("step"), result.step);
+        object.insert(QStringLiteral("object"), result.object);
+        object.insert(QStringLiteral("reason"), result.reason);
+        printJson(object);
+    }
     return Failed;
 }
 
@@ -132,8 +138,15 @@ int main(int argc, char *argv[])
     const QString tempProblem = KUpgradeSettings::tempFolderProblem();
     if (!tempProblem.isEmpty())
         return finish(failure(KResult::failure(QStringLiteral("Start"), QStringLiteral("TMPDIR"), tempProblem)), line.json);
-    const KResult brandServed = line.command == QLatin1String("check-storage") || line.all ? KResult::success()
-                                                                                            : checkBrand(line.brand);
+    // A key pair is made on this computer alone: no brand, storage or password.
+    if (line.command == QLatin1String("keygen")) {
+        KProgressLine progress;
+        return finish(KUpgradeCommands(nullptr, QString(), progress).run(line), line.json);
+    }
+    // verify --all is about one brand.
+    const bool everyBrand = line.all && line.command != QLatin1String("verify");
+    const KResult brandServed = line.command == QLatin1String("check-storage") || everyBrand ? KResult::success()
+                                                                                             : checkBrand(line.brand);
     if (!brandServed)
         return finish(failure(brandServed), line.json);
     const KResult unlocked = unlock();
@@ -146,7 +159,7 @@ int main(int argc, char *argv[])
         storage = KOssFunc::create(settings);
     KProgressLine progress;
     KUpgradeCommands commands(storage.get(), line.brand, progress);
-    if (line.all)
+    if (everyBrand)
         commands.setAllBrands(KBrandList::brands(QStringLiteral("KvUpgrade"), QCoreApplication::applicationDirPath()),
                               [settings] { return KOssFunc::create(settings); });
     return finish(commands.run(line), line.json);
