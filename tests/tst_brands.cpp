@@ -4,6 +4,7 @@
 #include "KOssFunc.h"
 #include "KPackagePruner.h"
 #include "KS3Backend.h"
+#include "KStatementVerifier.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -93,6 +94,22 @@ private:
               "[Softwareinfo]\nVersion=1.2\npackageUrl=" + address(brand, package).toUtf8() + "\npackageSha256="
                   + sha256(recordedContent) + "\npackageSize=" + QByteArray::number(recordedContent.size()) + "\n");
     }
+    // The bytes of an unsigned statement of version in state naming the package name of brand.
+    QByteArray statementOf(const QString &brand, const QString &version, const QString &state, const QString &name,
+                           const QByteArray &content) const
+    {
+        KReleaseStatement statement;
+        statement.brand = brand;
+        statement.version = version;
+        statement.state = state;
+        statement.packageUrl = address(brand, name);
+        statement.sha256 = QString::fromLatin1(sha256(content));
+        statement.size = content.size();
+        statement.time = QDateTime::currentDateTimeUtc();
+        statement.sequence = 1;
+        statement.buildPayload();
+        return statement.toBytes();
+    }
     // An unfinished upload of key, as an interrupted upload leaves it.
     void leaveUnfinishedUpload(const QString &objectKey)
     {
@@ -123,6 +140,7 @@ private:
     //   SP_1_4  the record's released package        legacy-1.3  the previous (rollback) package
     //   SP_1_6  the pending test version's name       upload-1.6  the record's packageUrl
     //   SP_1_5  one of the newest three versions      SP_1_1, SP_1_2  named by nothing
+    //   stated-1.5  only the statement of 1.5         stated-1.2  only the statement of 1.2
     // and an upload of SP_1_7 never finished.
     void storePruneFixture(const QString &brand)
     {
@@ -136,6 +154,12 @@ private:
                   + "\nreleased_packageUrl=" + address(brand, QStringLiteral("SP_%1_1_4.zip").arg(brand)).toUtf8()
                   + "\nprevious_Version=1.3\nprevious_packageUrl=" + address(brand, "legacy-1.3.zip").toUtf8() + "\n");
         store(brand, "UpdateLog.txt", "\n[1.1]\na\n[1.2]\nb\n[1.3]\nc\n[1.4]\nd\n[1.5]\ne\n[1.6]\nf");
+        for (const char *version : {"1.2", "1.5"}) {
+            const QString package = QStringLiteral("stated-%1.zip").arg(QLatin1String(version));
+            store(brand, package, QByteArray("stated ") + version);
+            store(brand, QStringLiteral("releases/%1.testing.json").arg(QLatin1String(version)),
+                  statementOf(brand, version, "testing", package, QByteArray("stated ") + version));
+        }
         leaveUnfinishedUpload(key(brand, QStringLiteral("SP_%1_1_7.zip").arg(brand)));
     }
     static QStringList names(const QVector<KPrunePackage> &packages)
@@ -171,6 +195,7 @@ private slots:
         const QString empty = brand("Empty");
         const QString changed = brand("Changed");
         const QString missing = brand("Missing");
+        const QString stated = brand("Stated");
         storeReleased(released, "released bytes", "released bytes");
         store(released, "Splash.jpg", "a");
         store(released, "Splash1.jpg", "b");
@@ -180,13 +205,19 @@ private slots:
         storeReleased(changed, "forged bytes!", "stored bytes");
         store(missing, "Update.txt", "[Softwareinfo]\nVersion=2.0\npackageUrl=" + address(missing, "SP_gone.zip").toUtf8()
                                          + "\npackageSha256=" + sha256("x") + "\npackageSize=1\n");
+        storeReleased(stated, "stated bytes", "stated bytes");
+        const QByteArray statement = statementOf(stated, "1.2", "released", QStringLiteral("SP_%1_1_2.zip").arg(stated), "stated bytes");
+        store(stated, "releases/1.2.released.json", statement);
+        store(stated, "Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + address(stated, QStringLiteral("SP_%1_1_2.zip").arg(stated)).toUtf8()
+                                        + "\npackageSha256=" + sha256("stated bytes") + "\npackageSize=12\nstatementUrl="
+                                        + address(stated, "releases/1.2.released.json").toUtf8() + "\n");
 
         const QTemporaryDir cache;
         KPackageDigests digests(cache.filePath("digests.json"));
         KBrandOverview overview([this] { return KOssFunc::create(settings()); }, &digests);
         overview.setInFlight(3);
         QAtomicInt calls(0);
-        const QStringList brands{released, testing, empty, changed, missing};
+        const QStringList brands{released, testing, empty, changed, missing, stated};
         const QVector<KBrandStatus> statuses = overview.read(brands, [&](int, int total) {
             calls.fetchAndAddOrdered(1);
             return total == brands.size();
@@ -215,6 +246,16 @@ private slots:
         QCOMPARE(statuses[3].check, KPackageCheck::Mismatch);
         QVERIFY2(statuses[3].checkDetail.contains("13 bytes"), qPrintable(statuses[3].checkDetail));
         QCOMPARE(statuses[4].check, KPackageCheck::Missing);
+        QCOMPARE(statuses[5].check, KPackageCheck::Verified);
+
+        // A statement changed by hand is found although the package's digest was kept.
+        QByteArray changedStatement = statement;
+        changedStatement.replace(sha256("stated bytes"), sha256("other bytes!"));
+        store(stated, "releases/1.2.released.json", changedStatement);
+        const QVector<KBrandStatus> restated = overview.read({stated});
+        QCOMPARE(restated[0].check, KPackageCheck::Mismatch);
+        QVERIFY2(restated[0].checkDetail.contains("1.2.released.json") && restated[0].checkDetail.contains("SHA-256"),
+                 qPrintable(restated[0].checkDetail));
 
         // A package changed by hand to other bytes of the same size is found
         // although its digest was kept from the first reading.
@@ -240,10 +281,11 @@ private slots:
         QTest::addColumn<int>("keep");
         QTest::addColumn<QStringList>("removable");
         QTest::addColumn<bool>("dayLater");
-        const QStringList orphans{"SP_%1_1_1.zip", "SP_%1_1_2.zip"};
+        const QStringList orphans{"SP_%1_1_1.zip", "SP_%1_1_2.zip", "stated-1.2.zip"};
         for (const char *backend : {"local", "s3"}) {
             QTest::addRow("%s, keep 3", backend) << backend << 3 << orphans << false;
-            QTest::addRow("%s, keep 1", backend) << backend << 1 << (orphans + QStringList{"SP_%1_1_5.zip"}) << false;
+            QTest::addRow("%s, keep 1", backend) << backend << 1 << (orphans + QStringList{"SP_%1_1_5.zip", "stated-1.5.zip"})
+                                                 << false;
             QTest::addRow("%s, a day later", backend) << backend << 3 << orphans << true;
         }
     }
@@ -265,7 +307,8 @@ private slots:
         QVERIFY2(planned, qPrintable(planned.message()));
         QStringList expected;
         for (const QString &name : removable)
-            expected << name.arg(acme);
+            expected << (name.contains("%1") ? name.arg(acme) : name);
+        expected.sort();
         QCOMPARE(names(plan.removable), expected);
         QMap<QString, QString> kept;
         for (const KPrunePackage &package : plan.kept)
@@ -274,8 +317,10 @@ private slots:
         QVERIFY(kept.value("legacy-1.3.zip").contains("previous package"));
         QVERIFY(kept.value("upload-1.6.zip").contains("packageUrl"));
         QVERIFY(kept.value(QStringLiteral("SP_%1_1_6.zip").arg(acme)).contains("pending test version 1.6"));
-        if (keep == 3)
+        if (keep == 3) {
             QVERIFY(kept.value(QStringLiteral("SP_%1_1_5.zip").arg(acme)).contains("newest 3"));
+            QVERIFY2(kept.value("stated-1.5.zip").contains("statement of version 1.5"), qPrintable(kept.values().join("; ")));
+        }
         QCOMPARE(plan.abandonedUploads.size(), dayLater ? 1 : 0);
 
         KPruneOutcome outcome;
@@ -287,11 +332,12 @@ private slots:
         for (const QString &name : kept.keys())
             QVERIFY2(exists(acme, name), qPrintable(name));
         QVERIFY(exists(acme, "Splash.jpg"));
+        QVERIFY(exists(acme, "releases/1.2.testing.json") && exists(acme, "releases/1.5.testing.json"));
         QCOMPARE(pendingUploads(acme).size(), dayLater ? 0 : 1);
     }
 
-    // Between the list and the removal a publisher names one of the packages
-    // and stores another anew: both stay.
+    // Between the list and the removal a publisher names one of the packages,
+    // stores another anew and states a third for a new version: all stay.
     void pruneSparesWhatCameToBeNamed_data() { addBackends(); }
     void pruneSparesWhatCameToBeNamed()
     {
@@ -302,7 +348,7 @@ private slots:
         KPackagePruner pruner(m_storage.get(), acme);
         KPrunePlan plan;
         QVERIFY(pruner.plan(plan));
-        QCOMPARE(plan.removable.size(), 2);
+        QCOMPARE(plan.removable.size(), 3);
         const QString renamed = QStringLiteral("SP_%1_1_1.zip").arg(acme);
         const QString restored = QStringLiteral("SP_%1_1_2.zip").arg(acme);
         store(acme, "Update.txt",
@@ -310,14 +356,17 @@ private slots:
                   + "\nprevious_Version=1.3\nprevious_packageUrl=" + address(acme, renamed).toUtf8() + "\n");
         QTest::qWait(1100); // a new time of change for the local folder's ETag on coarse clocks
         store(acme, restored, "package 1_2 stored again");
+        store(acme, "releases/1.7.testing.json", statementOf(acme, "1.7", "testing", "stated-1.2.zip", "stated 1.2"));
         KPruneOutcome outcome;
         const KResult applied = pruner.apply(plan, outcome);
         QVERIFY2(applied, qPrintable(applied.message()));
         QVERIFY(outcome.removed.isEmpty());
-        QCOMPARE(outcome.spared.size(), 2);
+        QCOMPARE(outcome.spared.size(), 3);
         QVERIFY2(outcome.spared.join('\n').contains(renamed + ": now named by the record's previous package"),
                  qPrintable(outcome.spared.join('\n')));
-        QVERIFY(exists(acme, renamed) && exists(acme, restored));
+        QVERIFY2(outcome.spared.join('\n').contains("stated-1.2.zip: now named by the statement of version 1.7"),
+                 qPrintable(outcome.spared.join('\n')));
+        QVERIFY(exists(acme, renamed) && exists(acme, restored) && exists(acme, "stated-1.2.zip"));
     }
 
     // The page: the table after a refresh, and a prune that shows its list

@@ -3,6 +3,7 @@
 #include "KFileSlice.h"
 #include "KOssFunc.h"
 #include "KReleasePublisher.h"
+#include "KReleaseVerifier.h"
 #include "KUpgradeContext.h"
 #include "KvNames.h"
 
@@ -250,8 +251,20 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
         if (!record.isTesting())
             status.releasedAt = listedRecord->modified;
     }
-    if (!record.version().isEmpty())
-        checkPackage(storage, status, record.releasedPackage(), folder);
+    if (record.version().isEmpty())
+        return;
+    checkPackage(storage, status, record.releasedPackage(), folder);
+    if (status.check != KPackageCheck::Verified && status.check != KPackageCheck::Unrecorded)
+        return;
+    // The package's bytes were checked above through the digests; the statement is small and read each time.
+    KReleaseVerifier verifier(&storage, status.brand);
+    if (!m_deploymentIni.isEmpty())
+        verifier.configureFromSettings(m_deploymentIni);
+    const KResult statement = verifier.verifyReleasedStatement(record);
+    if (!statement) {
+        status.check = KPackageCheck::Mismatch;
+        status.checkDetail = statement.object.isEmpty() ? statement.reason : tr("%1: %2").arg(statement.object, statement.reason);
+    }
 }
 
 void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const KRecordedPackage &package,

@@ -69,7 +69,8 @@ private:
 };
 
 // Reads the state of many brands at once: each brand's record and the check
-// of its released package on a few clients of their own, at most inFlight at
+// of its released version (its statement and its package's bytes) on a few
+// clients of their own, at most inFlight at
 // a time, while one listing of every brand folder runs beside them (it gives
 // the packages' sizes and ETags and the splash images).
 class KBrandOverview
@@ -85,6 +86,8 @@ public:
 
     KBrandOverview(const ClientFactory &clients, KPackageDigests *digests);
     void setInFlight(int inFlight) { m_inFlight = qMax(1, inFlight); }
+    // The KvUpgrade.settings.ini whose public keys the released versions' statements are checked with.
+    void setDeploymentSettings(const QString &iniPath) { m_deploymentIni = iniPath; }
 
     // The brands' states in the order given. A brand left unread (the storage
     // failed, or progress stopped the reading) names why in its problem.
@@ -105,4 +108,5 @@ private:
     ClientFactory m_clients;
     KPackageDigests *m_digests;
     int m_inFlight = kDefaultInFlight;
+    QString m_deploymentIni;
 };

@@ -1,4 +1,6 @@
 #include "KBrandsWidget.h"
+
+#include "KUpgradeSettings.h"
 #include "ui_KBrandsWidget.h"
 
 #include "KModal.h"
@@ -112,6 +114,7 @@ void KBrandsWidget::refresh()
     auto statuses = std::make_shared<QVector<KBrandStatus>>();
     m_reader = QThread::create([this, brands, settings, statuses] {
         KBrandOverview overview([settings] { return KOssFunc::create(settings); }, &m_digests);
+        overview.setDeploymentSettings(KUpgradeSettings::deploymentSettingsPath());
         *statuses = overview.read(brands, [this](int done, int total) {
             QMetaObject::invokeMethod(this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
             return !m_stopping;

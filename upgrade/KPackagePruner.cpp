@@ -3,6 +3,7 @@
 #include "KOssFunc.h"
 #include "KPackageBuilder.h"
 #include "KReleasePublisher.h"
+#include "KStatementVerifier.h"
 #include "KVersionNumber.h"
 
 #include <QUrl>
@@ -50,7 +51,8 @@ QDateTime KPackagePruner::now() const
     return m_now.isValid() ? m_now : QDateTime::currentDateTimeUtc();
 }
 
-QMap<QString, QString> KPackagePruner::namedPackages(const KReleasePublisher &publisher, int keep)
+QMap<QString, QString> KPackagePruner::namedPackages(const KReleasePublisher &publisher, int keep,
+                                                     const QVector<KReleaseStatement> &statements)
 {
     QMap<QString, QString> named;
     auto name = [&named](const QString &objectName, const QString &by) {
@@ -76,8 +78,17 @@ QMap<QString, QString> KPackagePruner::namedPackages(const KReleasePublisher &pu
     std::sort(versions.begin(), versions.end(), [](const QString &one, const QString &other) {
         return KVersionNumber::value(one) > KVersionNumber::value(other);
     });
-    for (const QString &version : versions.mid(0, keep))
+    const QStringList newest = versions.mid(0, keep);
+    for (const QString &version : newest)
         name(packageOf(version), tr("one of the newest %1 versions (%2)").arg(keep).arg(version));
+    // A statement of a version at least as new as the oldest kept one (also of
+    // one no record names yet) keeps the package it names, whatever its name.
+    const auto oldestKept = newest.isEmpty() ? 0 : KVersionNumber::value(newest.last());
+    for (const KReleaseStatement &statement : statements) {
+        if (newest.size() < keep || KVersionNumber::value(statement.version) >= oldestKept)
+            name(nameOfAddress(statement.packageUrl),
+                 tr("the statement of version %1 (%2)").arg(statement.version, statement.state));
+    }
     return named;
 }
 
@@ -93,7 +104,11 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
     QVector<KOssListedObject> objects;
     if (!m_storage->backend().listTree(folder, objects))
         return KResult::failure(kPrune, publisher.folder(), m_storage->lastError());
-    const QMap<QString, QString> named = namedPackages(publisher, m_keep);
+    QVector<KReleaseStatement> statements;
+    const KResult statementsRead = readStatements(publisher, statements);
+    if (!statementsRead)
+        return statementsRead;
+    const QMap<QString, QString> named = namedPackages(publisher, m_keep, statements);
     for (const KOssListedObject &object : qAsConst(objects)) {
         const QString name = object.key.mid(folder.size());
         if (name.contains(QLatin1Char('/')) || !name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
@@ -112,6 +127,27 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
     return KResult::success();
 }
 
+KResult KPackagePruner::readStatements(const KReleasePublisher &publisher, QVector<KReleaseStatement> &statements)
+{
+    statements.clear();
+    const QString folder = publisher.objectKey(KReleasePublisher::statementFolderName());
+    std::vector<std::string> names;
+    if (!m_storage->get_all_objects_in_buket(folder.toStdString(), names, "json"))
+        return KResult::failure(kPrune, folder, m_storage->lastError());
+    for (const std::string &name : names) {
+        const QString key = folder + QLatin1Char('/') + QString::fromStdString(name);
+        QByteArray bytes;
+        QByteArray etag;
+        if (!m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag))
+            return KResult::failure(kPrune, key, m_storage->lastError());
+        KReleaseStatement statement;
+        QString problem;
+        if (KReleaseStatement::parse(bytes, &statement, &problem))
+            statements.append(statement);
+    }
+    return KResult::success();
+}
+
 KResult KPackagePruner::apply(const KPrunePlan &plan, KPruneOutcome &outcome)
 {
     outcome = KPruneOutcome();
@@ -124,13 +160,20 @@ KResult KPackagePruner::apply(const KPrunePlan &plan, KPruneOutcome &outcome)
                                 m_storage->lastFailure() == KOssFailure::Conflict
                                     ? tr("another program is publishing for this brand (%1)").arg(m_storage->lastError())
                                     : m_storage->lastError());
+    // Read under the lock: no publisher stores a statement while it is held.
+    QVector<KReleaseStatement> statements;
+    if (!plan.removable.isEmpty()) {
+        const KResult statementsRead = readStatements(publisher, statements);
+        if (!statementsRead)
+            return statementsRead;
+    }
     for (const KPrunePackage &package : plan.removable) {
         // Read again under the lock: what names a package now decides, not what named it at the plan.
         const KResult loaded = publisher.load();
         if (!loaded)
             return loaded;
         const QString name = package.key.section(QLatin1Char('/'), -1);
-        const QString namedBy = namedPackages(publisher, m_keep).value(name);
+        const QString namedBy = namedPackages(publisher, m_keep, statements).value(name);
         if (!namedBy.isEmpty()) {
             outcome.spared.append(tr("%1: now named by %2").arg(package.key, namedBy));
             continue;

@@ -11,6 +11,7 @@
 
 class KOssFunc;
 class KReleasePublisher;
+class KReleaseStatement;
 
 // A stored package and what still names it (nothing, for one that may go).
 struct KPrunePackage
@@ -43,7 +44,8 @@ struct KPruneOutcome
 
 // Removes the packages of a brand that nothing names any more: no key of the
 // version record, not the pending test version, not one of the newest kept
-// versions. Unfinished uploads older than a day are aborted. The folder's
+// versions, no release statement of one of those versions. Statements are
+// never removed. Unfinished uploads older than a day are aborted. The folder's
 // publishing lock is held while anything is removed, and the record is read
 // again right before each deletion, so a package that a publisher has just
 // come to name, or stored anew, is spared.
@@ -66,11 +68,15 @@ public:
     KResult plan(KPrunePlan &plan);
     KResult apply(const KPrunePlan &plan, KPruneOutcome &outcome);
 
-    // The packages (object names) that the loaded records name, with what names them.
-    static QMap<QString, QString> namedPackages(const KReleasePublisher &publisher, int keep);
+    // The packages (object names) that the loaded records and the statements of
+    // the newest keep versions name, with what names them.
+    static QMap<QString, QString> namedPackages(const KReleasePublisher &publisher, int keep,
+                                                const QVector<KReleaseStatement> &statements);
 
 private:
     QDateTime now() const;
+    // The statements stored in the brand's folder "releases"; one that is not a statement names nothing.
+    KResult readStatements(const KReleasePublisher &publisher, QVector<KReleaseStatement> &statements);
 
     KOssFunc *m_storage;
     QString m_brand;

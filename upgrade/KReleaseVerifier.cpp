@@ -93,12 +93,26 @@ KResult KReleaseVerifier::run(bool all, bool releasedOnly)
     }
     if (m_cancelled)
         return KResult::failure(step, m_publisher->folder(), tr("cancelled"));
+    return outcome();
+}
+
+KResult KReleaseVerifier::verifyReleasedStatement(const KVersionRecord &record)
+{
+    m_findings.clear();
+    m_cancelled = false;
+    m_publisher = std::make_unique<KReleasePublisher>(m_storage, m_brand);
+    checkStatementOf(tr("released"), record.version(), QStringLiteral("released"), record.releasedPackage());
+    return outcome();
+}
+
+KResult KReleaseVerifier::outcome() const
+{
     const int count = mismatches();
     if (count == 0)
         return KResult::success();
-    for (const KVerifyFinding &finding : qAsConst(m_findings)) {
+    for (const KVerifyFinding &finding : m_findings) {
         if (finding.kind == KVerifyFinding::Mismatch)
-            return KResult::failure(step, finding.object,
+            return KResult::failure(tr("Verify"), finding.object,
                                     count == 1 ? finding.text : tr("%1 (and %2 more mismatches)").arg(finding.text).arg(count - 1));
     }
     return KResult::success();
@@ -106,6 +120,15 @@ KResult KReleaseVerifier::run(bool all, bool releasedOnly)
 
 void KReleaseVerifier::checkVersion(const QString &role, const QString &version, const QString &state,
                                     const KRecordedPackage &package)
+{
+    if (version.isEmpty() || m_cancelled)
+        return;
+    checkStatementOf(role, version, state, package);
+    checkPackage(tr("the package of the %1 version %2").arg(role, version), package.url, package.sha256, package.size, false);
+}
+
+void KReleaseVerifier::checkStatementOf(const QString &role, const QString &version, const QString &state,
+                                        const KRecordedPackage &package)
 {
     if (version.isEmpty() || m_cancelled)
         return;
@@ -136,7 +159,6 @@ void KReleaseVerifier::checkVersion(const QString &role, const QString &version,
             checkStatement(key, bytes, KStatementExpectation{version, state, package.url, package.sha256, package.size});
         }
     }
-    checkPackage(tr("the package of the %1 version %2").arg(role, version), package.url, package.sha256, package.size, false);
 }
 
 bool KReleaseVerifier::checkStatement(const QString &key, const QByteArray &bytes, const KStatementExpectation &expected)

@@ -12,6 +12,7 @@
 
 class KOssFunc;
 class KReleasePublisher;
+class KVersionRecord;
 struct KRecordedPackage;
 struct KStatementExpectation;
 
@@ -58,12 +59,19 @@ public:
     KResult verify(bool all = false);
     // Whether the released version verifies: its statement and its package's bytes.
     KResult verifyReleased();
+    // Whether the statement the record names for its released version verifies
+    // (signatures, and the fields against this record as the caller read it),
+    // leaving the package's bytes to a caller that checks them itself.
+    KResult verifyReleasedStatement(const KVersionRecord &record);
 
     const QList<KVerifyFinding> &findings() const { return m_findings; }
     int mismatches() const;
 
 private:
     KResult run(bool all, bool releasedOnly);
+    // Fails naming the first mismatch found, and how many there are.
+    KResult outcome() const;
+    void checkStatementOf(const QString &role, const QString &version, const QString &state, const KRecordedPackage &package);
     void checkVersion(const QString &role, const QString &version, const QString &state, const KRecordedPackage &package);
     // Verifies a statement's signatures and returns whether it could be read.
     bool checkStatement(const QString &key, const QByteArray &bytes, const KStatementExpectation &expected);

@@ -164,6 +164,7 @@ KCommandOutcome KUpgradeCommands::statusAll()
 {
     KPackageDigests digests(KPackageDigests::defaultPath());
     KBrandOverview overview(m_clients, &digests);
+    overview.setDeploymentSettings(KUpgradeSettings::deploymentSettingsPath());
     QVector<KBrandStatus> statuses;
     bool cancelled = false;
     {
