@@ -35,6 +35,10 @@
         <source>%1 has the SHA-256 %2, the record gives %3</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KBrandsWidget</name>
@@ -929,6 +933,10 @@ These packages came to be named or were stored anew after the list was made and 
     </message>
     <message>
         <source>%1: stored anew since it was listed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the statement of version %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -35,6 +35,10 @@
         <source>%1 has the SHA-256 %2, the record gives %3</source>
         <translation>%1 的 SHA-256 为 %2，记录为 %3</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
 </context>
 <context>
     <name>KBrandsWidget</name>
@@ -915,6 +919,10 @@
     <message>
         <source>%1: stored anew since it was listed</source>
         <translation>%1：列出后又被重新存储</translation>
+    </message>
+    <message>
+        <source>the statement of version %1 (%2)</source>
+        <translation>版本 %1 的发布声明（%2）</translation>
     </message>
 </context>
 <context>
