@@ -1,13 +1,14 @@
 // `kvupgrade status --all` over 200 brands on a loopback S3 server (s3rver),
 // against `rclone cat` of the same 200 version records (Debian's rclone,
 // default settings). Each brand holds a released version with its record,
-// log and package, and two splash images. Ours reads every record and checks
-// every released package; its first run downloads the packages to hash them
-// (cold), later runs find their digests kept by ETag (warm). Uses
-// KV_TEST_S3_ENDPOINT when set, otherwise starts its own server through
-// scripts/s3rver.sh. Medians of three alternated runs.
+// log, release statement and package, and two splash images. Ours reads every
+// record and checks every released version's statement and package; its first
+// run downloads the packages to hash them (cold), later runs find their digests
+// kept by ETag (warm). Uses KV_TEST_S3_ENDPOINT when set, otherwise starts
+// its own server through scripts/s3rver.sh. Medians of three alternated runs.
 #include "BenchSupport.h"
 #include "KOssFunc.h"
+#include "KStatementVerifier.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -47,15 +48,26 @@ bool storeBrands(const KOssSettings &settings, QTextStream &out)
             const QString folder = QStringLiteral("DRAV_") + brandName(i) + QLatin1Char('/');
             const QString package = QStringLiteral("SP_%1_1_2.zip").arg(brandName(i));
             const QByteArray bytes = QByteArray("PK package of ") + brandName(i).toLatin1() + QByteArray(4096, 'x');
-            const QByteArray record = "[Softwareinfo]\nVersion=1.2\npackageUrl="
-                                      + QString::fromStdString(storage->getPacketUrlPrefix()).toUtf8() + '/'
-                                      + folder.toUtf8() + package.toUtf8() + "\npackageSha256="
-                                      + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()
+            const QString prefix = QString::fromStdString(storage->getPacketUrlPrefix()) + QLatin1Char('/') + folder;
+            KReleaseStatement statement;
+            statement.brand = brandName(i);
+            statement.version = QStringLiteral("1.2");
+            statement.state = QStringLiteral("released");
+            statement.packageUrl = prefix + package;
+            statement.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            statement.size = bytes.size();
+            statement.time = QDateTime::currentDateTimeUtc();
+            statement.sequence = 1;
+            statement.buildPayload();
+            const QByteArray record = "[Softwareinfo]\nVersion=1.2\npackageUrl=" + statement.packageUrl.toUtf8()
+                                      + "\npackageSha256=" + statement.sha256.toLatin1()
                                       + "\npackageSize=" + QByteArray::number(bytes.size())
+                                      + "\nstatementUrl=" + prefix.toUtf8() + "releases/1.2.released.json"
                                       + "\nprevious_Version=1.1\n";
             const QList<QPair<QString, QByteArray>> objects{
                 {package, bytes},
                 {QStringLiteral("Update.txt"), record},
+                {QStringLiteral("releases/1.2.released.json"), statement.toBytes()},
                 {QStringLiteral("UpdateLog.txt"), "\n[1.1]\nfirst\n[1.2]\nsecond"},
                 {QStringLiteral("Splash.jpg"), QByteArray(2048, 'j')},
                 {QStringLiteral("Splash1.jpg"), QByteArray(2048, 'k')},
