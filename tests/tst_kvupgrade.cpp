@@ -171,6 +171,25 @@ private:
 
     // What an upload that went wrong may leave: hidden ".part" files in the
     // local bucket, unfinished multipart uploads on S3.
+    // How far the process has read the file at path through an open descriptor, or -1.
+    static qint64 readOffset(pid_t pid, const QString &path)
+    {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System)) {
+            if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() != target)
+                continue;
+            QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+            if (!info.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : info.readAll().split('\n')) {
+                if (line.startsWith("pos:"))
+                    return line.mid(4).trimmed().toLongLong();
+            }
+        }
+        return -1;
+    }
+
     QStringList leftovers()
     {
         QStringList found;
@@ -515,13 +534,19 @@ private slots:
         QVERIFY(upload.waitForStarted());
         QElapsedTimer waited;
         waited.start();
-        while (leftovers().isEmpty() && upload.state() == QProcess::Running && waited.elapsed() < 60000)
+        // A multipart upload shows in its leftovers; a server that takes the
+        // package in one request (radosgw) only in how far it has been read.
+        const pid_t pid = pid_t(upload.processId());
+        const auto inTransfer = [&] {
+            const qint64 read = readOffset(pid, fixture(name));
+            return !leftovers().isEmpty() || (read > 0 && read < QFileInfo(shared).size());
+        };
+        while (!inTransfer() && upload.state() == QProcess::Running && waited.elapsed() < 60000)
             QThread::msleep(2);
         // Held still while the signal arrives, so that it comes in the middle of the transfer.
-        const pid_t pid = pid_t(upload.processId());
         QVERIFY2(upload.state() == QProcess::Running, upload.readAllStandardError().constData());
         ::kill(pid, SIGSTOP);
-        QVERIFY(!leftovers().isEmpty());
+        QVERIFY(inTransfer());
         ::kill(pid, signal);
         ::kill(pid, SIGCONT);
         QVERIFY(upload.waitForFinished(60000));
