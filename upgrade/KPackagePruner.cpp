@@ -19,17 +19,6 @@ QString nameOfAddress(const QString &url)
     return QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
 }
 
-bool sameEtag(QByteArray one, QByteArray other)
-{
-    auto bare = [](QByteArray etag) {
-        etag = etag.trimmed();
-        if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
-            etag = etag.mid(1, etag.size() - 2);
-        return etag.toLower();
-    };
-    return bare(one) == bare(other);
-}
-
 }
 
 qint64 KPrunePlan::removableBytes() const

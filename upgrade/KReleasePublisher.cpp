@@ -22,6 +22,17 @@
 
 #include <vector>
 
+bool sameEtag(const QByteArray &one, const QByteArray &other)
+{
+    auto bare = [](QByteArray etag) {
+        etag = etag.trimmed();
+        if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
+            etag = etag.mid(1, etag.size() - 2);
+        return etag.toLower();
+    };
+    return bare(one) == bare(other);
+}
+
 namespace {
 
 const QString kLoad = KPublishStep::load();
@@ -43,18 +54,6 @@ QString listedName(const std::vector<std::string> &listed, const QString &name)
             match = candidate;
     }
     return match;
-}
-
-// Whether two ETags name one stored state, whatever their quoting.
-bool sameEtag(const QByteArray &one, const QByteArray &other)
-{
-    auto bare = [](QByteArray etag) {
-        etag = etag.trimmed();
-        if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
-            etag = etag.mid(1, etag.size() - 2);
-        return etag.toLower();
-    };
-    return bare(one) == bare(other);
 }
 
 // "during this upload", "during the release", ... for the step that lost a write.

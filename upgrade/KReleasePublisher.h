@@ -40,6 +40,9 @@ inline QString release() { return QStringLiteral("Release"); }
 inline QString rollback() { return QStringLiteral("Rollback"); }
 }
 
+// Whether two ETags name one stored state, whatever their quoting.
+bool sameEtag(const QByteArray &one, const QByteArray &other);
+
 // A brand's version record "Update.txt" and version log "UpdateLog.txt",
 // and the names of the packages stored beside them.
 struct KBrandRecords
