@@ -156,7 +156,8 @@ int main(int argc, char **argv)
         status = 1;
     } else {
         // The digests ours keeps between runs, in a cache folder of this run.
-        qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toUtf8());
+        const QString cache = work.filePath(QStringLiteral("cache"));
+        qputenv("XDG_CACHE_HOME", cache.toUtf8());
         qputenv("KV_UPGRADE_PASSWORD", "bench");
         // rclone from its environment alone; its build here refuses an empty CA bundle setting.
         qunsetenv("AWS_CA_BUNDLE");
@@ -171,15 +172,18 @@ int main(int argc, char **argv)
         const QStringList ours{QStringLiteral("status"), QStringLiteral("--all"), QStringLiteral("--json")};
         const QStringList peer{QStringLiteral("cat"), QStringLiteral("--include"), QStringLiteral("/DRAV_Bench*/Update.txt"),
                                QStringLiteral("bench:") + bucket};
-        const double cold = BenchSupport::commandSeconds(program, ours);
+        // Rounds alternate: a first run (no digests kept), the peer, a run with the digests that the first one kept.
+        QVector<double> cold;
         QVector<double> warm;
         QVector<double> rclone;
         for (int round = 0; round < 3; ++round) {
+            QDir(cache).removeRecursively();
+            cold << BenchSupport::commandSeconds(program, ours);
             rclone << BenchSupport::commandSeconds(QStringLiteral("rclone"), peer);
             warm << BenchSupport::commandSeconds(program, ours);
         }
         BenchSupport::report(QStringLiteral("status_all_200_brands"), median(warm), median(rclone), 1.0);
-        BenchSupport::report(QStringLiteral("status_all_200_brands_first_run"), cold, median(rclone), 1.0);
+        BenchSupport::report(QStringLiteral("status_all_200_brands_first_run"), median(cold), median(rclone), 1.0);
     }
     if (ownServer)
         QProcess::execute(QStringLiteral("bash"), {QStringLiteral(KV_SOURCE_DIR "/scripts/s3rver.sh"), QStringLiteral("stop"), state});

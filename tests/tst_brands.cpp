@@ -265,6 +265,16 @@ private slots:
         QVERIFY2(again[0].checkDetail.contains(QString::fromLatin1(sha256("RELEASED BYTES"))), qPrintable(again[0].checkDetail));
         QVERIFY(QFileInfo::exists(cache.filePath("digests.json")));
 
+        // Larger packages are hashed through a temporary file, with the same findings.
+        KBrandOverview throughFiles([this] { return KOssFunc::create(settings()); }, nullptr);
+        throughFiles.setInMemoryPackageBytes(0);
+        const QVector<KBrandStatus> fromFiles = throughFiles.read({stated, changed, missing});
+        QCOMPARE(fromFiles[0].check, KPackageCheck::Mismatch);
+        QCOMPARE(fromFiles[1].check, KPackageCheck::Mismatch);
+        QCOMPARE(fromFiles[2].check, KPackageCheck::Missing);
+        store(stated, "releases/1.2.released.json", statement);
+        QCOMPARE(throughFiles.read({stated})[0].check, KPackageCheck::Verified);
+
         // A storage that cannot be listed leaves every brand unread, naming why.
         KOssSettings broken = settings();
         broken.backend = QStringLiteral("nowhere");

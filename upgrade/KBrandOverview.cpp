@@ -8,6 +8,7 @@
 #include "KvNames.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -267,6 +268,44 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
     }
 }
 
+bool KBrandOverview::readDigest(KOssFunc &storage, const QString &key, qint64 listedSize, QString &sha256, qint64 &size,
+                                KBrandStatus &status)
+{
+    // A small package is hashed in memory: no temporary file to write, flush and read again.
+    if (listedSize <= m_inMemoryPackageBytes) {
+        QByteArray bytes;
+        QByteArray etag;
+        if (!storage.readObject(key, m_inMemoryPackageBytes, bytes, etag)) {
+            status.check = storage.lastFailure() == KOssFailure::NotFound ? KPackageCheck::Missing : KPackageCheck::Unreadable;
+            status.checkDetail = storage.lastFailure() == KOssFailure::NotFound ? tr("%1 is not stored").arg(key) : storage.lastError();
+            return false;
+        }
+        size = bytes.size();
+        sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        return true;
+    }
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/package-XXXXXX.zip"));
+    if (!copy.open()) {
+        status.check = KPackageCheck::Unreadable;
+        status.checkDetail = tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(copy.fileName()), copy.errorString());
+        return false;
+    }
+    copy.close();
+    if (!storage.backend().download(key, copy.fileName(), KOssProgress())) {
+        status.check = KPackageCheck::Unreadable;
+        status.checkDetail = storage.lastError();
+        return false;
+    }
+    size = QFileInfo(copy.fileName()).size();
+    sha256 = QString::fromLatin1(KFileSlice::sha256Hex(copy.fileName(), 0, size));
+    if (sha256.isEmpty()) {
+        status.check = KPackageCheck::Unreadable;
+        status.checkDetail = tr("%1 was downloaded, but the copy cannot be read").arg(key);
+        return false;
+    }
+    return true;
+}
+
 void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const KRecordedPackage &package,
                                   const Folder &folder)
 {
@@ -296,25 +335,9 @@ void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const
     const QString address = QString::fromStdString(storage.getPacketUrlPrefix()) + QLatin1Char('/') + key;
     QString sha256 = m_digests ? m_digests->find(address, listed->etag, listed->size) : QString();
     if (sha256.isEmpty()) {
-        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/package-XXXXXX.zip"));
-        if (!copy.open()) {
-            status.check = KPackageCheck::Unreadable;
-            status.checkDetail = tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(copy.fileName()), copy.errorString());
+        qint64 size = 0;
+        if (!readDigest(storage, key, listed->size, sha256, size, status))
             return;
-        }
-        copy.close();
-        if (!storage.backend().download(key, copy.fileName(), KOssProgress())) {
-            status.check = KPackageCheck::Unreadable;
-            status.checkDetail = storage.lastError();
-            return;
-        }
-        const qint64 size = QFileInfo(copy.fileName()).size();
-        sha256 = QString::fromLatin1(KFileSlice::sha256Hex(copy.fileName(), 0, size));
-        if (sha256.isEmpty()) {
-            status.check = KPackageCheck::Unreadable;
-            status.checkDetail = tr("%1 was downloaded, but the copy cannot be read").arg(key);
-            return;
-        }
         // Kept for the listed version only when the bytes read are as large as it:
         // a package replaced since the listing is checked again next time.
         if (m_digests && size == listed->size)

@@ -83,9 +83,12 @@ public:
     using Progress = std::function<bool(int done, int total)>;
 
     static constexpr int kDefaultInFlight = 16;
+    // Packages up to this size are read into memory to be hashed, larger ones go through a temporary file.
+    static constexpr qint64 kInMemoryPackageBytes = 4 * 1024 * 1024;
 
     KBrandOverview(const ClientFactory &clients, KPackageDigests *digests);
     void setInFlight(int inFlight) { m_inFlight = qMax(1, inFlight); }
+    void setInMemoryPackageBytes(qint64 bytes) { m_inMemoryPackageBytes = bytes; }
     // The KvUpgrade.settings.ini whose public keys the released versions' statements are checked with.
     void setDeploymentSettings(const QString &iniPath) { m_deploymentIni = iniPath; }
 
@@ -104,9 +107,13 @@ private:
     };
     void readBrand(KOssFunc &storage, KBrandStatus &status, const std::function<const Listing &()> &listing);
     void checkPackage(KOssFunc &storage, KBrandStatus &status, const KRecordedPackage &package, const Folder &folder);
+    // The SHA-256 and size of the stored package; false with the status's check and detail set.
+    bool readDigest(KOssFunc &storage, const QString &key, qint64 listedSize, QString &sha256, qint64 &size, KBrandStatus &status);
+
 
     ClientFactory m_clients;
     KPackageDigests *m_digests;
     int m_inFlight = kDefaultInFlight;
+    qint64 m_inMemoryPackageBytes = kInMemoryPackageBytes;
     QString m_deploymentIni;
 };
