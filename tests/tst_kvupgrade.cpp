@@ -416,6 +416,19 @@ private slots:
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.contains("mismatch") && run.out.contains("has the SHA-256"), run.out.constData());
 
+        // A brand that cannot be read is shown in the table and fails the command.
+        const QByteArray record = stored("Update.txt");
+        store("Update.txt", "[Softwareinfo]\nVersion=1,2\n");
+        run = kvupgrade({"status", "--all"}, cache);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.contains("unreadable"), run.out.constData());
+        QVERIFY2(run.err.startsWith("kvupgrade: Status: " + m_brand.toUtf8() + ": ") && run.err.count('\n') == 1, run.err.constData());
+        run = kvupgrade({"status", "--all", "--json"}, cache);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.json().value("ok").toBool(true), false);
+        QVERIFY(run.json().value("brands").toArray().at(0).toObject().contains("error"));
+        store("Update.txt", record);
+
         run = kvupgrade({"prune", "--all", "--keep", "1"});
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.contains("remove  " + key(orphan).toUtf8()) && run.out.contains("Dry run: 1 package(s)"), run.out.constData());

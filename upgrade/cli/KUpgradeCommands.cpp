@@ -189,9 +189,11 @@ KCommandOutcome KUpgradeCommands::statusAll()
                              QStringLiteral("package"), QStringLiteral("splash")};
     QVector<QStringList> rows{header};
     QStringList notes;
+    QVector<const KBrandStatus *> unread;
     for (const KBrandStatus &status : qAsConst(statuses)) {
         QJsonObject brand{{QStringLiteral("brand"), status.brand}, {QStringLiteral("folder"), brandFolderOf(status.brand)}};
         if (!status.isRead()) {
+            unread.append(&status);
             brand.insert(QStringLiteral("error"), status.problem);
             rows.append({status.brand, QStringLiteral("unreadable"), QString(), QString(), QString(), QString(), QString(), QString()});
             notes.append(QStringLiteral("%1: %2").arg(status.brand, status.problem));
@@ -229,6 +231,15 @@ KCommandOutcome KUpgradeCommands::statusAll()
     for (const QString &note : qAsConst(notes))
         outcome.text += note + QLatin1Char('\n');
     outcome.json = {{QStringLiteral("brands"), brands}};
+    // The table shows every brand; a brand that could not be read fails the command all the same.
+    if (!unread.isEmpty()) {
+        const KBrandStatus &first = *unread.first();
+        outcome.result = KResult::failure(QStringLiteral("Status"), first.brand,
+                                          unread.size() == 1 ? first.problem
+                                                             : QStringLiteral("%1 (and %2 more brands unreadable)")
+                                                                   .arg(first.problem)
+                                                                   .arg(unread.size() - 1));
+    }
     return outcome;
 }
 
