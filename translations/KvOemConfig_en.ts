@@ -989,6 +989,10 @@ The scheme as it is now is backed up first.</source>
         <source>Deleting a row</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Changing every row</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSchemeStore</name>

@@ -1030,6 +1030,10 @@ The scheme as it is now is backed up first.</source>
         <source>Deleting a row</source>
         <translation>删除行</translation>
     </message>
+    <message>
+        <source>Changing every row</source>
+        <translation>修改所有行</translation>
+    </message>
 </context>
 <context>
     <name>KSchemeStore</name>

@@ -148,8 +148,8 @@ void KImportActions::importFromXls()
         return;
 
     const QString table = m_browser.shownTitle();
-    KExcelImport import(tableModel->database(), tableModel->tableName(), tableModel->filter(), config.importKeyColumn,
-                        config.importValueColumn);
+    KExcelImport import = m_session.excelImport(tableModel->tableName(), tableModel->filter(), config.importKeyColumn,
+                                                config.importValueColumn);
     bool compared = false;
     {
         KProgress progress(m_window, tr("Comparing the list with the table..."), 1);

@@ -194,21 +194,18 @@ void KRowActions::setAllRowsNotForSale(bool notForSale)
     if (!KBackupStep::run(m_window, m_session, QStringLiteral("set-all")))
         return;
 
-    bool written = false;
-    QString reason;
+    KResult written;
     {
         KProgress progress(m_window,
                            notForSale ? tr("Marking all rows not for sale...") : tr("Marking all rows for sale..."), 0);
-        written = KRowOperations::setColumnOfAllRows(
-            model, kNotForSaleColumn, notForSale,
-            [&progress](qint64 done, qint64 total) {
-                progress.setMaximum(total);
-                return progress.step(done);
-            },
-            &reason);
+        written = m_session.setColumnOfAllRows(model, kNotForSaleColumn, notForSale, [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(total);
+            return progress.step(done);
+        });
     }
-    if (!written && !reason.isEmpty())
-        KModal::warning(m_window, tr("Error"), tr("The rows of %1 were not changed:\n%2").arg(table, reason));
+    // A cancel leaves the rows as they were and has no reason to show.
+    if (!written && !written.reason.isEmpty())
+        KModal::warning(m_window, tr("Error"), tr("The rows of %1 were not changed:\n%2").arg(table, written.reason));
 }
 
 void KRowActions::addFurtherTable()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlTableModel>
 
 KSchemeSession::KSchemeSession(const QString &appFolder)
     : m_appFolder(appFolder)
@@ -172,6 +173,20 @@ KResult KSchemeSession::countRows(const QString &table, const QString &condition
     if (!KRowOperations::countRows(m_scheme.getSqlDatabase(), table, condition, count, &reason))
         return KResult::failure(tr("Counting the rows"), table, reason);
     return KResult::success();
+}
+
+KResult KSchemeSession::setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
+                                           const KRowOperations::Progress &progress)
+{
+    QString reason;
+    if (!KRowOperations::setColumnOfAllRows(model, column, value, progress, &reason))
+        return KResult::failure(tr("Changing every row"), model->tableName(), reason);
+    return KResult::success();
+}
+
+KExcelImport KSchemeSession::excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const
+{
+    return KExcelImport(m_scheme.getSqlDatabase(), table, filter, keyColumn, valueColumn);
 }
 
 KResult KSchemeSession::addRow(const QString &table, const QString &keyColumn, qint64 *key)

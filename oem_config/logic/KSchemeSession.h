@@ -1,8 +1,10 @@
 #pragma once
 
 #include "KDatabase.h"
+#include "KExcelImport.h"
 #include "KOemConfig.h"
 #include "KResult.h"
+#include "KRowOperations.h"
 #include "KSchemeBackup.h"
 #include "KSchemeStore.h"
 
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 class QSqlRecord;
+class QSqlTableModel;
 
 // What KvOemConfig works on while it runs: the master product database, the
 // table configuration, the one open scheme (its handle and, through its
@@ -96,6 +99,12 @@ public:
     KResult countRows(const QString &table, const QString &condition, qint64 *count) const;
     KResult addRow(const QString &table, const QString &keyColumn, qint64 *key);
     KResult deleteRow(const QString &table, const QSqlRecord &row);
+    // Sets column of every row that the model shows (its table under its filter) to value, in one transaction.
+    // A cancel through progress keeps nothing and is a success with no reason.
+    KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
+                               const KRowOperations::Progress &progress);
+    // An Excel list's import into the rows of table that pass filter.
+    KExcelImport excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const;
 
 private:
     void extendSeriesTables();
