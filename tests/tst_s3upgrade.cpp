@@ -66,7 +66,8 @@ private:
     QString m_bucket;
     QString m_brand;
 
-    QString key(const QString &name) const { return brandFolder() + "/" + name; }
+    QString folder() const { return brandFolderOf(m_brand); }
+    QString key(const QString &name) const { return folder() + "/" + name; }
 
     QByteArray peer(const QStringList &arguments)
     {
@@ -84,9 +85,9 @@ private:
     QStringList storedNames()
     {
         QStringList names;
-        const QJsonArray keys = QJsonDocument::fromJson(peer({"list", brandFolder() + "/"})).array();
+        const QJsonArray keys = QJsonDocument::fromJson(peer({"list", folder() + "/"})).array();
         for (const QJsonValue &stored : keys)
-            names.append(stored.toString().mid(brandFolder().size() + 1));
+            names.append(stored.toString().mid(folder().size() + 1));
         names.sort();
         return names;
     }
@@ -128,7 +129,14 @@ private:
     void useNewBrand()
     {
         m_brand = QStringLiteral("Größe %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
-        currentBrand() = m_brand;
+    }
+    // The page on the client in use, with its upgrade folder chosen through its button.
+    void preparePage(KUpgradeWidget &page, const QString &upgradeFolder)
+    {
+        page.setStorage(KOssFunc::getOssFunc());
+        KModal::TestHook::pushAnswer(upgradeFolder);
+        page.findChild<QPushButton *>("pushButton_OpenFolder")->click();
+        KModal::TestHook::clear();
     }
 
 private slots:
@@ -157,11 +165,12 @@ private slots:
     {
         store("Update.txt", "[Softwareinfo]\nVersion=1.2\n");
         store("UpdateLog.txt", "\n[1.2]\nfirst release");
-        upgradeFolder = QDir::tempPath() + "/upgrade";
+        const QString upgradeFolder = QDir::tempPath() + "/upgrade";
         QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", QByteArray(300000, 'k')));
         QVERIFY(TestSupport::writeFile(upgradeFolder + "/data/readme.txt", "new data"));
 
         KUpgradeWidget page(nullptr);
+        preparePage(page, upgradeFolder);
         page.updateBrand(m_brand);
         QCOMPARE(page.findChild<QLineEdit *>("lineEdit_CurrentVersion")->text(), QString("1.2"));
         page.findChild<QLineEdit *>("lineEdit_NewVersion")->setText("1.3");
@@ -210,13 +219,14 @@ private slots:
         useNewBrand();
         store("Update.txt", "[Softwareinfo]\nVersion=1.2\n");
         store("UpdateLog.txt", "\n[1.2]\nfirst release");
-        upgradeFolder = QDir::tempPath() + QStringLiteral("/large-%1").arg(megabytes);
+        const QString upgradeFolder = QDir::tempPath() + QStringLiteral("/large-%1").arg(megabytes);
         QByteArray content(megabytes * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
         QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", content));
         content.clear();
 
         KUpgradeWidget page(nullptr);
+        preparePage(page, upgradeFolder);
         page.show();
         page.updateBrand(m_brand);
         page.findChild<QLineEdit *>("lineEdit_NewVersion")->setText("1.3");
@@ -264,6 +274,7 @@ private slots:
         UnavailableS3 unavailable;
         useServer(unavailable.endpoint());
         KUpgradeWidget page(nullptr);
+        page.setStorage(KOssFunc::getOssFunc());
         page.updateBrand(m_brand);
         QCOMPARE(lastTitle(), QString("版本记录文件"));
         QVERIFY2(KModal::TestHook::last().text.contains("ServiceUnavailable"), qPrintable(KModal::TestHook::last().text));
@@ -280,6 +291,7 @@ private slots:
     {
         useNewBrand();
         KSplashScreenWidget page(nullptr);
+        page.setStorage(KOssFunc::getOssFunc());
         page.updateBrand(m_brand);
         QCOMPARE(page.findChild<QListWidget *>("listWidget")->count(), 0);
         for (int shade : {40, 120, 200}) {

@@ -2,7 +2,6 @@
 #include "KOssFunc.h"
 #include "KSplashScreenWidget.h"
 #include "KSplashStore.h"
-#include "KUpgradeContext.h"
 #include "TestSupport.h"
 
 #include <QImageReader>
@@ -58,6 +57,7 @@ private:
             picture(object(name), QSize(40, 30), 20 * (number + 1));
         }
         m_page = std::make_unique<KSplashScreenWidget>(nullptr);
+        m_page->setStorage(KOssFunc::getOssFunc());
         m_page->updateBrand("Acme");
     }
     void removeItem(const QString &name, QMessageBox::StandardButton answer)
@@ -81,7 +81,6 @@ private slots:
         m_bucket = std::make_unique<QTemporaryDir>();
         TestSupport::useLocalBucket(m_bucket->path());
         KModal::TestHook::clear();
-        currentBrand() = "Acme";
     }
 
     void cleanup()

@@ -1,6 +1,6 @@
 #include "KModal.h"
 #include "KOssFunc.h"
-#include "KUpgradeContext.h"
+#include "KUpgradeWidget.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
 
@@ -82,7 +82,6 @@ private slots:
     {
         QFile::remove(rememberedPath());
         KModal::TestHook::clear();
-        upgradeFolder.clear();
     }
     void cleanup() { KModal::TestHook::clear(); }
 
@@ -90,7 +89,7 @@ private slots:
     {
         auto window = open("KvUpgrade");
         QCOMPARE(entries(window.get()), (QStringList{"a", "B", "C"}));
-        QCOMPARE(currentBrand(), QString("a"));
+        QCOMPARE(window->brand(), QString("a"));
         QCOMPARE(shownVersion(window.get()), QString("1.0"));
         QCOMPARE(currentPage(window.get()), 0);
         QVERIFY(!brands(window.get())->isEnabled());
@@ -104,11 +103,11 @@ private slots:
         remember("B", "/data/upgrade", 1);
         auto window = open("kvupgrade");
         QCOMPARE(brands(window.get())->currentText(), QString("B"));
-        QCOMPARE(currentBrand(), QString("B"));
+        QCOMPARE(window->brand(), QString("B"));
         QCOMPARE(shownVersion(window.get()), QString("2.5"));
         QCOMPARE(window->findChild<QListWidget *>("listWidget")->count(), 1);
         QCOMPARE(currentPage(window.get()), 1);
-        QCOMPARE(upgradeFolder, QString("/data/upgrade"));
+        QCOMPARE(window->findChild<KUpgradeWidget *>()->upgradeFolder(), QString("/data/upgrade"));
         QCOMPARE(window->findChild<QLineEdit *>("lineEdit_UpgradePacketPath")->text(), QString("/data/upgrade"));
     }
 
@@ -116,7 +115,7 @@ private slots:
     {
         remember("Gone", "", 7);
         auto window = open("KvUpgrade");
-        QCOMPARE(currentBrand(), QString("a"));
+        QCOMPARE(window->brand(), QString("a"));
         QCOMPARE(shownVersion(window.get()), QString("1.0"));
         QCOMPARE(currentPage(window.get()), 1);
     }
@@ -126,10 +125,10 @@ private slots:
         remember("B", "/data/upgrade", 0);
         auto window = open("C");
         QCOMPARE(entries(window.get()), QStringList{"C"});
-        QCOMPARE(currentBrand(), QString("C"));
+        QCOMPARE(window->brand(), QString("C"));
         QCOMPARE(shownVersion(window.get()), QString("3.1"));
         QCOMPARE(currentPage(window.get()), 1);
-        QVERIFY(upgradeFolder.isEmpty());
+        QVERIFY(window->findChild<KUpgradeWidget *>()->upgradeFolder().isEmpty());
         QVERIFY(window->findChild<QLineEdit *>("lineEdit_UpgradeZipFile")->isEnabled());
         window.reset();
         QSettings saved(rememberedPath(), QSettings::IniFormat);
@@ -146,7 +145,7 @@ private slots:
         const QList<KModal::Shown> shown = KModal::TestHook::shown();
         QCOMPARE(shown.size(), 2);
         QVERIFY(shown.at(1).text.startsWith("The password was wrong."));
-        QCOMPARE(currentBrand(), QString("a"));
+        QCOMPARE(window.brand(), QString("a"));
     }
 
     // While a step runs, neither a click on the page nor a key on the brand
@@ -169,8 +168,10 @@ private slots:
         KModal::TestHook::pushAnswer(QStringLiteral("secret"));
         unlock->click();
         QVERIFY(brands(window.get())->isEnabled());
-        upgradeFolder = QDir::tempPath() + "/upgrade";
+        const QString upgradeFolder = QDir::tempPath() + "/upgrade";
         QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", QByteArray(3 * 1024 * 1024, 'k')));
+        KModal::TestHook::pushAnswer(upgradeFolder);
+        window->findChild<QPushButton *>("pushButton_OpenFolder")->click();
         if (button == "pushButton_Commit")
             window->findChild<QPushButton *>("pushButton_Make")->click();
         QImage image(64, 48, QImage::Format_RGB32);
@@ -189,14 +190,14 @@ private slots:
         });
         step->click();
         QTRY_VERIFY(triedDuringTheStep);
-        QCOMPARE(currentBrand(), QString("a"));
+        QCOMPARE(window->brand(), QString("a"));
         int steps = 0;
         for (const KModal::Shown &shown : KModal::TestHook::shown())
             steps += shown.kind == KModal::Kind::OpenFile || (!doneTitle.isEmpty() && shown.title == doneTitle);
         QCOMPARE(steps, 1);
 
         QTest::keyClick(brands(window.get()), Qt::Key_Down);
-        QCOMPARE(currentBrand(), QString("B"));
+        QCOMPARE(window->brand(), QString("B"));
     }
 
     // The password comes before the pages read storage or fill the temporary
@@ -238,14 +239,16 @@ private slots:
         QVERIFY(box->isChecked());
         QVERIFY(brands(window.get())->isEnabled());
 
+        QSignalSpy changes(window.get(), &MainWindow::brandChanged);
         brands(window.get())->setCurrentText("C");
-        QCOMPARE(currentBrand(), QString("C"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(window->brand(), QString("C"));
         QCOMPARE(shownVersion(window.get()), QString("3.1"));
 
         box->click();
         QVERIFY(!brands(window.get())->isEnabled());
         QCOMPARE(KModal::TestHook::shown().size(), 4);
-        QCOMPARE(currentBrand(), QString("C"));
+        QCOMPARE(window->brand(), QString("C"));
 
         window.reset();
         QCOMPARE(QSettings(rememberedPath(), QSettings::IniFormat).value("Upgrade/CurrentBrand").toString(), QString("C"));

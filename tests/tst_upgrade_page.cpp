@@ -1,6 +1,5 @@
 #include "KModal.h"
 #include "KOssFunc.h"
-#include "KUpgradeContext.h"
 #include "KUpgradeWidget.h"
 #include "TestSupport.h"
 
@@ -35,6 +34,7 @@ class TestUpgradePage : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_bucket;
     std::unique_ptr<KUpgradeWidget> m_page;
+    QString m_upgradeFolder;
 
     QString object(const QString &name) const { return m_bucket->filePath("DRAV_Acme/" + name); }
     void store(const QString &name, const QByteArray &content) { QVERIFY(TestSupport::writeFile(object(name), content)); }
@@ -48,13 +48,27 @@ private:
     QString lastText() const { return KModal::TestHook::last().text; }
     QString lastTitle() const { return KModal::TestHook::last().title; }
 
+    // A page on the bucket whose upgrade folder was chosen with its button.
+    void newPage()
+    {
+        m_page = std::make_unique<KUpgradeWidget>(nullptr);
+        m_page->setStorage(KOssFunc::getOssFunc());
+        chooseFolder(m_upgradeFolder);
+        KModal::TestHook::clear();
+    }
+    void chooseFolder(const QString &folder)
+    {
+        KModal::TestHook::pushAnswer(folder);
+        click("pushButton_OpenFolder");
+    }
+
     // A page for brand Acme whose records say released (Version only) or
     // testing (test_Version too).
     void openPage(const QByteArray &record, const QByteArray &log = "\n[1.2]\nfirst release")
     {
         store("Update.txt", record);
         store("UpdateLog.txt", log);
-        m_page = std::make_unique<KUpgradeWidget>(nullptr);
+        newPage();
         m_page->updateBrand("Acme");
     }
 
@@ -78,10 +92,9 @@ private slots:
         TestSupport::useLocalBucket(m_bucket->path());
         QDir(QDir::tempPath() + "/UpgradeTempPath").removeRecursively();
         KModal::TestHook::clear();
-        currentBrand() = "Acme";
-        upgradeFolder = QDir::tempPath() + "/upgrade";
-        QVERIFY(TestSupport::writeFile(upgradeFolder + "/KvSelect.exe", QByteArray(5000, 'k')));
-        QVERIFY(TestSupport::writeFile(upgradeFolder + "/data/readme.txt", "new data"));
+        m_upgradeFolder = QDir::tempPath() + "/upgrade";
+        QVERIFY(TestSupport::writeFile(m_upgradeFolder + "/KvSelect.exe", QByteArray(5000, 'k')));
+        QVERIFY(TestSupport::writeFile(m_upgradeFolder + "/data/readme.txt", "new data"));
     }
 
     void cleanup()
@@ -151,7 +164,6 @@ private slots:
         QVERIFY(TestSupport::writeFile(other + "Update.txt", "[Softwareinfo]\nVersion=1.0\n"));
         if (!otherLog.isEmpty())
             QVERIFY(TestSupport::writeFile(other + "UpdateLog.txt", otherLog));
-        currentBrand() = "Other";
         m_page->updateBrand("Other");
         QCOMPARE(child<QTextEdit>("textEdit_Log")->toPlainText(), shown);
     }
@@ -160,7 +172,7 @@ private slots:
     {
         store("Splash.jpg", "jpg");
         store("Splash.ini", "[Splash]\nTotalQuantity=1\n");
-        m_page = std::make_unique<KUpgradeWidget>(nullptr);
+        newPage();
         line("lineEdit_NewVersion")->setText("9.9");
         m_page->updateBrand("Acme");
         QCOMPARE(lastTitle(), QString("[DRAV_Acme]提示"));
@@ -195,7 +207,7 @@ private slots:
         QCOMPARE(line("lineEdit_UpgradeZipFile")->text(), package);
         QVERIFY(QFileInfo(package).size() > 0);
 
-        upgradeFolder = QDir::tempPath() + "/no-such-folder";
+        chooseFolder(QDir::tempPath() + "/no-such-folder");
         click("pushButton_Make");
         QCOMPARE(lastTitle(), QString("Error"));
         QCOMPARE(lastText(), QString("The path does not exist."));
@@ -319,7 +331,7 @@ private slots:
             huge.close();
             log = readAll(object("UpdateLog.txt"));
         }
-        m_page = std::make_unique<KUpgradeWidget>(nullptr);
+        newPage();
         line("lineEdit_NewVersion")->setText("1.4");
         m_page->updateBrand("Acme");
         QCOMPARE(lastTitle(), QString("版本记录文件"));
@@ -424,7 +436,7 @@ private slots:
     {
         openPage("[Softwareinfo]\nVersion=1.2\n");
         makePackage("1.3");
-        QFile changed(upgradeFolder + "/data/readme.txt");
+        QFile changed(m_upgradeFolder + "/data/readme.txt");
         QVERIFY(changed.open(QIODevice::ReadWrite));
         QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime));
         changed.close();
@@ -433,7 +445,7 @@ private slots:
         click("pushButton_Commit");
         QCOMPARE(KModal::TestHook::shown().size(), 1);
         QCOMPARE(lastTitle(), QString("压缩包"));
-        QVERIFY2(lastText().contains("SP_Acme_1_3.zip") && lastText().contains(QDir::toNativeSeparators(upgradeFolder + "/data/readme.txt")),
+        QVERIFY2(lastText().contains("SP_Acme_1_3.zip") && lastText().contains(QDir::toNativeSeparators(m_upgradeFolder + "/data/readme.txt")),
                  qPrintable(lastText()));
         QVERIFY(!QFile::exists(object("SP_Acme_1_3.zip")));
 
@@ -651,11 +663,10 @@ private slots:
 
     void brandWithBlanksAndAccents()
     {
-        currentBrand() = QStringLiteral("Nord Kälte");
         const QString folder = m_bucket->filePath(QStringLiteral("DRAV_Nord Kälte"));
         QVERIFY(TestSupport::writeFile(folder + "/Update.txt", "[Softwareinfo]\nVersion=1.2\n"));
-        m_page = std::make_unique<KUpgradeWidget>(nullptr);
-        m_page->updateBrand(currentBrand());
+        newPage();
+        m_page->updateBrand(QStringLiteral("Nord Kälte"));
         makePackage("1.3");
         child<QTextEdit>("textEdit_Log")->setPlainText("first log entry");
         click("pushButton_Commit");

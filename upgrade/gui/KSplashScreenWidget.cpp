@@ -2,7 +2,6 @@
 #include "ui_KSplashScreenWidget.h"
 
 #include "KModal.h"
-#include "KOssFunc.h"
 #include "KProgress.h"
 #include "KSplashImage.h"
 #include "KSplashStore.h"
@@ -74,7 +73,7 @@ void KSplashScreenWidget::showFailure(const QString &what, const KResult &result
 int KSplashScreenWidget::UpdateFromOSS()
 {
     const QString cache = localSplashFolder();
-    KSplashStore store(KOssFunc::getOssFunc(), m_brand);
+    KSplashStore store(m_storage, m_brand);
     QStringList names;
     KResult listed;
     QStringList notDownloaded;
@@ -128,7 +127,7 @@ void KSplashScreenWidget::on_pushButton_Add_clicked()
         KModal::information(this, tr("Error"), tr("Images cannot be prepared: %1.").arg(tempProblem));
         return;
     }
-    KSplashStore store(KOssFunc::getOssFunc(), m_brand);
+    KSplashStore store(m_storage, m_brand);
     KResult added;
     KResult counted;
     {
@@ -167,7 +166,7 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
     const QString name = item->text();
     if (KModal::question(this, tr("Confirm"), tr("Do you want to remove it?")) != QMessageBox::Yes)
         return;
-    KSplashStore store(KOssFunc::getOssFunc(), m_brand);
+    KSplashStore store(m_storage, m_brand);
     KResult removed;
     {
         KProgress progress(this, tr("Deleting %1 ...").arg(store.objectKey(name)), 1);

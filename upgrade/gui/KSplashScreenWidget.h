@@ -5,6 +5,7 @@
 namespace Ui {
 class KSplashScreenWidget;
 }
+class KOssFunc;
 class KSplashStore;
 struct KResult;
 
@@ -20,6 +21,9 @@ class KSplashScreenWidget : public QWidget
 public:
     explicit KSplashScreenWidget(QWidget *parent = nullptr);
     ~KSplashScreenWidget() override;
+
+    // The storage client the page works with; the window sets it before the first brand.
+    void setStorage(KOssFunc *storage) { m_storage = storage; }
 
 public slots:
     void updateBrand(QString brand);
@@ -38,4 +42,5 @@ private:
 
     QString m_brand;
     Ui::KSplashScreenWidget *ui;
+    KOssFunc *m_storage = nullptr;
 };

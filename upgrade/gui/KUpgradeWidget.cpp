@@ -6,7 +6,6 @@
 #include "KPackageBuilder.h"
 #include "KProgress.h"
 #include "KReleasePublisher.h"
-#include "KUpgradeContext.h"
 #include "KUpgradeNames.h"
 #include "KUpgradeSettings.h"
 #include "KVersionLog.h"
@@ -31,13 +30,15 @@ KUpgradeWidget::~KUpgradeWidget()
     delete ui;
 }
 
-void KUpgradeWidget::updateBrand(QString)
+void KUpgradeWidget::updateBrand(QString brand)
 {
+    m_brand = brand;
     loadUpgradeInfo();
 }
 
 void KUpgradeWidget::initControlStatus(QString sUpgradePackPath)
 {
+    m_upgradeFolder = sUpgradePackPath;
     ui->lineEdit_UpgradePacketPath->setText(sUpgradePackPath);
     ui->lineEdit_UpgradeZipFile->setEnabled(false);
     ui->lineEdit_CurrentVersion->setEnabled(false);
@@ -48,7 +49,7 @@ QString KUpgradeWidget::localUpgradeFolder()
     if (QDir::tempPath().isEmpty())
         return QString();
     const QString parent = QDir::tempPath() + QStringLiteral("/UpgradeTempPath");
-    const QString folder = parent + QLatin1Char('/') + currentBrand();
+    const QString folder = parent + QLatin1Char('/') + m_brand;
     QDir().mkpath(folder);
     return folder;
 }
@@ -86,14 +87,14 @@ void KUpgradeWidget::keepLocalCopies(const KBrandRecords &records)
 void KUpgradeWidget::loadUpgradeInfo()
 {
     // Notes shown or typed for another brand never go into this brand's log.
-    if (currentBrand() != m_notesBrand) {
+    if (m_brand != m_notesBrand) {
         ui->textEdit_Log->clear();
         m_shownLogEntry.clear();
-        m_notesBrand = currentBrand();
+        m_notesBrand = m_brand;
     }
-    m_publisher = std::make_shared<KReleasePublisher>(KOssFunc::getOssFunc(), currentBrand());
+    m_publisher = std::make_shared<KReleasePublisher>(m_storage, m_brand);
     m_publisher->setAddressCheck(KUpgradeSettings::checkPackageAddress(KUpgradeSettings::deploymentSettingsPath()));
-    m_publisher->setSigning(KReleaseSigning::fromSettings(KUpgradeSettings::deploymentSettingsPath(), currentBrand()));
+    m_publisher->setSigning(KReleaseSigning::fromSettings(KUpgradeSettings::deploymentSettingsPath(), m_brand));
     KResult loaded;
     {
         KProgress progress(this, tr("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);
@@ -195,13 +196,13 @@ void KUpgradeWidget::on_pushButton_OpenFolder_clicked()
     const QString folder = KModal::existingDirectory(this, tr("请选择补丁文件路径..."), QStringLiteral("./"));
     if (folder.isEmpty())
         return;
-    upgradeFolder = folder;
+    m_upgradeFolder = folder;
     ui->lineEdit_UpgradePacketPath->setText(folder);
 }
 
 void KUpgradeWidget::on_pushButton_Make_clicked()
 {
-    if (upgradeFolder.isEmpty() || !QFileInfo(upgradeFolder).isDir()) {
+    if (m_upgradeFolder.isEmpty() || !QFileInfo(m_upgradeFolder).isDir()) {
         KModal::information(this, tr("Error"), tr("The path does not exist."));
         return;
     }
@@ -215,11 +216,11 @@ void KUpgradeWidget::on_pushButton_Make_clicked()
         KModal::information(this, tr("升级包"), tr("临时文件夹不可用：%1。").arg(tempProblem));
         return;
     }
-    const QString packagePath = KPackageBuilder::packagePath(QDir::tempPath(), currentBrand(), versionTag());
+    const QString packagePath = KPackageBuilder::packagePath(QDir::tempPath(), m_brand, versionTag());
     KResult made;
     {
-        KProgress progress(this, tr("正在压缩 %1 ...").arg(QDir::toNativeSeparators(upgradeFolder)), 1);
-        made = KPackageBuilder::compressDir(packagePath, upgradeFolder, [&progress](qint64 done, qint64 total) {
+        KProgress progress(this, tr("正在压缩 %1 ...").arg(QDir::toNativeSeparators(m_upgradeFolder)), 1);
+        made = KPackageBuilder::compressDir(packagePath, m_upgradeFolder, [&progress](qint64 done, qint64 total) {
             progress.setMaximum(total);
             return progress.step(done);
         });

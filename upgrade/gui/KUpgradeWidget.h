@@ -7,6 +7,7 @@
 namespace Ui {
 class KUpgradeWidget;
 }
+class KOssFunc;
 class KReleasePublisher;
 struct KResult;
 struct KBrandRecords;
@@ -24,6 +25,11 @@ class KUpgradeWidget : public QWidget
 public:
     explicit KUpgradeWidget(QWidget *parent = nullptr);
     ~KUpgradeWidget() override;
+
+    // The storage client the page works with; the window sets it before the first brand.
+    void setStorage(KOssFunc *storage) { m_storage = storage; }
+    // The local folder whose content becomes an upgrade package.
+    QString upgradeFolder() const { return m_upgradeFolder; }
 
 public slots:
     void updateBrand(QString brand);
@@ -62,6 +68,10 @@ private:
     void showPublishFailure(const KReleasePublisher &publisher, const KResult &result);
 
     Ui::KUpgradeWidget *ui;
+    KOssFunc *m_storage = nullptr;
+    // The brand that updateBrand last received.
+    QString m_brand;
+    QString m_upgradeFolder;
     // Shared with a running step, which a reload must not pull away.
     std::shared_ptr<KReleasePublisher> m_publisher;
     // The log entry the last load put into "textEdit_Log": other text there was typed.

@@ -5,7 +5,6 @@
 #include "KPackageBuilder.h"
 #include "KProgress.h"
 #include "KReleasePublisher.h"
-#include "KUpgradeContext.h"
 #include "KUpgradeNames.h"
 #include "KVersionLog.h"
 #include "KVersionNumber.h"
@@ -79,7 +78,7 @@ KResult withProgress(QWidget *parent, KReleasePublisher &publisher, const QStrin
 
 bool KUpgradeWidget::hasBrand()
 {
-    if (!currentBrand().isEmpty())
+    if (!m_brand.isEmpty())
         return true;
     KModal::information(this, tr("客牌"), tr("没有可选的客牌。"));
     return false;
@@ -141,8 +140,8 @@ bool KUpgradeWidget::confirmPackage(const QString &packagePath, const QString &n
                             tr("压缩包 %1 不是为版本 %2 制作的（应为 %3），请重新压缩。").arg(name, newVersion, expected));
         return false;
     }
-    const KPackageBuilder::NewestFile newest = KPackageBuilder::newestFile(upgradeFolder);
-    if (!upgradeFolder.isEmpty() && newest.modified.isValid() && QFileInfo(packagePath).lastModified() < newest.modified) {
+    const KPackageBuilder::NewestFile newest = KPackageBuilder::newestFile(m_upgradeFolder);
+    if (!m_upgradeFolder.isEmpty() && newest.modified.isValid() && QFileInfo(packagePath).lastModified() < newest.modified) {
         const QString text = tr("压缩包 %1 比升级文件夹中最新的文件 %2 旧，可能没有包含最新的修改。是否仍要上传?")
                                  .arg(name, QDir::toNativeSeparators(newest.path));
         return KModal::question(this, packageTitle(), text) == QMessageBox::Yes;

@@ -7,10 +7,10 @@
 #include "KModal.h"
 #include "KOssFunc.h"
 #include "KSplashScreenWidget.h"
-#include "KUpgradeContext.h"
 #include "KUpgradeSettings.h"
 #include "KUpgradeWidget.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -25,6 +25,8 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
     , m_brandsWidget(nullptr)
 {
     ui->setupUi(this);
+    connect(ui->comboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { on_comboBox_currentIndexChanged(ui->comboBox->itemText(index)); });
     m_passwordDigest = KUpgradeSettings::unlockPasswordDigest(KUpgradeSettings::deploymentSettingsPath());
     setWindowTitle(tr("SplashScreen & 升级维护"));
 
@@ -60,11 +62,13 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
         std::exit(1);
     }
 
-    // The window's own slot was connected by name first, so currentBrand()
-    // already names the new brand when the pages reload.
+    KOssFunc *storage = KOssFunc::getOssFunc();
+    m_splashWidget->setStorage(storage);
+    m_upgradeWidget->setStorage(storage);
+    // The pages hear of a brand only once the window has recorded it.
     loadBrandList();
-    connect(ui->comboBox, SIGNAL(currentIndexChanged(QString)), m_splashWidget, SLOT(updateBrand(QString)));
-    connect(ui->comboBox, SIGNAL(currentIndexChanged(QString)), m_upgradeWidget, SLOT(updateBrand(QString)));
+    connect(this, &MainWindow::brandChanged, m_splashWidget, &KSplashScreenWidget::updateBrand);
+    connect(this, &MainWindow::brandChanged, m_upgradeWidget, &KUpgradeWidget::updateBrand);
     connect(this, &MainWindow::checkBoxStatusChange, this, &MainWindow::updateComboxStatus);
     connect(this, &MainWindow::currentUpgradeFloderChange, m_upgradeWidget, &KUpgradeWidget::initControlStatus);
 
@@ -97,10 +101,9 @@ void MainWindow::loadBrandList()
 QString MainWindow::restoreSettings()
 {
     const KRememberedState state = KUpgradeSettings::loadRememberedState();
-    upgradeFolder = state.upgradeFolder;
     if (state.currentPage >= 0 && state.currentPage < ui->tabWidget->count())
         ui->tabWidget->setCurrentIndex(state.currentPage);
-    emit currentUpgradeFloderChange(upgradeFolder);
+    emit currentUpgradeFloderChange(state.upgradeFolder);
     return state.brand;
 }
 
@@ -108,14 +111,15 @@ void MainWindow::saveSettings()
 {
     KRememberedState state;
     state.brand = ui->comboBox->currentText();
-    state.upgradeFolder = upgradeFolder;
+    state.upgradeFolder = m_upgradeWidget->upgradeFolder();
     state.currentPage = ui->tabWidget->currentIndex();
     KUpgradeSettings::saveRememberedState(state);
 }
 
 void MainWindow::on_comboBox_currentIndexChanged(const QString &arg1)
 {
-    currentBrand() = arg1;
+    m_brand = arg1;
+    emit brandChanged(m_brand);
 }
 
 // Connected by name like the other slots; unlocking reacts to clicks only.

@@ -21,12 +21,16 @@ public:
     MainWindow(const QString &appName, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The brand selector's current entry.
+    QString brand() const { return m_brand; }
+
 signals:
     void checkBoxStatusChange(int arg1);
     void currentUpgradeFloderChange(QString sFolder);
+    // After the window recorded a new brand; the pages reload for it.
+    void brandChanged(const QString &brand);
 
 private slots:
-    void on_comboBox_currentIndexChanged(const QString &arg1);
     void on_checkBox_stateChanged(int arg1);
     void on_checkBox_clicked(bool checked);
 
@@ -34,6 +38,11 @@ public slots:
     void updateComboxStatus(int isEnable);
 
 private:
+    // Called once per change of the selector's entry. Not a slot, so that the
+    // connection by name leaves it alone: it would take the selector's
+    // currentIndexChanged(QString), which Qt 6 no longer has, beside the
+    // explicit connection from currentIndexChanged(int).
+    void on_comboBox_currentIndexChanged(const QString &arg1);
     void loadBrandList();
     QString restoreSettings();
     void saveSettings();
@@ -44,4 +53,5 @@ private:
     KUpgradeWidget *m_upgradeWidget;
     QString m_appName;
     KBrandsWidget *m_brandsWidget;
+    QString m_brand;
 };
