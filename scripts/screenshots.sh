@@ -43,9 +43,13 @@ locale_of() {
 
 program_pid=
 start() {
+    # A temporary folder of its own: KvUpgrade keeps the page it was left on
+    # there, and each start opens as a first start does.
+    local temporary
+    temporary=$(mktemp -d "$work/tmp.XXXXXX")
     # exec: program_pid is the program itself, so that stop ends it.
     (cd "$work" && unset LC_ALL LC_MESSAGES LANGUAGE &&
-        QT_QPA_PLATFORM=xcb TMPDIR="$work" LANG=$(locale_of "$1") exec "$work/$1/$2" >"$work/$2.log" 2>&1) &
+        QT_QPA_PLATFORM=xcb TMPDIR="$temporary" LANG=$(locale_of "$1") exec "$work/$1/$2" >"$work/$2.log" 2>&1) &
     program_pid=$!
 }
 
@@ -120,6 +124,20 @@ wait_new_window() {
 
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+}
+
+# Clicks until a window named exactly title opens: a click while the window
+# still loads (its progress dialog takes no input) is dropped.
+click_for_window() {
+    for _ in $(seq 10); do
+        click "$1" "$2" "$3"
+        for _ in $(seq 15); do
+            find_window "^$4\$" >/dev/null && return 0
+            sleep 0.2
+        done
+    done
+    echo "screenshots: no window named \"$4\"" >&2
+    return 1
 }
 
 # Types text into the first visible window named exactly title and presses Return.
@@ -223,7 +241,7 @@ upgrade_tasks() {
     answer Password "$password" || return 1
     window=$(wait_window "Splash screens") || return 1
     sleep 2
-    click "$window" 56 482
+    click_for_window "$window" 56 482 "Open Image File" || return 1
     answer "Open Image File" "$work/en/bmp/pic_0003.bmp" || return 1
     sleep 2
     shoot_over "$window" splash-add-en || return 1
