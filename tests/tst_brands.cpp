@@ -395,6 +395,7 @@ private slots:
         storeReleased(forged, "other bytes", "the bytes");
 
         KBrandsWidget page;
+        page.setStorage(KOssFunc::getOssFunc());
         page.setBrands({acme, forged});
         QSignalSpy refreshed(&page, &KBrandsWidget::refreshed);
         page.show();

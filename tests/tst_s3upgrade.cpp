@@ -2,7 +2,7 @@
 #include "KOssFunc.h"
 #include "KProgress.h"
 #include "KSplashScreenWidget.h"
-#include "KUpgradeContext.h"
+#include "KBrandFolder.h"
 #include "KUpgradeWidget.h"
 #include "TestSupport.h"
 
@@ -66,8 +66,8 @@ private:
     QString m_bucket;
     QString m_brand;
 
-    QString folder() const { return brandFolderOf(m_brand); }
-    QString key(const QString &name) const { return folder() + "/" + name; }
+    QString folder() const { return KBrandFolder(m_brand).name(); }
+    QString key(const QString &name) const { return KBrandFolder(m_brand).key(name); }
 
     QByteArray peer(const QStringList &arguments)
     {

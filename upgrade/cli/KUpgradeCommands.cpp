@@ -1,5 +1,6 @@
 #include "KUpgradeCommands.h"
 
+#include "KBrandFolder.h"
 #include "KBrandOverview.h"
 #include "KFileKind.h"
 #include "KJpegInfo.h"
@@ -12,7 +13,6 @@
 #include "KStatementVerifier.h"
 #include "KSplashStore.h"
 #include "KTerminal.h"
-#include "KUpgradeContext.h"
 #include "KUpgradeSettings.h"
 #include "KVersionNumber.h"
 
@@ -191,7 +191,7 @@ KCommandOutcome KUpgradeCommands::statusAll()
     QStringList notes;
     QVector<const KBrandStatus *> unread;
     for (const KBrandStatus &status : qAsConst(statuses)) {
-        QJsonObject brand{{QStringLiteral("brand"), status.brand}, {QStringLiteral("folder"), brandFolderOf(status.brand)}};
+        QJsonObject brand{{QStringLiteral("brand"), status.brand}, {QStringLiteral("folder"), KBrandFolder(status.brand).name()}};
         if (!status.isRead()) {
             unread.append(&status);
             brand.insert(QStringLiteral("error"), status.problem);
@@ -381,7 +381,7 @@ KCommandOutcome KUpgradeCommands::status()
     KCommandOutcome outcome;
     outcome.json = {
         {QStringLiteral("brand"), m_brand},
-        {QStringLiteral("folder"), publisher.folder()},
+        {QStringLiteral("folder"), publisher.folder().name()},
         {QStringLiteral("state"), state},
         {QStringLiteral("released"), packageJson(record.version(), record.releasedPackage())},
         {QStringLiteral("test"), packageJson(record.testVersion(), record.testPackage())},
@@ -394,7 +394,7 @@ KCommandOutcome KUpgradeCommands::status()
                                                               {QStringLiteral("withdraws"), plan.withdrawn},
                                                               {QStringLiteral("newVersion"), plan.newVersion}})},
     };
-    outcome.text = row(QStringLiteral("brand"), m_brand + QStringLiteral(" (") + publisher.folder() + QLatin1Char(')'))
+    outcome.text = row(QStringLiteral("brand"), m_brand + QStringLiteral(" (") + publisher.folder().name() + QLatin1Char(')'))
                    + row(QStringLiteral("state"), records.isEmpty() ? QStringLiteral("no records yet (first upgrade)") : state)
                    + packageText(QStringLiteral("released"), record.version(), record.releasedPackage())
                    + packageText(QStringLiteral("test"), record.testVersion(), record.testPackage())
@@ -641,7 +641,7 @@ KCommandOutcome KUpgradeCommands::deleteSplashImage(const QString &name)
     if (!listed)
         return failed(listed);
     if (!names.contains(name))
-        return refused(QStringLiteral("Delete"), store.objectKey(name), QStringLiteral("is not one of the brand's splash images"));
+        return refused(QStringLiteral("Delete"), store.folder().key(name), QStringLiteral("is not one of the brand's splash images"));
     const KResult removed = store.remove(name);
     if (!removed)
         return failed(removed);

@@ -208,8 +208,7 @@ void KBrandsWidget::on_pushButton_Prune_clicked()
 void KBrandsWidget::prune(const QString &brand)
 {
     const QString title = tr("清理旧升级包");
-    KOssFunc *storage = KOssFunc::getOssFunc();
-    KPackagePruner pruner(storage, brand);
+    KPackagePruner pruner(m_storage, brand);
     pruner.setKeep(ui->spinBox_Keep->value());
     KPrunePlan plan;
     QApplication::setOverrideCursor(Qt::WaitCursor);

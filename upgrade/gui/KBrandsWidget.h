@@ -11,6 +11,7 @@
 namespace Ui {
 class KBrandsWidget;
 }
+class KOssFunc;
 class QThread;
 
 // The page "Brands": every brand's released, test and previous versions, the
@@ -27,6 +28,8 @@ public:
     explicit KBrandsWidget(QWidget *parent = nullptr);
     ~KBrandsWidget() override;
 
+    // The storage client that prunes; the window sets it before the page is shown.
+    void setStorage(KOssFunc *storage) { m_storage = storage; }
     // The brands to show; read at the next refresh.
     void setBrands(const QStringList &brands);
     bool isReading() const { return m_reader != nullptr; }
@@ -53,6 +56,7 @@ private:
     void prune(const QString &brand);
 
     Ui::KBrandsWidget *ui;
+    KOssFunc *m_storage = nullptr;
     QStringList m_brands;
     QVector<KBrandStatus> m_statuses;
     QThread *m_reader = nullptr;

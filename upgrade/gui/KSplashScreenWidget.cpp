@@ -78,7 +78,7 @@ int KSplashScreenWidget::UpdateFromOSS()
     KResult listed;
     QStringList notDownloaded;
     {
-        KProgress progress(this, tr("Downloading the images of %1 ...").arg(store.folder()), 1);
+        KProgress progress(this, tr("Downloading the images of %1 ...").arg(store.folder().name()), 1);
         listed = store.list(names);
         progress.setMaximum(names.size());
         for (int i = 0; i < names.size() && !cache.isEmpty(); ++i) {
@@ -89,7 +89,7 @@ int KSplashScreenWidget::UpdateFromOSS()
         }
     }
     if (!listed)
-        showFailure(tr("Cannot list the images of %1.").arg(store.folder()), listed);
+        showFailure(tr("Cannot list the images of %1.").arg(store.folder().name()), listed);
     if (!notDownloaded.isEmpty())
         KModal::information(this, tr("Error"),
                             tr("Some images could not be downloaded:\n%1").arg(notDownloaded.join(QLatin1Char('\n'))));
@@ -131,7 +131,7 @@ void KSplashScreenWidget::on_pushButton_Add_clicked()
     KResult added;
     KResult counted;
     {
-        KProgress progress(this, tr("Adding %1 to %2 ...").arg(QFileInfo(path).fileName(), store.folder()), 1);
+        KProgress progress(this, tr("Adding %1 to %2 ...").arg(QFileInfo(path).fileName(), store.folder().name()), 1);
         QString error;
         const QImage image = KSplashImage::load(path, &error);
         if (image.isNull()) {
@@ -169,11 +169,11 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
     KSplashStore store(m_storage, m_brand);
     KResult removed;
     {
-        KProgress progress(this, tr("Deleting %1 ...").arg(store.objectKey(name)), 1);
+        KProgress progress(this, tr("Deleting %1 ...").arg(store.folder().key(name)), 1);
         removed = store.remove(name);
     }
     if (!removed) {
-        showFailure(tr("Cannot delete %1.").arg(store.objectKey(name)), removed);
+        showFailure(tr("Cannot delete %1.").arg(store.folder().key(name)), removed);
         return;
     }
     // The gap is closed and the count written before success is reported, so
@@ -181,7 +181,7 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
     KResult renumbered;
     KResult counted;
     {
-        KProgress progress(this, tr("Renumbering the images of %1 ...").arg(store.folder()), 1);
+        KProgress progress(this, tr("Renumbering the images of %1 ...").arg(store.folder().name()), 1);
         renumbered = store.closeGaps();
         // Also after a renumbering that stopped part-way, the count is what is stored.
         counted = updateCount(store);

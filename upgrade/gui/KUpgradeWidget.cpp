@@ -97,7 +97,7 @@ void KUpgradeWidget::loadUpgradeInfo()
     m_publisher->setSigning(KReleaseSigning::fromSettings(KUpgradeSettings::deploymentSettingsPath(), m_brand));
     KResult loaded;
     {
-        KProgress progress(this, tr("正在读取 %1 的版本记录 ...").arg(m_publisher->folder()), 1);
+        KProgress progress(this, tr("正在读取 %1 的版本记录 ...").arg(m_publisher->folder().name()), 1);
         loaded = m_publisher->load();
     }
     if (!loaded) {
@@ -116,7 +116,7 @@ void KUpgradeWidget::loadUpgradeInfo()
         ui->lineEdit_CurrentVersion->clear();
         ui->lineEdit_NewVersion->clear();
         ui->label_State->setText(tr("还没有版本记录（第一次升级）。"));
-        KModal::information(this, QStringLiteral("[%1]%2").arg(m_publisher->folder(), tr("提示")),
+        KModal::information(this, QStringLiteral("[%1]%2").arg(m_publisher->folder().name(), tr("提示")),
                             tr("该客牌版本第一次升级,请先联系软件开发商做初始化."));
         return;
     }

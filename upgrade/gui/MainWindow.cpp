@@ -65,6 +65,7 @@ MainWindow::MainWindow(const QString &appName, QWidget *parent)
     KOssFunc *storage = KOssFunc::getOssFunc();
     m_splashWidget->setStorage(storage);
     m_upgradeWidget->setStorage(storage);
+    m_brandsWidget->setStorage(storage);
     // The pages hear of a brand only once the window has recorded it.
     loadBrandList();
     connect(this, &MainWindow::brandChanged, m_splashWidget, &KSplashScreenWidget::updateBrand);

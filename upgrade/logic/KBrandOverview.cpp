@@ -4,7 +4,7 @@
 #include "KOssFunc.h"
 #include "KReleasePublisher.h"
 #include "KReleaseVerifier.h"
-#include "KUpgradeContext.h"
+#include "KBrandFolder.h"
 #include "KvNames.h"
 
 #include <QAtomicInt>
@@ -146,7 +146,7 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
         Listing result;
         std::unique_ptr<KOssFunc> storage = m_clients();
         QVector<KOssListedObject> objects;
-        if (storage->backend().listTree(brandFolderOf(QString()), objects)) {
+        if (storage->backend().listTree(KBrandFolder::prefix(), objects)) {
             for (const KOssListedObject &object : qAsConst(objects)) {
                 const int slash = object.key.indexOf(QLatin1Char('/'));
                 if (slash > 0 && object.key.indexOf(QLatin1Char('/'), slash + 1) < 0)
@@ -205,7 +205,7 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
 
 void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const std::function<const Listing &()> &listing)
 {
-    const QString folderName = brandFolderOf(status.brand);
+    const QString folderName = KBrandFolder(status.brand).name();
     QString recordKey = folderName + QLatin1Char('/') + KvNames::versionRecordFileName();
     QByteArray bytes;
     QByteArray etag;
@@ -315,7 +315,7 @@ void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const
         status.checkDetail = tr("the record gives no package address");
         return;
     }
-    const QString key = brandFolderOf(status.brand) + QLatin1Char('/') + name;
+    const QString key = KBrandFolder(status.brand).key(name);
     const auto listed = folder.constFind(name);
     if (listed == folder.constEnd()) {
         status.check = KPackageCheck::Missing;

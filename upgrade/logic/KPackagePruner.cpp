@@ -89,10 +89,10 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
     const KResult loaded = publisher.load();
     if (!loaded)
         return loaded;
-    const QString folder = publisher.folder() + QLatin1Char('/');
+    const QString folder = publisher.folder().name() + QLatin1Char('/');
     QVector<KOssListedObject> objects;
     if (!m_storage->backend().listTree(folder, objects))
-        return KResult::failure(kPrune, publisher.folder(), m_storage->lastError());
+        return KResult::failure(kPrune, publisher.folder().name(), m_storage->lastError());
     QVector<KReleaseStatement> statements;
     const KResult statementsRead = readStatements(publisher, statements);
     if (!statementsRead)
@@ -107,7 +107,7 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
     }
     QVector<KOssPendingUpload> uploads;
     if (!m_storage->backend().listPendingUploads(folder, uploads))
-        return KResult::failure(kPrune, publisher.folder(), m_storage->lastError());
+        return KResult::failure(kPrune, publisher.folder().name(), m_storage->lastError());
     const QDateTime abandoned = now().addSecs(-3600LL * kAbandonedAfterHours);
     for (const KOssPendingUpload &upload : qAsConst(uploads)) {
         if (upload.started.isValid() && upload.started < abandoned)
@@ -119,7 +119,7 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
 KResult KPackagePruner::readStatements(const KReleasePublisher &publisher, QVector<KReleaseStatement> &statements)
 {
     statements.clear();
-    const QString folder = publisher.objectKey(KReleasePublisher::statementFolderName());
+    const QString folder = publisher.folder().key(KReleasePublisher::statementFolderName());
     std::vector<std::string> names;
     if (!m_storage->get_all_objects_in_buket(folder.toStdString(), names, "json"))
         return KResult::failure(kPrune, folder, m_storage->lastError());
@@ -143,9 +143,9 @@ KResult KPackagePruner::apply(const KPrunePlan &plan, KPruneOutcome &outcome)
     KReleasePublisher publisher(m_storage, m_brand);
     if (plan.removable.isEmpty() && plan.abandonedUploads.isEmpty())
         return KResult::success();
-    std::unique_ptr<KOssFolderLock> lock = m_storage->lockFolder(publisher.folder());
+    std::unique_ptr<KOssFolderLock> lock = m_storage->lockFolder(publisher.folder().name());
     if (!lock)
-        return KResult::failure(kPrune, publisher.folder(),
+        return KResult::failure(kPrune, publisher.folder().name(),
                                 m_storage->lastFailure() == KOssFailure::Conflict
                                     ? tr("another program is publishing for this brand (%1)").arg(m_storage->lastError())
                                     : m_storage->lastError());

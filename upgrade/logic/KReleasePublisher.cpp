@@ -8,7 +8,6 @@
 #include "KPackageBuilder.h"
 #include "KPackageCheck.h"
 #include "KTransferProgress.h"
-#include "KUpgradeContext.h"
 #include "KVersionLog.h"
 #include "KVersionNumber.h"
 #include "KvNames.h"
@@ -114,21 +113,11 @@ KOssCondition KStoredObject::writeCondition() const
 
 KReleasePublisher::KReleasePublisher(KOssFunc *storage, const QString &brand)
     : m_storage(storage)
-    , m_brand(brand)
+    , m_folder(brand)
 {
-    m_records.record.key = objectKey(KvNames::versionRecordFileName());
-    m_records.log.key = objectKey(KvNames::versionLogFileName());
-    m_loadResult = KResult::failure(kLoad, folder(), tr("the records have not been read"));
-}
-
-QString KReleasePublisher::folder() const
-{
-    return brandFolderOf(m_brand);
-}
-
-QString KReleasePublisher::objectKey(const QString &name) const
-{
-    return folder() + QLatin1Char('/') + name;
+    m_records.record.key = m_folder.key(KvNames::versionRecordFileName());
+    m_records.log.key = m_folder.key(KvNames::versionLogFileName());
+    m_loadResult = KResult::failure(kLoad, m_folder.name(), tr("the records have not been read"));
 }
 
 KResult KReleasePublisher::fail(Failure failure, const QString &step, const QString &object, const QString &reason)
@@ -178,25 +167,25 @@ KResult KReleasePublisher::load()
     m_failure = Failure::None;
     m_loaded = false;
     m_records = KBrandRecords();
-    m_records.record.key = objectKey(KvNames::versionRecordFileName());
-    m_records.log.key = objectKey(KvNames::versionLogFileName());
+    m_records.record.key = m_folder.key(KvNames::versionRecordFileName());
+    m_records.log.key = m_folder.key(KvNames::versionLogFileName());
 
     std::vector<std::string> listed;
-    if (!m_storage->get_all_objects_in_buket(folder().toStdString(), listed, "txt"))
-        return m_loadResult = storageFailure(kLoad, folder());
+    if (!m_storage->get_all_objects_in_buket(m_folder.name().toStdString(), listed, "txt"))
+        return m_loadResult = storageFailure(kLoad, m_folder.name());
     for (KStoredObject *stored : {&m_records.record, &m_records.log}) {
         const QString name = listedName(listed, stored->key.section(QLatin1Char('/'), -1));
         if (name.isEmpty())
             continue;
-        stored->key = objectKey(name);
+        stored->key = m_folder.key(name);
         if (!readRecord(*stored))
             return m_loadResult = storageFailure(kLoad, stored->key);
     }
     if (m_records.record.exists && !m_records.version.parse(m_records.record.bytes))
         return m_loadResult = fail(Failure::Refused, kLoad, m_records.record.key, m_records.version.error());
     std::vector<std::string> packages;
-    if (!m_storage->get_all_objects_in_buket(folder().toStdString(), packages, "zip"))
-        return m_loadResult = storageFailure(kLoad, folder());
+    if (!m_storage->get_all_objects_in_buket(m_folder.name().toStdString(), packages, "zip"))
+        return m_loadResult = storageFailure(kLoad, m_folder.name());
     for (const std::string &name : packages)
         m_records.packageNames.append(QString::fromStdString(name));
     m_loaded = true;
@@ -209,7 +198,7 @@ QStringList KReleasePublisher::usedVersions() const
     QStringList versions{record.version(), record.testVersion(), record.previousVersion(), record.restoredVersion()};
     versions += KVersionLog::headerVersions(m_records.log.bytes, KVersionLog::systemCodec());
     const QString ending = QStringLiteral(".zip");
-    const QString prefix = KPackageBuilder::packageFileName(m_brand, QString()).chopped(ending.size());
+    const QString prefix = KPackageBuilder::packageFileName(m_folder.brand(), QString()).chopped(ending.size());
     for (const QString &name : m_records.packageNames) {
         if (name.startsWith(prefix) && name.endsWith(ending, Qt::CaseInsensitive))
             versions.append(name.mid(prefix.size(), name.size() - prefix.size() - ending.size())
@@ -243,7 +232,7 @@ KReleasePublisher::VersionCheck KReleasePublisher::checkNewVersion(const QString
     auto is = [newValue](const QString &version) {
         return KVersionNumber::isValid(version) && KVersionNumber::value(version) == newValue;
     };
-    const QString packageKey = objectKey(KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(newVersion)));
+    const QString packageKey = m_folder.key(KPackageBuilder::packageFileName(m_folder.brand(), KVersionNumber::tag(newVersion)));
     if (is(record.version()) || is(record.previousVersion()) || releasedPackageKeys().contains(packageKey))
         return VersionCheck::Released;
     if (is(record.testVersion()))
@@ -297,17 +286,17 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
 KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
 {
     if (m_dryRun) {
-        planWrite(objectKey(QStringLiteral(".kvupgrade.lock")), KOssCondition::ifNoneExists(),
+        planWrite(m_folder.key(QStringLiteral(".kvupgrade.lock")), KOssCondition::ifNoneExists(),
                   tr("the folder's lock, held for the step and removed at its end"), 0);
         return KResult::success();
     }
-    lock = m_storage->lockFolder(folder());
+    lock = m_storage->lockFolder(m_folder.name());
     if (lock)
         return KResult::success();
     if (m_storage->lastFailure() == KOssFailure::Conflict)
-        return fail(Failure::Changed, kLock, folder(),
+        return fail(Failure::Changed, kLock, m_folder.name(),
                     tr("another program is publishing for this brand (%1)").arg(m_storage->lastError()));
-    return storageFailure(kLock, folder());
+    return storageFailure(kLock, m_folder.name());
 }
 
 KResult KReleasePublisher::checkUnchanged()
@@ -329,7 +318,7 @@ KResult KReleasePublisher::checkUnchanged()
 void KReleasePublisher::forgetRecords(const QString &reason)
 {
     m_loaded = false;
-    m_loadResult = KResult::failure(kLoad, folder(), reason);
+    m_loadResult = KResult::failure(kLoad, m_folder.name(), reason);
 }
 
 bool KReleasePublisher::writeRecord(KStoredObject &stored, const QByteArray &content)
@@ -414,7 +403,7 @@ QString KReleasePublisher::packageUrlOf(const QString &packageKey) const
 QString KReleasePublisher::packageKeyOf(const QString &url) const
 {
     const QString name = QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
-    return name.isEmpty() ? QString() : objectKey(name);
+    return name.isEmpty() ? QString() : m_folder.key(name);
 }
 
 QStringList KReleasePublisher::releasedPackageKeys() const
@@ -432,7 +421,7 @@ KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
 {
     if (m_loaded)
         return KResult::success();
-    return fail(Failure::Refused, step, folder(),
+    return fail(Failure::Refused, step, m_folder.name(),
                 tr("the brand's records were not read (%1)").arg(m_loadResult.message()));
 }
 
@@ -522,12 +511,12 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     const QString fileProblem = KPackageCheck::fileProblem(request.packagePath, &readPath);
     if (!fileProblem.isEmpty())
         return fail(Failure::Refused, kUpload, shownPackage, fileProblem);
-    const QString expectedName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(request.version));
+    const QString expectedName = KPackageBuilder::packageFileName(m_folder.brand(), KVersionNumber::tag(request.version));
     if (package.fileName() != expectedName)
         return fail(Failure::Refused, kUpload, package.fileName(),
-                    tr("is not the package made for %1 version %2 (%3)").arg(m_brand, request.version, expectedName));
+                    tr("is not the package made for %1 version %2 (%3)").arg(m_folder.brand(), request.version, expectedName));
 
-    const QString packageKey = objectKey(package.fileName());
+    const QString packageKey = m_folder.key(package.fileName());
     std::unique_ptr<KOssFolderLock> lock;
     const KResult locked = lockFolder(lock);
     if (!locked)
@@ -771,8 +760,8 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
     if (!intact)
         return intact;
 
-    const QString newName = KPackageBuilder::packageFileName(m_brand, KVersionNumber::tag(plan.newVersion));
-    const QString newKey = objectKey(newName);
+    const QString newName = KPackageBuilder::packageFileName(m_folder.brand(), KVersionNumber::tag(plan.newVersion));
+    const QString newKey = m_folder.key(newName);
     KRecordedPackage newPackage{packageUrlOf(newKey), QString::fromLatin1(digest.sha256Hex), QString::number(digest.size),
                                 QString()};
     KReleaseStatement statement;
@@ -835,7 +824,7 @@ void KReleasePublisher::planWrite(const QString &key, const KOssCondition &condi
 
 KResult KReleasePublisher::refusedUnlessSigning(const QString &step)
 {
-    const QString refusal = m_signing.refusal(m_brand);
+    const QString refusal = m_signing.refusal(m_folder.brand());
     if (refusal.isEmpty())
         return KResult::success();
     return fail(Failure::Refused, step, tr("signing keys"), refusal);
@@ -845,7 +834,7 @@ QString KReleasePublisher::statementKeyOf(const QString &url) const
 {
     const QString path = QUrl(url).path(QUrl::FullyDecoded);
     const QString name = path.section(QLatin1Char('/'), -1);
-    const QString key = objectKey(statementFolderName() + QLatin1Char('/') + name);
+    const QString key = m_folder.key(statementFolderName() + QLatin1Char('/') + name);
     if (name.isEmpty() || !path.endsWith(QLatin1Char('/') + key))
         return QString();
     return key;
@@ -870,7 +859,7 @@ qint64 KReleasePublisher::nextStatementSequence()
 
 KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement &statement, KRecordedPackage &package)
 {
-    statement.brand = m_brand;
+    statement.brand = m_folder.brand();
     statement.packageUrl = package.url;
     statement.sha256 = package.sha256.toLower();
     statement.size = package.size.toLongLong();
@@ -884,7 +873,7 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
     const QByteArray bytes = statement.toBytes();
     const QString base = statementFolderName() + QLatin1Char('/') + statement.version + QLatin1Char('.') + statement.state;
     for (int n = 1; n <= kMaximumStatementNames; ++n) {
-        const QString key = objectKey(base + (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) + QStringLiteral(".json"));
+        const QString key = m_folder.key(base + (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) + QStringLiteral(".json"));
         // Looked at first as well: a service that ignores If-None-Match must not replace one either.
         KOssObjectInfo info;
         if (!m_storage->statObject(key, info))
@@ -905,6 +894,6 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
         package.statementUrl = packageUrlOf(key);
         return KResult::success();
     }
-    return fail(Failure::Storage, step, objectKey(base + QStringLiteral(".json")),
+    return fail(Failure::Storage, step, m_folder.key(base + QStringLiteral(".json")),
                 tr("%1 statements of this version and state are stored; no further name is free").arg(kMaximumStatementNames));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KBrandFolder.h"
 #include "KOssBackend.h"
 #include "KReleaseSigning.h"
 #include "KResult.h"
@@ -168,10 +169,8 @@ public:
 
     KReleasePublisher(KOssFunc *storage, const QString &brand);
 
-    QString brand() const { return m_brand; }
-    // "DRAV_" + brand: the brand's folder in the bucket.
-    QString folder() const;
-    QString objectKey(const QString &name) const;
+    QString brand() const { return m_folder.brand(); }
+    const KBrandFolder &folder() const { return m_folder; }
 
     void setProgress(const KTransferCallback &progress) { m_progress = progress; }
     // Whether release and rollback read the package through its download
@@ -287,7 +286,7 @@ private:
     void startStep();
 
     KOssFunc *m_storage;
-    QString m_brand;
+    KBrandFolder m_folder;
     KTransferCallback m_progress;
     bool m_addressCheck = true;
     KBrandRecords m_records;

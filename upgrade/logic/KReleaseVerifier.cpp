@@ -92,7 +92,7 @@ KResult KReleaseVerifier::run(bool all, bool releasedOnly)
                             m_publisher->statementKeyOf(record.testPackage().statementUrl)});
     }
     if (m_cancelled)
-        return KResult::failure(step, m_publisher->folder(), tr("cancelled"));
+        return KResult::failure(step, m_publisher->folder().name(), tr("cancelled"));
     return outcome();
 }
 
@@ -206,7 +206,7 @@ bool KReleaseVerifier::checkStatement(const QString &key, const QByteArray &byte
 
 void KReleaseVerifier::checkAllStatements(const QStringList &namedKeys)
 {
-    const QString folder = m_publisher->objectKey(KReleasePublisher::statementFolderName());
+    const QString folder = m_publisher->folder().key(KReleasePublisher::statementFolderName());
     std::vector<std::string> names;
     if (!m_storage->get_all_objects_in_buket(folder.toStdString(), names, "json")) {
         add(KVerifyFinding::Mismatch, folder, m_storage->lastError());
@@ -295,7 +295,7 @@ bool KReleaseVerifier::readDigest(const QString &url, QByteArray *sha256Hex, qin
         *sha256Hex = served.digest.sha256Hex;
         *size = served.digest.size;
     } else {
-        const QString key = m_publisher->objectKey(QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1));
+        const QString key = m_publisher->folder().key(QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1));
         QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/verify-XXXXXX.zip"));
         if (!copy.open()) {
             *problem = copy.errorString();

@@ -4,7 +4,6 @@
 #include "KOssFunc.h"
 #include "KSplashNaming.h"
 #include "KTransferProgress.h"
-#include "KUpgradeContext.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,18 +45,8 @@ bool countFileWith(const QByteArray &stored, int count, const QString &workFile,
 
 KSplashStore::KSplashStore(KOssFunc *storage, const QString &brand)
     : m_storage(storage)
-    , m_brand(brand)
+    , m_folder(brand)
 {
-}
-
-QString KSplashStore::folder() const
-{
-    return brandFolderOf(m_brand);
-}
-
-QString KSplashStore::objectKey(const QString &name) const
-{
-    return folder() + QLatin1Char('/') + name;
 }
 
 KResult KSplashStore::storageFailure(const QString &step, const QString &object)
@@ -69,8 +58,8 @@ KResult KSplashStore::list(QStringList &names)
 {
     names.clear();
     std::vector<std::string> listed;
-    if (!m_storage->get_all_objects_in_buket(folder().toStdString(), listed, "jpg"))
-        return storageFailure(QStringLiteral("List"), folder());
+    if (!m_storage->get_all_objects_in_buket(m_folder.name().toStdString(), listed, "jpg"))
+        return storageFailure(QStringLiteral("List"), m_folder.name());
     for (const std::string &entry : listed) {
         const QString name = QString::fromStdString(entry);
         if (isBareName(name))
@@ -81,7 +70,7 @@ KResult KSplashStore::list(QStringList &names)
 
 KResult KSplashStore::download(const QString &name, const QString &filePath)
 {
-    const QString key = objectKey(name);
+    const QString key = m_folder.key(name);
     const KTransferProgress progress(m_storage, key, m_progress);
     if (!m_storage->get_object_to_file(key.toStdString(), filePath.toStdString()))
         return storageFailure(QStringLiteral("Download"), key);
@@ -103,7 +92,7 @@ KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
         return listed;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QString name = KSplashNaming::nextFreeName(taken);
-        const QString key = objectKey(name);
+        const QString key = m_folder.key(name);
         const KTransferProgress progress(m_storage, key, m_progress);
         if (m_storage->putObjectFromFile(key, jpegPath, KOssCondition::ifNoneExists())) {
             *storedName = name;
@@ -113,12 +102,12 @@ KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
             return storageFailure(QStringLiteral("Add"), key);
         taken.append(name);
     }
-    return KResult::failure(QStringLiteral("Add"), folder(), KSplashStore::tr("other programs kept taking every free name"));
+    return KResult::failure(QStringLiteral("Add"), m_folder.name(), KSplashStore::tr("other programs kept taking every free name"));
 }
 
 KResult KSplashStore::remove(const QString &name)
 {
-    const QString key = objectKey(name);
+    const QString key = m_folder.key(name);
     if (!m_storage->delete_object(key.toStdString()))
         return storageFailure(QStringLiteral("Delete"), key);
     return KResult::success();
@@ -129,8 +118,8 @@ KResult KSplashStore::remove(const QString &name)
 KResult KSplashStore::move(const QString &from, const QString &to, bool *conflict)
 {
     *conflict = false;
-    const QString fromKey = objectKey(from);
-    const QString toKey = objectKey(to);
+    const QString fromKey = m_folder.key(from);
+    const QString toKey = m_folder.key(to);
     QByteArray content;
     QByteArray etag;
     if (!m_storage->readObject(fromKey, kMaximumImageBytes, content, etag)) {
@@ -166,12 +155,12 @@ KResult KSplashStore::closeGaps()
         if (!conflict)
             return moved;
     }
-    return KResult::failure(QStringLiteral("Rename"), folder(), KSplashStore::tr("other programs kept changing the images"));
+    return KResult::failure(QStringLiteral("Rename"), m_folder.name(), KSplashStore::tr("other programs kept changing the images"));
 }
 
 KResult KSplashStore::updateCount(const QString &workFile, int *count)
 {
-    const QString key = objectKey(kCountFileName);
+    const QString key = m_folder.key(kCountFileName);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         QByteArray stored;
         QByteArray etag;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KBrandFolder.h"
 #include "KResult.h"
 #include "KTransferProgress.h"
 
@@ -26,9 +27,7 @@ public:
     // through memory when a gap is closed, so a larger one is refused at add.
     static constexpr qint64 kMaximumImageBytes = 16 * 1024 * 1024;
 
-    // "DRAV_" + brand: the brand's folder in the bucket.
-    QString folder() const;
-    QString objectKey(const QString &name) const;
+    const KBrandFolder &folder() const { return m_folder; }
     void setProgress(const KTransferCallback &progress) { m_progress = progress; }
 
     // The stored images' names, in the storage's listing order.
@@ -52,6 +51,6 @@ private:
     KResult move(const QString &from, const QString &to, bool *conflict);
 
     KOssFunc *m_storage;
-    QString m_brand;
+    KBrandFolder m_folder;
     KTransferCallback m_progress;
 };

@@ -1,6 +1,0 @@
-#include "KUpgradeContext.h"
-
-QString brandFolderOf(const QString &brand)
-{
-    return QStringLiteral("DRAV_") + brand;
-}
