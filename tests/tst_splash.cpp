@@ -214,7 +214,7 @@ private slots:
         QVERIFY(hasShade("Splash1.jpg", 200));
         QVERIFY(hasShade("Splash2.jpg", 100));
         int count = 0;
-        QVERIFY(one.updateCount(QDir::tempPath() + "/Splash.ini", &count));
+        QVERIFY(one.updateCount(QDir::tempPath(), &count));
         QCOMPARE(count, 3);
         QCOMPARE(storedCount(), 3);
     }

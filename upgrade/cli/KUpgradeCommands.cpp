@@ -37,8 +37,6 @@ namespace {
 
 // Release notes become one entry of a log that is read whole; far below that bound.
 constexpr qint64 kMaximumNotesBytes = 1024 * 1024;
-// The splash screen shows pictures of at most this size; the window scales larger ones.
-const QSize kMaximumSplashSize(800, 640);
 
 // Why the folder path could not be created, in words.
 QString folderProblem(const QString &path)
@@ -599,37 +597,36 @@ KCommandOutcome KUpgradeCommands::addSplashImage(const QString &path)
     QString error;
     if (!KJpegInfo::readSize(path, &size, &error))
         return refused(step, shown, error);
-    if (size.width() > kMaximumSplashSize.width() || size.height() > kMaximumSplashSize.height())
+    const QSize maximum = KSplashStore::maximumImageSize();
+    if (size.width() > maximum.width() || size.height() > maximum.height())
         return refused(step, shown,
                        QStringLiteral("is %1 x %2 pixels; splash images are at most %3 x %4 (KvUpgrade's window scales larger ones)")
                            .arg(size.width())
                            .arg(size.height())
-                           .arg(kMaximumSplashSize.width())
-                           .arg(kMaximumSplashSize.height()));
+                           .arg(maximum.width())
+                           .arg(maximum.height()));
 
     KSplashStore store(m_storage, m_brand);
-    QString name;
-    KResult added;
+    const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvupgrade-XXXXXX"));
+    KSplashStore::Addition addition;
     {
         const KInterruptGuard interrupts;
         store.setProgress([this](const QString &key, qint64 done, qint64 total) {
             return m_progress.show(QStringLiteral("Uploading %1").arg(key), done, total);
         });
-        added = store.add(path, &name);
+        addition = store.addAndCount(path, work.path());
         store.setProgress(KTransferCallback());
         m_progress.finish();
     }
-    if (!added)
-        return failed(added);
-    const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvupgrade-XXXXXX"));
-    int count = 0;
-    const KResult counted = store.updateCount(work.filePath(QStringLiteral("Splash.ini")), &count);
+    if (!addition.added)
+        return failed(addition.added);
+    const KResult &counted = addition.counted;
     if (!counted)
         return failed(KResult::failure(counted.step, counted.object,
-                                       QStringLiteral("%1 (the image was stored as %2)").arg(counted.reason, name)));
+                                       QStringLiteral("%1 (the image was stored as %2)").arg(counted.reason, addition.name)));
     KCommandOutcome outcome;
-    outcome.json = {{QStringLiteral("added"), name}, {QStringLiteral("count"), count}};
-    outcome.text = QStringLiteral("Stored as %1; %2 stored.\n").arg(name, imageCount(count));
+    outcome.json = {{QStringLiteral("added"), addition.name}, {QStringLiteral("count"), addition.count}};
+    outcome.text = QStringLiteral("Stored as %1; %2 stored.\n").arg(addition.name, imageCount(addition.count));
     return outcome;
 }
 
@@ -642,23 +639,17 @@ KCommandOutcome KUpgradeCommands::deleteSplashImage(const QString &name)
         return failed(listed);
     if (!names.contains(name))
         return refused(QStringLiteral("Delete"), store.folder().key(name), QStringLiteral("is not one of the brand's splash images"));
-    const KResult removed = store.remove(name);
-    if (!removed)
-        return failed(removed);
-    // The count is written also after a renumbering that stopped part-way: it tells what is stored.
-    const KResult renumbered = store.closeGaps();
     const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvupgrade-XXXXXX"));
-    int count = 0;
-    const KResult counted = store.updateCount(work.filePath(QStringLiteral("Splash.ini")), &count);
-    if (!renumbered)
-        return failed(KResult::failure(renumbered.step, renumbered.object,
-                                       QStringLiteral("%1 (%2 was deleted)").arg(renumbered.reason, name)));
-    if (!counted)
-        return failed(KResult::failure(counted.step, counted.object,
-                                       QStringLiteral("%1 (%2 was deleted)").arg(counted.reason, name)));
+    const KSplashStore::Removal removal = store.removeAndRenumber(name, work.path());
+    if (!removal.removed)
+        return failed(removal.removed);
+    for (const KResult &step : {removal.renumbered, removal.counted}) {
+        if (!step)
+            return failed(KResult::failure(step.step, step.object, QStringLiteral("%1 (%2 was deleted)").arg(step.reason, name)));
+    }
     KCommandOutcome outcome;
-    outcome.json = {{QStringLiteral("deleted"), name}, {QStringLiteral("count"), count}};
-    outcome.text = QStringLiteral("Deleted %1; %2 stored.\n").arg(name, imageCount(count));
+    outcome.json = {{QStringLiteral("deleted"), name}, {QStringLiteral("count"), removal.count}};
+    outcome.text = QStringLiteral("Deleted %1; %2 stored.\n").arg(name, imageCount(removal.count));
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include "KSplashImage.h"
 
+#include "KSplashStore.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QImageReader>
@@ -23,9 +25,10 @@ bool isImageFile(const QString &path)
 
 QSize storedSize(const QSize &original)
 {
-    if (original.width() <= kMaximumSize.width() && original.height() <= kMaximumSize.height())
+    const QSize maximum = KSplashStore::maximumImageSize();
+    if (original.width() <= maximum.width() && original.height() <= maximum.height())
         return original;
-    return original.scaled(kMaximumSize, Qt::KeepAspectRatio);
+    return original.scaled(maximum, Qt::KeepAspectRatio);
 }
 
 QImage load(const QString &path, QString *error)

@@ -4,16 +4,15 @@
 #include <QSize>
 #include <QString>
 
-// Preparing a picture for the splash screen: at most 800 x 640, stored as JPEG.
+// Preparing a picture for the splash screen: at most
+// KSplashStore::maximumImageSize(), stored as JPEG.
 namespace KSplashImage {
-
-const QSize kMaximumSize(800, 640);
 
 // Whether the file's MIME type, from its name and content, is an image type.
 bool isImageFile(const QString &path);
 
 // The size a picture of size original is stored at: scaled down to fit into
-// 800 x 640 with its aspect ratio kept; pictures that fit keep their size.
+// KSplashStore::maximumImageSize() with its aspect ratio kept; pictures that fit keep their size.
 QSize storedSize(const QSize &original);
 
 // Reads the picture at path already scaled to storedSize(). Memory stays

@@ -102,12 +102,6 @@ int KSplashScreenWidget::UpdateFromOSS()
     return listed ? names.size() : -1;
 }
 
-KResult KSplashScreenWidget::updateCount(KSplashStore &store)
-{
-    int count = 0;
-    return store.updateCount(QDir::tempPath() + QStringLiteral("/Splash.ini"), &count);
-}
-
 void KSplashScreenWidget::on_pushButton_Add_clicked()
 {
     const QString path = KModal::openFileName(this, tr("Open Image File"), QString(),
@@ -128,8 +122,7 @@ void KSplashScreenWidget::on_pushButton_Add_clicked()
         return;
     }
     KSplashStore store(m_storage, m_brand);
-    KResult added;
-    KResult counted;
+    KSplashStore::Addition addition;
     {
         KProgress progress(this, tr("Adding %1 to %2 ...").arg(QFileInfo(path).fileName(), store.folder().name()), 1);
         QString error;
@@ -146,15 +139,12 @@ void KSplashScreenWidget::on_pushButton_Add_clicked()
             return;
         }
         const StoreProgress transfers(store, progress);
-        QString name;
-        added = store.add(jpegPath, &name);
-        if (added)
-            counted = updateCount(store);
+        addition = store.addAndCount(jpegPath, QDir::tempPath());
     }
-    if (!added)
-        showFailure(tr("Cannot upload the image."), added);
-    else if (!counted)
-        showFailure(tr("Cannot upload the count of images."), counted);
+    if (!addition.added)
+        showFailure(tr("Cannot upload the image."), addition.added);
+    else if (!addition.counted)
+        showFailure(tr("Cannot upload the count of images."), addition.counted);
     UpdateFromOSS();
 }
 
@@ -167,29 +157,23 @@ void KSplashScreenWidget::on_pushButton_Del_clicked()
     if (KModal::question(this, tr("Confirm"), tr("Do you want to remove it?")) != QMessageBox::Yes)
         return;
     KSplashStore store(m_storage, m_brand);
-    KResult removed;
-    {
-        KProgress progress(this, tr("Deleting %1 ...").arg(store.folder().key(name)), 1);
-        removed = store.remove(name);
-    }
-    if (!removed) {
-        showFailure(tr("Cannot delete %1.").arg(store.folder().key(name)), removed);
-        return;
-    }
     // The gap is closed and the count written before success is reported, so
     // that a program ended at that message leaves the folder consistent.
-    KResult renumbered;
-    KResult counted;
+    KSplashStore::Removal removal;
     {
-        KProgress progress(this, tr("Renumbering the images of %1 ...").arg(store.folder().name()), 1);
-        renumbered = store.closeGaps();
-        // Also after a renumbering that stopped part-way, the count is what is stored.
-        counted = updateCount(store);
+        KProgress progress(this, tr("Deleting %1 ...").arg(store.folder().key(name)), 1);
+        removal = store.removeAndRenumber(name, QDir::tempPath(), [&] {
+            progress.setLabel(tr("Renumbering the images of %1 ...").arg(store.folder().name()));
+        });
     }
-    if (!renumbered)
-        showFailure(tr("%1 was deleted, but the gap in the numbering could not be closed.").arg(name), renumbered);
-    else if (!counted)
-        showFailure(tr("%1 was deleted, but the count of images could not be uploaded.").arg(name), counted);
+    if (!removal.removed) {
+        showFailure(tr("Cannot delete %1.").arg(store.folder().key(name)), removal.removed);
+        return;
+    }
+    if (!removal.renumbered)
+        showFailure(tr("%1 was deleted, but the gap in the numbering could not be closed.").arg(name), removal.renumbered);
+    else if (!removal.counted)
+        showFailure(tr("%1 was deleted, but the count of images could not be uploaded.").arg(name), removal.counted);
     else
         KModal::information(this, tr("Notice"), tr("Deleted successfully."));
     UpdateFromOSS();

@@ -6,7 +6,6 @@ namespace Ui {
 class KSplashScreenWidget;
 }
 class KOssFunc;
-class KSplashStore;
 struct KResult;
 
 // The page "Splash Screen": the brand's splash images in storage as large
@@ -36,8 +35,6 @@ private slots:
 
 private:
     QString localSplashFolder();
-    // The count file after a change, from what is stored now.
-    KResult updateCount(KSplashStore &store);
     void showFailure(const QString &what, const KResult &result);
 
     QString m_brand;

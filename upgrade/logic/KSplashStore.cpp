@@ -158,9 +158,10 @@ KResult KSplashStore::closeGaps()
     return KResult::failure(QStringLiteral("Rename"), m_folder.name(), KSplashStore::tr("other programs kept changing the images"));
 }
 
-KResult KSplashStore::updateCount(const QString &workFile, int *count)
+KResult KSplashStore::updateCount(const QString &workFolder, int *count)
 {
     const QString key = m_folder.key(kCountFileName);
+    const QString workFile = workFolder + QLatin1Char('/') + kCountFileName;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         QByteArray stored;
         QByteArray etag;
@@ -183,4 +184,27 @@ KResult KSplashStore::updateCount(const QString &workFile, int *count)
             return storageFailure(QStringLiteral("Count"), key);
     }
     return KResult::failure(QStringLiteral("Count"), key, KSplashStore::tr("other programs kept changing it"));
+}
+
+KSplashStore::Addition KSplashStore::addAndCount(const QString &jpegPath, const QString &workFolder)
+{
+    Addition addition;
+    addition.added = add(jpegPath, &addition.name);
+    if (addition.added)
+        addition.counted = updateCount(workFolder, &addition.count);
+    return addition;
+}
+
+KSplashStore::Removal KSplashStore::removeAndRenumber(const QString &name, const QString &workFolder,
+                                                      const std::function<void()> &renumbering)
+{
+    Removal removal;
+    removal.removed = remove(name);
+    if (!removal.removed)
+        return removal;
+    if (renumbering)
+        renumbering();
+    removal.renumbered = closeGaps();
+    removal.counted = updateCount(workFolder, &removal.count);
+    return removal;
 }

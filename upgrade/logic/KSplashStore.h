@@ -5,8 +5,11 @@
 #include "KTransferProgress.h"
 
 #include <QCoreApplication>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class KOssFunc;
 
@@ -22,6 +25,10 @@ class KSplashStore
 
 public:
     KSplashStore(KOssFunc *storage, const QString &brand);
+
+    // The most a splash image measures: the window scales larger pictures
+    // down, kvupgrade refuses them.
+    static QSize maximumImageSize() { return QSize(800, 640); }
 
     // Splash images are 800 x 640 pictures, far below this; an image is moved
     // through memory when a gap is closed, so a larger one is refused at add.
@@ -40,10 +47,34 @@ public:
     KResult remove(const QString &name);
     // Moves images into the gaps of the sequence (KSplashNaming::gapClosingRenames).
     KResult closeGaps();
-    // Writes the number of images stored now into "Splash.ini" as
-    // "Splash/TotalQuantity", keeping its other keys; workFile holds the copy
-    // that is written.
-    KResult updateCount(const QString &workFile, int *count);
+    // Writes the number of images stored now into the count file as
+    // "Splash/TotalQuantity", keeping its other keys; the copy that is written
+    // is left in workFolder under the count file's name.
+    KResult updateCount(const QString &workFolder, int *count);
+
+    // An addition as KvUpgrade and kvupgrade make it: the JPEG file under the
+    // first free name, then the count. The count is written only after the image was stored.
+    struct Addition
+    {
+        KResult added;
+        KResult counted;
+        QString name;
+        int count = 0;
+    };
+    Addition addAndCount(const QString &jpegPath, const QString &workFolder);
+
+    // A removal: the image, then the gaps closed and the count written. The
+    // count is written also after a gap closing that stopped part-way, as it
+    // tells what is stored. renumbering is called once the image is gone.
+    struct Removal
+    {
+        KResult removed;
+        KResult renumbered;
+        KResult counted;
+        int count = 0;
+    };
+    Removal removeAndRenumber(const QString &name, const QString &workFolder,
+                              const std::function<void()> &renumbering = std::function<void()>());
 
 private:
     KResult storageFailure(const QString &step, const QString &object);
