@@ -798,6 +798,13 @@ private slots:
         QTest::newRow("bzip2") << "bzip2.zip" << "the entry \"KvSelect.exe\" uses compression method 12";
         QTest::newRow("no entries") << "no-entries.zip" << "is an empty zip: it holds no entries";
         QTest::newRow("encrypted") << "encrypted.zip" << "the entry \"KvSelect.exe\" is encrypted";
+        const QString outside = "would land outside the folder the package is unpacked into: its name ";
+        QTest::newRow("\"..\" segment") << "parent-segment.zip" << "the entry \"data/../../evil.dll\" " + outside + "goes up with \"..\"";
+        QTest::newRow("\"..\" between backslashes") << "backslash-parent.zip"
+                                                   << "the entry \"data\\..\\..\\evil.dll\" " + outside + "goes up with \"..\"";
+        QTest::newRow("absolute path") << "absolute.zip" << "the entry \"/etc/cron.d/evil\" " + outside + "is an absolute path";
+        QTest::newRow("drive") << "drive.zip" << "the entry \"C:/Windows/evil.dll\" " + outside + "is an absolute path";
+        QTest::newRow("network share") << "network-share.zip" << "the entry \"\\\\server\\share\\evil.dll\" " + outside + "is an absolute path";
     }
     void packageCheck()
     {

@@ -884,6 +884,14 @@ These packages came to be named or were stored anew after the list was made and 
         <source>is a symbolic link to %1, outside the package&apos;s folder; give the package file itself</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the entry %1 would land outside the folder the package is unpacked into: its name is an absolute path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the entry %1 would land outside the folder the package is unpacked into: its name goes up with &quot;..&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KPackagePruner</name>

@@ -869,6 +869,14 @@
         <source>is a symbolic link to %1, outside the package&apos;s folder; give the package file itself</source>
         <translation>是指向升级包所在文件夹之外的 %1 的符号链接；请直接给出升级包文件</translation>
     </message>
+    <message>
+        <source>the entry %1 would land outside the folder the package is unpacked into: its name is an absolute path</source>
+        <translation>条目 %1 会被解压到升级包解压文件夹之外：它的名称是绝对路径</translation>
+    </message>
+    <message>
+        <source>the entry %1 would land outside the folder the package is unpacked into: its name goes up with &quot;..&quot;</source>
+        <translation>条目 %1 会被解压到升级包解压文件夹之外：它的名称用 &quot;..&quot; 跳到上一级</translation>
+    </message>
 </context>
 <context>
     <name>KPackagePruner</name>

@@ -55,6 +55,29 @@ quint64 le64(const char *p)
     return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
 }
 
+// How an unpacker that follows the name would leave the folder it unpacks
+// into: by an absolute path (a root, a drive or a network share) or by a ".."
+// segment. Both slashes count, as unpackers on Windows take either.
+enum class NameEscape { None, Absolute, Parent };
+
+NameEscape nameEscape(const QByteArray &name)
+{
+    const auto isSlash = [](char c) { return c == '/' || c == '\\'; };
+    const char first = name.isEmpty() ? '\0' : char(name.at(0) | 0x20);
+    const bool drive = name.size() >= 2 && name.at(1) == ':' && first >= 'a' && first <= 'z';
+    if (drive || (!name.isEmpty() && isSlash(name.at(0))))
+        return NameEscape::Absolute;
+    int segmentStart = 0;
+    for (int at = 0; at <= name.size(); ++at) {
+        if (at < name.size() && !isSlash(name.at(at)))
+            continue;
+        if (at - segmentStart == 2 && name.at(segmentStart) == '.' && name.at(segmentStart + 1) == '.')
+            return NameEscape::Parent;
+        segmentStart = at + 1;
+    }
+    return NameEscape::None;
+}
+
 struct Entry
 {
     QByteArray name;
@@ -311,6 +334,18 @@ private:
         if (!readZip64Extra(extra, &m_entry.size, &m_entry.compressedSize, nullptr)) {
             fail(KPackageCheck::tr("the entry %1 has a damaged extra field").arg(shownName(m_entry)));
             return;
+        }
+        switch (nameEscape(m_entry.name)) {
+        case NameEscape::Absolute:
+            fail(KPackageCheck::tr("the entry %1 would land outside the folder the package is unpacked into: its name is an absolute path")
+                     .arg(shownName(m_entry)));
+            return;
+        case NameEscape::Parent:
+            fail(KPackageCheck::tr("the entry %1 would land outside the folder the package is unpacked into: its name goes up with \"..\"")
+                     .arg(shownName(m_entry)));
+            return;
+        case NameEscape::None:
+            break;
         }
         if (m_entry.flags & kEncrypted) {
             fail(KPackageCheck::tr("the entry %1 is encrypted").arg(shownName(m_entry)));

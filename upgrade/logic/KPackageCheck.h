@@ -13,7 +13,8 @@
 // exactly the entries found before it with the same names, methods, CRCs,
 // sizes and offsets, and the end record points at that directory and ends the
 // file. Entries are stored or deflated and not encrypted, as every reader of
-// packages understands them.
+// packages understands them, and their names stay inside the folder the
+// package is unpacked into: no absolute path, no ".." segment.
 //
 // The bytes are checked on a thread of their own, so the check costs the
 // upload little more than a copy of each piece; a refusal is seen by the next
