@@ -85,15 +85,21 @@ QByteArray KFileSlice::hashHex(const QString &path, qint64 offset, qint64 length
     const EVP_MD *digest = algorithm == QCryptographicHash::Md5 ? EVP_md5() : EVP_sha256();
     if (!context || !EVP_DigestInit_ex(context.get(), digest, nullptr))
         return QByteArray();
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray buffer;
     qint64 remaining = length;
     while (remaining > 0) {
-        const qint64 read = slice.read(buffer.data(), qMin<qint64>(buffer.size(), remaining));
+        // The check keeps each piece it is given: the next one goes into a buffer it is done with.
+        if (check)
+            buffer = check->emptyBuffer(chunk);
+        else if (buffer.isEmpty())
+            buffer = QByteArray(int(chunk), Qt::Uninitialized);
+        const qint64 read = slice.read(buffer.data(), qMin(chunk, remaining));
         if (read <= 0 || !EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)))
             return QByteArray();
         if (alsoInto)
             alsoInto->addData(buffer.constData(), read);
-        if (check && !check->add(buffer.constData(), read))
+        if (check && !check->addBuffer(buffer, read))
             return QByteArray();
         remaining -= read;
     }

@@ -54,6 +54,14 @@ public:
     virtual ~KOssContentCheck() = default;
     // The next bytes of the content, in order; false once the content is refused.
     virtual bool add(const char *data, qint64 size) = 0;
+    // The same for the first size bytes of buffer, which the caller leaves as
+    // they are from then on: a check that looks at them later, on a thread of
+    // its own, keeps the buffer instead of copying it.
+    virtual bool addBuffer(const QByteArray &buffer, qint64 size) { return add(buffer.constData(), size); }
+    // A buffer of at least size bytes to read the next bytes into and hand to
+    // addBuffer(): one the check is done with when it has one, so that the
+    // read neither allocates nor copies piece by piece.
+    virtual QByteArray emptyBuffer(qint64 size) { return QByteArray(int(size), Qt::Uninitialized); }
     // After the last byte: whether the whole content is accepted.
     virtual bool finish() = 0;
     // Why the content was refused; empty while it was not.

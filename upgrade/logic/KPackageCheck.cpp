@@ -13,9 +13,11 @@
 #include <zlib.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,8 +37,11 @@ constexpr quint16 kDeflated = 8;
 // several times as fast as zlib; larger ones stream through zlib.
 constexpr quint64 kWholeEntryLimit = 8 << 20;
 constexpr int kInflateBuffer = 256 * 1024;
-// How far reading may run ahead of the checking thread.
+// How far reading may run ahead of the checking thread, in bytes and in
+// pieces; buffers beyond the queue's that are kept for reading into.
 constexpr qint64 kQueueLimit = 8 << 20;
+constexpr size_t kQueuePieces = 64;
+constexpr size_t kSpareBuffers = 4;
 constexpr qint64 kFileReadChunk = 1 << 20;
 
 quint16 le16(const char *p)
@@ -655,7 +660,9 @@ private:
 
 }
 
-// Feeds the stream on a thread of its own, with a bounded queue between.
+// Feeds the stream on a thread of its own, through a bounded queue of shared
+// buffers: the reader hands over the buffer it read into and reads on into
+// one the stream is done with, so no bytes are copied between the threads.
 class KPackageCheck::Worker
 {
 public:
@@ -663,25 +670,49 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.clear();
             m_ended = true;
         }
-        m_changed.notify_all();
+        m_work.notify_one();
         if (m_thread.joinable())
             m_thread.join();
     }
 
+    QByteArray emptyBuffer(qint64 size)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (!m_spare.empty()) {
+                QByteArray buffer = std::move(m_spare.back());
+                m_spare.pop_back();
+                if (buffer.size() >= size)
+                    return buffer;
+            }
+        }
+        return QByteArray(int(size), Qt::Uninitialized);
+    }
+
     bool add(const char *data, qint64 size)
+    {
+        QByteArray buffer = emptyBuffer(size);
+        memcpy(buffer.data(), data, size_t(size));
+        return addBuffer(buffer, size);
+    }
+
+    bool addBuffer(const QByteArray &buffer, qint64 size)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
-        m_changed.wait(lock, [&] { return m_queued < kQueueLimit || !m_problem.isEmpty(); });
+        m_room.wait(lock, [&] {
+            return (m_queued < kQueueLimit && m_queue.size() < kQueuePieces) || !m_problem.isEmpty();
+        });
         if (!m_problem.isEmpty())
             return false;
-        m_queue.emplace_back(data, int(size));
+        m_queue.push_back({buffer, size});
         m_queued += size;
         lock.unlock();
-        m_changed.notify_all();
+        m_work.notify_one();
         return true;
     }
 
@@ -691,7 +722,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ended = true;
         }
-        m_changed.notify_all();
+        m_work.notify_one();
         if (m_thread.joinable())
             m_thread.join();
         else
@@ -709,13 +740,19 @@ public:
     }
 
 private:
+    struct Piece
+    {
+        QByteArray buffer;
+        qint64 size;
+    };
+
     void run()
     {
         for (;;) {
-            QByteArray chunk;
+            Piece piece;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return !m_queue.empty() || m_ended; });
+                m_work.wait(lock, [&] { return !m_queue.empty() || m_ended; });
                 if (m_queue.empty()) {
                     lock.unlock();
                     m_stream.finish();
@@ -723,20 +760,22 @@ private:
                     m_problem = m_stream.problem;
                     return;
                 }
-                chunk = m_queue.front();
+                piece = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            const bool accepted = m_stream.add(chunk.constData(), chunk.size());
+            const bool accepted = m_stream.add(piece.buffer.constData(), piece.size);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_queued -= chunk.size();
+                m_queued -= piece.size;
+                if (m_spare.size() < kSpareBuffers)
+                    m_spare.push_back(std::move(piece.buffer));
                 if (!accepted) {
                     m_problem = m_stream.problem;
                     m_queue.clear();
                     m_queued = 0;
                 }
             }
-            m_changed.notify_all();
+            m_room.notify_one();
             if (!accepted)
                 return;
         }
@@ -744,9 +783,11 @@ private:
 
     ZipStream m_stream;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QByteArray> m_queue;
+    std::condition_variable m_work;
+    std::condition_variable m_room;
+    std::deque<Piece> m_queue;
     qint64 m_queued = 0;
+    std::vector<QByteArray> m_spare;
     bool m_ended = false;
     QString m_problem;
     std::thread m_thread;
@@ -762,6 +803,16 @@ KPackageCheck::~KPackageCheck() = default;
 bool KPackageCheck::add(const char *data, qint64 size)
 {
     return m_worker->add(data, size);
+}
+
+bool KPackageCheck::addBuffer(const QByteArray &buffer, qint64 size)
+{
+    return m_worker->addBuffer(buffer, size);
+}
+
+QByteArray KPackageCheck::emptyBuffer(qint64 size)
+{
+    return m_worker->emptyBuffer(size);
 }
 
 bool KPackageCheck::finish()

@@ -16,9 +16,10 @@
 // packages understands them, and their names stay inside the folder the
 // package is unpacked into: no absolute path, no ".." segment.
 //
-// The bytes are checked on a thread of their own, so the check costs the
-// upload little more than a copy of each piece; a refusal is seen by the next
-// add() after the checking thread found it, and by finish() at the latest.
+// The bytes are checked on a thread of their own, beside the read that
+// uploads them; buffers given to addBuffer() pass to it without a copy. A
+// refusal is seen by the next add() after the checking thread found it, and
+// by finish() at the latest.
 class KPackageCheck : public KOssContentCheck
 {
     Q_DECLARE_TR_FUNCTIONS(KPackageCheck)
@@ -30,6 +31,8 @@ public:
     KPackageCheck &operator=(const KPackageCheck &) = delete;
 
     bool add(const char *data, qint64 size) override;
+    bool addBuffer(const QByteArray &buffer, qint64 size) override;
+    QByteArray emptyBuffer(qint64 size) override;
     bool finish() override;
     QString problem() const override;
 
