@@ -633,6 +633,14 @@ These packages came to be named or were stored anew after the list was made and 
         <source>Aborting the upload %1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Hashing the content of %1 failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading back %1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>

@@ -617,6 +617,14 @@
         <source>Aborting the upload %1 of %2</source>
         <translation>中止 %2 的上传 %1</translation>
     </message>
+    <message>
+        <source>Hashing the content of %1 failed</source>
+        <translation>计算 %1 内容的散列值失败</translation>
+    </message>
+    <message>
+        <source>Reading back %1 failed: %2</source>
+        <translation>回读 %1 失败：%2</translation>
+    </message>
 </context>
 <context>
     <name>KPackageBuilder</name>

@@ -1,8 +1,9 @@
 #include "KLocalFolderBackend.h"
 
+#include "KFileSlice.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
@@ -18,8 +19,13 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -247,6 +253,109 @@ public:
 private:
     QFile m_file;
     bool m_placed = false;
+};
+
+// Gives a content check the bytes of the pending file as they are written,
+// read back on a thread of its own behind the copy: the copy never waits for
+// the check, the check's last pieces overlap the final sync, and what the
+// check sees is what is stored.
+class WrittenBytesFeeder
+{
+public:
+    WrittenBytesFeeder(const QString &path, KOssContentCheck &check)
+        : m_file(path)
+        , m_check(check)
+    {
+        if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            m_thread = std::thread([this] { run(); });
+        else
+            fail(m_file.errorString());
+    }
+    ~WrittenBytesFeeder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    WrittenBytesFeeder(const WrittenBytesFeeder &) = delete;
+    WrittenBytesFeeder &operator=(const WrittenBytesFeeder &) = delete;
+
+    // The file now holds size bytes.
+    void written(qint64 size)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_written = size;
+        }
+        m_changed.notify_one();
+    }
+    // Whether the check refused the content or the file could not be read back.
+    bool failed() const { return m_failed; }
+    // After the last byte is written: whether the check accepts the whole content.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_complete = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed && m_accepted;
+    }
+    QString problem() const { return m_readProblem.isEmpty() ? m_check.problem() : m_readProblem; }
+
+private:
+    void run()
+    {
+        qint64 fed = 0;
+        for (;;) {
+            qint64 available = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_written > fed || m_complete || m_stopped; });
+                if (m_stopped)
+                    return;
+                if (m_written == fed)
+                    break;
+                available = m_written;
+            }
+            while (fed < available && !m_stopped) {
+                const qint64 size = qMin(kChunkSize, available - fed);
+                QByteArray buffer = m_check.emptyBuffer(size);
+                if (m_file.read(buffer.data(), size) != size)
+                    return fail(m_file.errorString());
+                if (!m_check.addBuffer(buffer, size)) {
+                    m_failed = true;
+                    return;
+                }
+                fed += size;
+            }
+        }
+        m_accepted = m_check.finish();
+    }
+
+    void fail(const QString &readProblem)
+    {
+        m_readProblem = KOssBackend::tr("Reading back %1 failed: %2").arg(m_file.fileName(), readProblem);
+        m_failed = true;
+    }
+
+    QFile m_file;
+    KOssContentCheck &m_check;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_written = 0;
+    bool m_complete = false;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_failed{false};
+    bool m_accepted = false;
+    QString m_readProblem;
+    std::thread m_thread;
 };
 
 // The lock files that some client of this process holds now, by path: a lock
@@ -489,31 +598,42 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
     QFile &target = pending.file();
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(KOssBackend::tr("Cannot write %1: %2").arg(pending.path(), target.errorString()));
+    std::unique_ptr<WrittenBytesFeeder> feeder;
+    if (check)
+        feeder = std::make_unique<WrittenBytesFeeder>(pending.path(), *check);
     const qint64 total = source.size();
     qint64 done = 0;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    KSha256 hash;
+    QByteArray buffer(int(kChunkSize), Qt::Uninitialized);
     while (!source.atEnd()) {
-        const QByteArray buffer = source.read(kChunkSize);
-        if (buffer.isEmpty())
+        const qint64 read = source.read(buffer.data(), kChunkSize);
+        if (read <= 0)
             return fail(KOssBackend::tr("Reading the content of %1 failed: %2").arg(what, source.errorString()));
-        if (target.write(buffer) != buffer.size())
+        if (target.write(buffer.constData(), read) != read || !target.flush())
             return fail(KOssBackend::tr("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
         if (digest)
-            hash.addData(buffer);
-        if (check && !check->add(buffer.constData(), buffer.size()))
-            return fail(check->problem());
-        done += buffer.size();
+            hash.addData(buffer.constData(), read);
+        done += read;
+        if (feeder) {
+            if (feeder->failed())
+                return fail(feeder->problem());
+            feeder->written(done);
+        }
         if (progress && !progress(done, total))
             return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
     }
-    if (check && !check->finish())
-        return fail(check->problem());
+    // The check reads its last pieces while the disk takes the file.
     if (!syncToDisk(target))
         return fail(KOssBackend::tr("Writing %1 failed: %2").arg(pending.path(), target.errorString()));
+    if (feeder && !feeder->finish())
+        return fail(feeder->problem());
     const QByteArray etag = etagOf(target);
     target.close();
-    if (digest)
-        *digest = KOssContentDigest{hash.result().toHex(), done, QByteArray()};
+    if (digest) {
+        *digest = KOssContentDigest{hash.resultHex(), done, QByteArray()};
+        if (digest->sha256Hex.isEmpty())
+            return fail(KOssBackend::tr("Hashing the content of %1 failed").arg(what));
+    }
 
     if (condition.kind == KOssCondition::IfNoneExists) {
         QString problem;

@@ -47,7 +47,8 @@ struct KOssContentDigest
 
 // Looks at the content of an upload in the read that hashes it, so that a
 // content it refuses is never stored: the upload fails with its problem, and
-// what went up of it already is removed.
+// what went up of it already is removed. A backend may feed it from a thread
+// of its own, one call at a time; problem() may be asked meanwhile.
 class KOssContentCheck
 {
 public:
