@@ -1,18 +1,11 @@
 #include "KPackageBuilder.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-#include <quazip/zip.h>
-
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QMutex>
-#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
@@ -41,6 +34,8 @@ struct PackageEntry
     QString nameInZip;
     qint64 size = 0;
     bool isFolder = false;
+    QDateTime modified;
+    QFile::Permissions permissions;
 };
 
 // Access as this process has it: root may read what the permissions forbid others.
@@ -165,8 +160,10 @@ private:
 
     void scanFolder(const QString &path, const QString &canonical)
     {
-        if (path != m_root.absolutePath())
-            entries.append({canonical, m_root.relativeFilePath(path) + QLatin1Char('/'), 0, true});
+        if (path != m_root.absolutePath()) {
+            const QFileInfo info(canonical);
+            entries.append({canonical, m_root.relativeFilePath(path) + QLatin1Char('/'), 0, true, info.lastModified(), info.permissions()});
+        }
         if (!mayAccess(path, true)) {
             problem(path, KPackageBuilder::tr("the folder cannot be read"));
             return;
@@ -202,7 +199,8 @@ private:
                 problem(filePath, KPackageBuilder::tr("the file cannot be read"));
                 continue;
             }
-            entries.append({file.second, m_root.relativeFilePath(filePath), QFileInfo(file.second).size(), false});
+            const QFileInfo info(file.second);
+            entries.append({file.second, m_root.relativeFilePath(filePath), info.size(), false, info.lastModified(), info.permissions()});
             ++fileCount;
         }
         m_descent.remove(canonical);
@@ -226,7 +224,6 @@ constexpr qint64 kPieceSize = 4 << 20;
 constexpr int kWindowSize = 32 * 1024;
 // How far reading may run ahead of writing: bounds the memory, whatever the folder holds.
 constexpr qint64 kReadAhead = 8 * kPieceSize;
-constexpr qint64 kCopyChunk = 1 << 20;
 // Deflate pays for an entry when it shrinks the data by at least this many
 // percent; other entries are stored as they are, which every reader takes and
 // which spares the time of compressing bytes that do not shrink (already
@@ -355,6 +352,234 @@ bool isAscii(const QString &name)
     return true;
 }
 
+void putLe16(QByteArray &out, quint32 value)
+{
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+void putLe32(QByteArray &out, quint32 value)
+{
+    putLe16(out, value & 0xffff);
+    putLe16(out, value >> 16);
+}
+
+void putLe64(QByteArray &out, quint64 value)
+{
+    putLe32(out, quint32(value));
+    putLe32(out, quint32(value >> 32));
+}
+
+// MS-DOS date and time as zip headers keep them: local time, two-second steps, from 1980.
+quint32 dosDateTime(const QDateTime &modified)
+{
+    const QDate date = modified.date();
+    const QTime time = modified.time();
+    if (!modified.isValid() || date.year() < 1980)
+        return (1 << 21) | (1 << 16);
+    const int year = qMin(date.year(), 2107) - 1980;
+    return quint32(year << 25 | date.month() << 21 | date.day() << 16 | time.hour() << 11 | time.minute() << 5 | time.second() / 2);
+}
+
+// Unix file type and permission bits in the high half, as Info-ZIP and QuaZip store them.
+quint32 unixAttributes(QFile::Permissions permissions, bool isFolder)
+{
+    quint32 mode = isFolder ? 0040000 : 0100000;
+    const QPair<QFile::Permission, quint32> bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 0040}, {QFile::WriteGroup, 0020}, {QFile::ExeGroup, 0010},
+        {QFile::ReadOther, 0004}, {QFile::WriteOther, 0002}, {QFile::ExeOther, 0001}};
+    for (const auto &bit : bits) {
+        if (permissions & bit.first)
+            mode |= bit.second;
+    }
+    return mode << 16;
+}
+
+// Writes the zip format straight into the package file. The CRC and sizes
+// of a whole file are known before its data, so its header is final when
+// written; a file in pieces gets its header patched once the last piece is
+// out. No data descriptors then, and the bytes written are not read again.
+// Zip64 records are added only where a size, an offset or the count of
+// entries does not fit the classic fields.
+class ZipWriter
+{
+public:
+    explicit ZipWriter(QFileDevice &file)
+        : m_file(file)
+    {
+    }
+
+    struct Entry
+    {
+        QByteArray name;
+        bool utf8 = false;
+        bool deflated = false;
+        quint32 dosTime = 0;
+        quint32 attributes = 0;
+        quint32 crc = 0;
+        quint64 size = 0;
+        quint64 compressedSize = 0;
+        quint64 offset = 0;
+        bool zip64Header = false; // the local header carries a zip64 field for the sizes
+    };
+
+    // Writes the local header of entry; for sizesLater, with room for the
+    // CRC and sizes that finishEntry fills in.
+    bool beginEntry(Entry entry, bool sizesLater)
+    {
+        entry.offset = m_offset;
+        entry.zip64Header = sizesLater ? entry.size >= kZip64Margin : entry.size >= kMax32 || entry.compressedSize >= kMax32;
+        QByteArray header;
+        header.reserve(30 + entry.name.size() + 20);
+        putLe32(header, 0x04034b50);
+        putLe16(header, versionNeeded(entry, entry.zip64Header));
+        putLe16(header, flags(entry));
+        putLe16(header, entry.deflated ? 8 : 0);
+        putLe32(header, entry.dosTime);
+        putLe32(header, entry.crc);
+        putLe32(header, entry.zip64Header ? kMax32 : quint32(entry.compressedSize));
+        putLe32(header, entry.zip64Header ? kMax32 : quint32(entry.size));
+        putLe16(header, quint32(entry.name.size()));
+        putLe16(header, entry.zip64Header ? 20 : 0);
+        header.append(entry.name);
+        if (entry.zip64Header) {
+            putLe16(header, 0x0001);
+            putLe16(header, 16);
+            putLe64(header, entry.size);
+            putLe64(header, entry.compressedSize);
+        }
+        m_entries.append(entry);
+        return write(header.constData(), header.size());
+    }
+
+    bool write(const char *data, qint64 size)
+    {
+        if (m_file.write(data, size) != size)
+            return false;
+        m_offset += quint64(size);
+        return true;
+    }
+
+    // Sets the CRC and sizes of the entry begun last into its local header.
+    // False when they do not fit the header written (the file grew past 4 GiB
+    // while it was being read) or the file cannot be written.
+    bool finishEntry(quint32 crc, quint64 size, quint64 compressedSize)
+    {
+        Entry &entry = m_entries.last();
+        entry.crc = crc;
+        entry.size = size;
+        entry.compressedSize = compressedSize;
+        if (!entry.zip64Header && (size >= kMax32 || compressedSize >= kMax32))
+            return false;
+        QByteArray fields;
+        putLe32(fields, crc);
+        putLe32(fields, entry.zip64Header ? kMax32 : quint32(compressedSize));
+        putLe32(fields, entry.zip64Header ? kMax32 : quint32(size));
+        QByteArray zip64Sizes;
+        putLe64(zip64Sizes, size);
+        putLe64(zip64Sizes, compressedSize);
+        const qint64 end = m_file.pos();
+        const qint64 zip64At = qint64(entry.offset) + 30 + entry.name.size() + 4;
+        return m_file.seek(qint64(entry.offset) + 14) && m_file.write(fields) == fields.size()
+               && (!entry.zip64Header || (m_file.seek(zip64At) && m_file.write(zip64Sizes) == zip64Sizes.size()))
+               && m_file.seek(end);
+    }
+
+    // The central directory and its end records.
+    bool finish()
+    {
+        const quint64 centralOffset = m_offset;
+        QByteArray central;
+        for (const Entry &entry : qAsConst(m_entries)) {
+            const bool bigSizes = entry.zip64Header;
+            const bool bigOffset = entry.offset >= kMax32;
+            QByteArray zip64;
+            if (bigSizes || bigOffset) {
+                QByteArray values;
+                if (bigSizes) {
+                    putLe64(values, entry.size);
+                    putLe64(values, entry.compressedSize);
+                }
+                if (bigOffset)
+                    putLe64(values, entry.offset);
+                putLe16(zip64, 0x0001);
+                putLe16(zip64, quint32(values.size()));
+                zip64.append(values);
+            }
+            putLe32(central, 0x02014b50);
+            putLe16(central, kMadeByUnix);
+            putLe16(central, versionNeeded(entry, !zip64.isEmpty()));
+            putLe16(central, flags(entry));
+            putLe16(central, entry.deflated ? 8 : 0);
+            putLe32(central, entry.dosTime);
+            putLe32(central, entry.crc);
+            putLe32(central, bigSizes ? kMax32 : quint32(entry.compressedSize));
+            putLe32(central, bigSizes ? kMax32 : quint32(entry.size));
+            putLe16(central, quint32(entry.name.size()));
+            putLe16(central, quint32(zip64.size()));
+            putLe16(central, 0); // comment
+            putLe16(central, 0); // disk
+            putLe16(central, 0); // internal attributes
+            putLe32(central, entry.attributes);
+            putLe32(central, bigOffset ? kMax32 : quint32(entry.offset));
+            central.append(entry.name);
+            central.append(zip64);
+            if (central.size() >= 1 << 20) {
+                if (!write(central.constData(), central.size()))
+                    return false;
+                central.clear();
+            }
+        }
+        const quint64 centralSize = m_offset + quint64(central.size()) - centralOffset;
+        const quint64 count = quint64(m_entries.size());
+        QByteArray end;
+        if (count >= 0xffff || centralOffset >= kMax32 || centralSize >= kMax32) {
+            const quint64 zip64EndOffset = centralOffset + centralSize;
+            putLe32(end, 0x06064b50);
+            putLe64(end, 44);
+            putLe16(end, kMadeByUnix);
+            putLe16(end, 45);
+            putLe32(end, 0); // this disk
+            putLe32(end, 0); // disk of the central directory
+            putLe64(end, count);
+            putLe64(end, count);
+            putLe64(end, centralSize);
+            putLe64(end, centralOffset);
+            putLe32(end, 0x07064b50);
+            putLe32(end, 0);
+            putLe64(end, zip64EndOffset);
+            putLe32(end, 1);
+        }
+        putLe32(end, 0x06054b50);
+        putLe16(end, 0);
+        putLe16(end, 0);
+        putLe16(end, quint32(qMin<quint64>(count, 0xffff)));
+        putLe16(end, quint32(qMin<quint64>(count, 0xffff)));
+        putLe32(end, quint32(qMin<quint64>(centralSize, kMax32)));
+        putLe32(end, quint32(qMin<quint64>(centralOffset, kMax32)));
+        putLe16(end, 0); // comment
+        central.append(end);
+        return write(central.constData(), central.size());
+    }
+
+private:
+    static constexpr quint32 kMax32 = 0xffffffffu;
+    // A file read in pieces whose size comes near 4 GiB gets zip64 sizes from
+    // the start: deflate may add a little, and the file may grow while read.
+    static constexpr quint64 kZip64Margin = 0xf0000000u;
+    static constexpr quint32 kMadeByUnix = 3 << 8 | 30;
+
+    static quint32 versionNeeded(const Entry &entry, bool zip64) { return zip64 ? 45 : entry.deflated ? 20 : 10; }
+    // Bit 11: the name is UTF-8; set only where it matters, so that readers
+    // that do not know the bit see ASCII names as before.
+    static quint32 flags(const Entry &entry) { return entry.utf8 ? 0x0800 : 0; }
+
+    QFileDevice &m_file;
+    quint64 m_offset = 0;
+    QVector<Entry> m_entries;
+};
+
 // Reads the files in package order on the calling thread (which reports the
 // progress and sees a cancel, as before), deflates them on a thread pool and
 // writes the entries in the same order, so the package's bytes do not depend
@@ -362,9 +587,9 @@ bool isAscii(const QString &name)
 class ParallelPacker
 {
 public:
-    ParallelPacker(QuaZip &zip, const QString &spillFolder, const QString &shownFolder, const KPackageBuilder::Progress &progress)
-        : m_zip(zip)
-        , m_spillFolder(spillFolder)
+    ParallelPacker(QFile &package, const QString &shownFolder, const KPackageBuilder::Progress &progress)
+        : m_package(package)
+        , m_zip(package)
         , m_shownFolder(shownFolder)
         , m_progress(progress)
     {
@@ -390,6 +615,8 @@ public:
             if (!written)
                 return written;
         }
+        if (!m_zip.finish())
+            return writeFailure();
         return KResult::success();
     }
 
@@ -465,13 +692,30 @@ private:
         return KResult::success();
     }
 
+    static ZipWriter::Entry zipEntry(const PackageEntry &entry, bool deflated)
+    {
+        ZipWriter::Entry zipEntry;
+        zipEntry.name = entry.nameInZip.toUtf8();
+        zipEntry.utf8 = !isAscii(entry.nameInZip);
+        zipEntry.deflated = deflated;
+        zipEntry.dosTime = dosDateTime(entry.modified);
+        zipEntry.attributes = unixAttributes(entry.permissions, entry.isFolder);
+        return zipEntry;
+    }
+
+    KResult writeFailure() const
+    {
+        return KResult::failure(kStep, QDir::toNativeSeparators(m_package.fileName()),
+                                KPackageBuilder::tr("writing failed: %1").arg(m_package.errorString()));
+    }
+
     KResult writeNext()
     {
         const Queued item = m_queue.front();
         m_queue.pop_front();
         const PackageEntry &entry = *item.entry;
         if (!item.piece)
-            return writeMember(entry, nullptr, 0, 0);
+            return m_zip.beginEntry(zipEntry(entry, false), false) ? KResult::success() : writeFailure();
         {
             QMutexLocker lock(&m_mutex);
             while (!item.piece->finished)
@@ -483,77 +727,56 @@ private:
             return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be compressed (out of memory?)"));
         const QByteArray &data = piece.stored ? piece.input : piece.output;
         if (piece.whole) {
-            QBuffer content;
-            content.setData(data);
-            content.open(QIODevice::ReadOnly);
-            return writeMember(entry, &content, piece.crc, piece.input.size(), piece.stored);
+            ZipWriter::Entry whole = zipEntry(entry, !piece.stored);
+            whole.crc = piece.crc;
+            whole.size = quint64(piece.input.size());
+            whole.compressedSize = quint64(data.size());
+            if (!m_zip.beginEntry(whole, false) || !m_zip.write(data.constData(), data.size()))
+                return writeFailure();
+            return KResult::success();
         }
 
-        // The pieces of a larger file wait in a file of their own until the
-        // last one gives the CRC that the entry's header needs.
-        if (!m_spill) {
-            m_spill = std::make_unique<QTemporaryFile>(m_spillFolder + QStringLiteral("/.kvpackage-XXXXXX"));
-            if (!m_spill->open())
-                return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileTemplate()),
-                                        KPackageBuilder::tr("cannot be created: %1").arg(m_spill->errorString()));
+        // A file in pieces: its header gets the CRC and sizes after the last piece.
+        if (!m_inEntry) {
+            ZipWriter::Entry pieces = zipEntry(entry, !piece.stored);
+            pieces.size = quint64(entry.size);
+            if (!m_zip.beginEntry(pieces, true))
+                return writeFailure();
+            m_inEntry = true;
             m_entryCrc = piece.crc;
             m_entrySize = 0;
+            m_entryCompressedSize = 0;
         } else {
             m_entryCrc = quint32(crc32_combine(m_entryCrc, piece.crc, piece.input.size()));
         }
-        m_entrySize += piece.input.size();
-        if (m_spill->write(data) != data.size())
-            return KResult::failure(kStep, QDir::toNativeSeparators(m_spill->fileName()),
-                                    KPackageBuilder::tr("writing failed: %1").arg(m_spill->errorString()));
+        m_entrySize += quint64(piece.input.size());
+        m_entryCompressedSize += quint64(data.size());
+        if (!m_zip.write(data.constData(), data.size()))
+            return writeFailure();
         if (!piece.last)
             return KResult::success();
-        const KResult written = writeMember(entry, m_spill.get(), m_entryCrc, m_entrySize, piece.stored);
-        m_spill.reset();
-        return written;
-    }
-
-    // A folder entry (no content), or a file entry of the bytes that content
-    // holds: deflated, or the file itself when stored.
-    KResult writeMember(const PackageEntry &entry, QIODevice *content, quint32 crc, qint64 size, bool stored = false)
-    {
-        // Names are UTF-8; the flag says so wherever it matters, so that no
-        // reader takes them for its own code page.
-        if (isAscii(entry.nameInZip))
-            zipClearFlags(m_zip.getZipFile(), ZIP_ENCODING_UTF8);
-        else
-            zipSetFlags(m_zip.getZipFile(), ZIP_ENCODING_UTF8);
-        QuaZipFile member(&m_zip);
-        QuaZipNewInfo info(entry.nameInZip, entry.source);
-        info.uncompressedSize = ulong(size);
-        const bool opened = !content ? member.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0)
-                            : stored ? member.open(QIODevice::WriteOnly, info, nullptr, crc, 0, 0, true)
-                                     : member.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true);
-        if (!opened)
-            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be added to the package (error %1)").arg(member.getZipError()));
-        bool copied = !content || content->seek(0);
-        while (copied && content && !content->atEnd()) {
-            const QByteArray bytes = content->read(kCopyChunk);
-            copied = !bytes.isEmpty() && member.write(bytes) == bytes.size();
+        m_inEntry = false;
+        if (!m_zip.finishEntry(m_entryCrc, m_entrySize, m_entryCompressedSize)) {
+            if (m_package.error() != QFileDevice::NoError)
+                return writeFailure();
+            return KResult::failure(kStep, QDir::toNativeSeparators(entry.source),
+                                    KPackageBuilder::tr("grew past 4 GiB while it was being packed"));
         }
-        if (!copied)
-            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("writing into the package failed (error %1)").arg(member.getZipError()));
-        member.close();
-        if (member.getZipError() != UNZ_OK)
-            return KResult::failure(kStep, entry.nameInZip, KPackageBuilder::tr("cannot be added to the package (error %1)").arg(member.getZipError()));
         return KResult::success();
     }
 
-    QuaZip &m_zip;
-    QString m_spillFolder;
+    QFile &m_package;
+    ZipWriter m_zip;
     QString m_shownFolder;
     KPackageBuilder::Progress m_progress;
     qint64 m_total = 0;
     qint64 m_done = 0;
     std::deque<Queued> m_queue;
     qint64 m_queuedBytes = 0;
-    std::unique_ptr<QTemporaryFile> m_spill;
+    bool m_inEntry = false;
     quint32 m_entryCrc = 0;
-    qint64 m_entrySize = 0;
+    quint64 m_entrySize = 0;
+    quint64 m_entryCompressedSize = 0;
     QMutex m_mutex;
     QWaitCondition m_pieceDone;
     // Last, so that it is gone before what its jobs use.
@@ -583,9 +806,7 @@ KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &fold
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
         return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("the folder for the package does not exist"));
 
-    QuaZip zip(partial);
-    zip.setFileNameCodec("UTF-8");
-    const FolderScan scan(folderInfo.absoluteFilePath(), {target, partial}, zip.getFileNameCodec());
+    const FolderScan scan(folderInfo.absoluteFilePath(), {target, partial}, QTextCodec::codecForName("UTF-8"));
     if (!scan.problems.isEmpty())
         return KResult::failure(kStep, shownFolder,
                                 KPackageBuilder::tr("these entries cannot go into a package:\n%1").arg(scan.problems.join(QLatin1Char('\n'))));
@@ -595,30 +816,23 @@ KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &fold
     for (const PackageEntry &entry : scan.entries)
         total += entry.size;
 
-    // QuaZip tells only an error number; the file system says what is wrong.
-    QFile probe(partial);
-    if (!probe.open(QIODevice::WriteOnly))
-        return KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be created: %1").arg(probe.errorString()));
-    probe.close();
-    if (!zip.open(QuaZip::mdCreate)) {
-        QFile::remove(partial);
-        return KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be created (error %1)").arg(zip.getZipError()));
-    }
-
-    KResult made = ParallelPacker(zip, QFileInfo(target).absolutePath(), shownFolder, progress).pack(scan.entries, total);
-    zip.close();
-    if (made && zip.getZipError() != UNZ_OK)
-        made = KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be completed (error %1)").arg(zip.getZipError()));
+    QFile package(partial);
+    if (!package.open(QIODevice::WriteOnly))
+        return KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("cannot be created: %1").arg(package.errorString()));
+    KResult made = ParallelPacker(package, shownFolder, progress).pack(scan.entries, total);
+    package.close();
+    if (made && package.error() != QFileDevice::NoError)
+        made = KResult::failure(kStep, QDir::toNativeSeparators(partial), KPackageBuilder::tr("writing failed: %1").arg(package.errorString()));
     if (!made) {
-        QFile::remove(partial);
+        package.remove();
         return made;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
-        QFile::remove(partial);
+        package.remove();
         return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("the package made before cannot be replaced"));
     }
-    if (!QFile::rename(partial, target)) {
-        QFile::remove(partial);
+    if (!package.rename(target)) {
+        package.remove();
         return KResult::failure(kStep, shownTarget, KPackageBuilder::tr("cannot be renamed from %1").arg(QDir::toNativeSeparators(partial)));
     }
     return KResult::success();
