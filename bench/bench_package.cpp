@@ -1,7 +1,7 @@
 // Makes the upgrade package of a 300 MB folder (3,000 files in 30 subfolders,
 // half of them text that compresses well, half random bytes that do not) with
 // KPackageBuilder, and has two peers pack the same folder: Info-ZIP's zip -r
-// at the same compression level (6, zlib's default), and 7-Zip making a zip
+// at the same compression level (4, the package's), and 7-Zip making a zip
 // on all cores at the level whose zip comes nearest ours in size. For
 // reference it also times QuaZip's own JlCompress::compressDir, and the limit:
 // libdeflate alone at the same level over the same bytes on all cores, which
@@ -41,6 +41,8 @@ constexpr qint64 kTotalBytes = 300LL * 1024 * 1024;
 constexpr int kGrowthFiles = 3000;
 constexpr qint64 kGrowthFileBytes = 10 * 1024;
 constexpr int kGrowthFactor = 10;
+// The level KPackageBuilder deflates at, which the peers that can be told a level get too.
+constexpr int kPackageLevel = 4;
 
 const QList<QByteArray> kWords = {"product ", "series ", "capacity ", "price ", "Acme ", "1.25 ", "heat pump ",
                                   "<item id=\"", "\"/>\n", "model ", "R7 ", "split ", "compact ", "= ", "\n"};
@@ -134,7 +136,7 @@ int sevenZipLevelOfSize(const QString &sample, const QString &work, QTextStream 
     return nearest;
 }
 
-// Seconds that libdeflate takes at level 6 (the package's) for every file of
+// Seconds that libdeflate takes at the package's level for every file of
 // folder, one file at a time per core, the files read into memory first.
 double libdeflateLimitSeconds(const QString &folder)
 {
@@ -151,7 +153,7 @@ double libdeflateLimitSeconds(const QString &folder)
         std::vector<std::thread> workers;
         for (int core = 0; core < QThread::idealThreadCount(); ++core) {
             workers.emplace_back([&] {
-                libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+                libdeflate_compressor *compressor = libdeflate_alloc_compressor(kPackageLevel);
                 QByteArray output;
                 for (int index = next++; index < files.size(); index = next++) {
                     const QByteArray &input = files.at(index);
@@ -218,7 +220,8 @@ int main(int argc, char *argv[])
     bool made = true;
     const double oursSeconds = BenchSupport::seconds([&] { made = made && pack(ours, folder, out); });
     const double peerSeconds = BenchSupport::commandSeconds(
-        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && zip -r -q -6 \"$1\" ."), folder, theirs});
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && zip -r -q -$2 \"$1\" ."), folder, theirs,
+                               QString::number(kPackageLevel)});
     const int sevenZipLevel = sevenZipLevelOfSize(folder + QStringLiteral("/module00"), work.path(), out);
     const double sevenZipPeerSeconds = sevenZipLevel < 0 ? -1 : sevenZipSeconds(folder, sevenZip, sevenZipLevel);
     const double jlSeconds = BenchSupport::seconds([&] { JlCompress::compressDir(jl, folder, true); });

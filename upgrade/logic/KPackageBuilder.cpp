@@ -214,8 +214,10 @@ private:
 };
 
 
-// zlib's default level, which packages have always had (and Info-ZIP's zip too).
-constexpr int kLevel = 6;
+// Level 4 rather than zlib's default 6: libdeflate's 4 deflates text two to
+// three times as fast as its 6, for deflated entries some 7% bigger (about
+// what zlib's own 4 makes).
+constexpr int kLevel = 4;
 // A file up to this size is read and deflated in one piece; a larger one in
 // pieces of this size, each primed with the end of the one before so that
 // the pieces join into one deflate stream. Fixed sizes keep a package the

@@ -35,7 +35,7 @@ public:
     // inside the folder is followed: the package holds a copy of what it leads
     // to, which customers get anyway.
     //
-    // The files are deflated on all cores at zlib's default level and written
+    // The files are deflated on all cores at level 4 and written
     // in order, so the same folder always gives the same bytes; a file whose
     // first bytes do not shrink by a few percent is stored as it is (zip
     // method 0). Entry names are UTF-8, flagged as such (general purpose bit
