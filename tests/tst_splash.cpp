@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <memory>
 
 // The splash page against a bucket in a local folder: listing, adding under
@@ -152,6 +155,26 @@ private slots:
         QCOMPARE(list()->count(), 2);
     }
 
+    // Renumbering copies within the storage: an image above the 16 MiB that an addition takes moves too.
+    void removalMovesImagesOfAnySize()
+    {
+        openPage({0, 1});
+        QFile large(object("Splash1.jpg"));
+        QVERIFY(large.open(QIODevice::Append));
+        QVERIFY(large.write(QByteArray(17 * 1024 * 1024, 'x')) > 0);
+        large.close();
+        const auto contentOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray bytes = contentOf(object("Splash1.jpg"));
+        removeItem("Splash.jpg", QMessageBox::Yes);
+        QCOMPARE(KModal::TestHook::last().text, QString("Deleted successfully."));
+        QCOMPARE(storedImages(), QStringList{"Splash.jpg"});
+        QVERIFY(contentOf(object("Splash.jpg")) == bytes);
+        QCOMPARE(storedCount(), 1);
+    }
+
     void removalMovesTheFirstRemainingInTextOrder()
     {
         openPage({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -223,13 +246,27 @@ private slots:
     void failedRenumberingCountsWhatIsStored()
     {
         openPage({0, 1, 3});
-        // An image too large to be moved.
-        QFile huge(object("Splash3.jpg"));
-        QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(17 * 1024 * 1024));
-        huge.close();
+        // A file size limit that the copy of Splash3.jpg goes past, as a full disk would stop it (root too).
+        QFile large(object("Splash3.jpg"));
+        QVERIFY(large.open(QIODevice::ReadWrite) && large.resize(2 * 1024 * 1024));
+        large.close();
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = 1024 * 1024;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
         removeItem("Splash.jpg", QMessageBox::Yes);
-        QVERIFY2(lastText().startsWith("Splash.jpg was deleted, but the gap in the numbering could not be closed.\nDRAV_Acme/Splash3.jpg"),
-                 qPrintable(lastText()));
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        // The page, reloading under the same limit, also names the image it could not download for showing.
+        QString renumbering;
+        for (const KModal::Shown &shown : KModal::TestHook::shown()) {
+            if (shown.text.startsWith("Splash.jpg was deleted, but the gap in the numbering could not be closed.\n"))
+                renumbering = shown.text;
+        }
+        QVERIFY2(renumbering.contains("DRAV_Acme/Splash3.jpg: cannot be copied to Splash1.jpg: ") && renumbering.contains("File too large"),
+                 qPrintable(renumbering));
         for (const KModal::Shown &shown : KModal::TestHook::shown())
             QVERIFY(shown.text != QLatin1String("Deleted successfully."));
         QCOMPARE(storedImages(), (QStringList{"Splash.jpg", "Splash3.jpg"}));

@@ -701,14 +701,6 @@ These packages came to be named or were stored anew after the list was made and 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>cannot be added to the package (error %1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>writing into the package failed (error %1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>the folder does not exist</source>
         <translation type="unfinished"></translation>
     </message>
@@ -726,19 +718,15 @@ These packages came to be named or were stored anew after the list was made and 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>cannot be created (error %1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>cannot be completed (error %1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>the package made before cannot be replaced</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>cannot be renamed from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>grew past 4 GiB while it was being packed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1600,7 +1588,11 @@ These packages came to be named or were stored anew after the list was made and 
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>is %1 MiB; a splash image may have at most %2 MiB, the most that closing a gap in the numbering moves</source>
+        <source>cannot be copied to %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is %1 MiB; a splash image may have at most %2 MiB</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -685,14 +685,6 @@
         <translation>写入失败：%1</translation>
     </message>
     <message>
-        <source>cannot be added to the package (error %1)</source>
-        <translation>无法加入升级包（错误 %1）</translation>
-    </message>
-    <message>
-        <source>writing into the package failed (error %1)</source>
-        <translation>写入升级包失败（错误 %1）</translation>
-    </message>
-    <message>
         <source>the folder does not exist</source>
         <translation>文件夹不存在</translation>
     </message>
@@ -711,20 +703,16 @@
         <translation>文件夹中没有文件</translation>
     </message>
     <message>
-        <source>cannot be created (error %1)</source>
-        <translation>无法创建（错误 %1）</translation>
-    </message>
-    <message>
-        <source>cannot be completed (error %1)</source>
-        <translation>无法完成（错误 %1）</translation>
-    </message>
-    <message>
         <source>the package made before cannot be replaced</source>
         <translation>无法替换之前制作的升级包</translation>
     </message>
     <message>
         <source>cannot be renamed from %1</source>
         <translation>无法从 %1 重命名</translation>
+    </message>
+    <message>
+        <source>grew past 4 GiB while it was being packed</source>
+        <translation>在打包过程中超过了 4 GiB</translation>
     </message>
 </context>
 <context>
@@ -1587,8 +1575,12 @@
         <translation>其他程序不断更改它</translation>
     </message>
     <message>
-        <source>is %1 MiB; a splash image may have at most %2 MiB, the most that closing a gap in the numbering moves</source>
-        <translation>有 %1 MiB；启动画面图片最多 %2 MiB，这是填补编号空缺时能移动的最大大小</translation>
+        <source>cannot be copied to %1: %2</source>
+        <translation>无法复制到 %1：%2</translation>
+    </message>
+    <message>
+        <source>is %1 MiB; a splash image may have at most %2 MiB</source>
+        <translation>有 %1 MiB；启动画面图片最多 %2 MiB</translation>
     </message>
 </context>
 <context>

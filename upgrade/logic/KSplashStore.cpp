@@ -82,8 +82,7 @@ KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
     const qint64 size = QFileInfo(jpegPath).size();
     if (size > kMaximumImageBytes)
         return KResult::failure(QStringLiteral("Add"), QDir::toNativeSeparators(jpegPath),
-                                KSplashStore::tr("is %1 MiB; a splash image may have at most %2 MiB, the most that "
-                                                 "closing a gap in the numbering moves")
+                                KSplashStore::tr("is %1 MiB; a splash image may have at most %2 MiB")
                                     .arg(QString::number(double(size) / kMebibyte, 'f', 1))
                                     .arg(kMaximumImageBytes / kMebibyte));
     QStringList taken;
@@ -120,15 +119,12 @@ KResult KSplashStore::move(const QString &from, const QString &to, bool *conflic
     *conflict = false;
     const QString fromKey = m_folder.key(from);
     const QString toKey = m_folder.key(to);
-    QByteArray content;
-    QByteArray etag;
-    if (!m_storage->readObject(fromKey, kMaximumImageBytes, content, etag)) {
-        *conflict = m_storage->lastFailure() == KOssFailure::NotFound;
-        return storageFailure(QStringLiteral("Rename"), fromKey);
-    }
-    if (!m_storage->writeObject(toKey, content, KOssCondition::ifNoneExists())) {
-        *conflict = m_storage->lastFailure() == KOssFailure::Conflict;
-        return storageFailure(QStringLiteral("Rename"), toKey);
+    // Copied within the storage, so that an image of any size moves.
+    if (!m_storage->copyObject(fromKey, toKey, QByteArray(), KOssCondition::ifNoneExists())) {
+        const KOssFailure failure = m_storage->lastFailure();
+        *conflict = failure == KOssFailure::NotFound || failure == KOssFailure::Conflict;
+        return KResult::failure(QStringLiteral("Rename"), fromKey,
+                                KSplashStore::tr("cannot be copied to %1: %2").arg(to, m_storage->lastError()));
     }
     if (!m_storage->delete_object(fromKey.toStdString()))
         return KResult::failure(QStringLiteral("Rename"), fromKey,

@@ -30,8 +30,8 @@ public:
     // down, kvupgrade refuses them.
     static QSize maximumImageSize() { return QSize(800, 640); }
 
-    // Splash images are 800 x 640 pictures, far below this; an image is moved
-    // through memory when a gap is closed, so a larger one is refused at add.
+    // Splash images are 800 x 640 pictures, far below this: a larger file is
+    // no picture the selection application shows, and is refused at add.
     static constexpr qint64 kMaximumImageBytes = 16 * 1024 * 1024;
 
     const KBrandFolder &folder() const { return m_folder; }
