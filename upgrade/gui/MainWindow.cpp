@@ -119,6 +119,8 @@ void MainWindow::saveSettings()
 
 void MainWindow::on_comboBox_currentIndexChanged(const QString &arg1)
 {
+    if (arg1 == m_brand && !m_brand.isEmpty())
+        return;
     m_brand = arg1;
     emit brandChanged(m_brand);
 }

@@ -33,16 +33,15 @@ signals:
 private slots:
     void on_checkBox_stateChanged(int arg1);
     void on_checkBox_clicked(bool checked);
+    // Records the selector's entry and hands it to the pages once per change:
+    // Qt 5's connection by name (through currentIndexChanged(QString)) and the
+    // explicit one from currentIndexChanged(int), which Qt 6 keeps, may both call it.
+    void on_comboBox_currentIndexChanged(const QString &arg1);
 
 public slots:
     void updateComboxStatus(int isEnable);
 
 private:
-    // Called once per change of the selector's entry. Not a slot, so that the
-    // connection by name leaves it alone: it would take the selector's
-    // currentIndexChanged(QString), which Qt 6 no longer has, beside the
-    // explicit connection from currentIndexChanged(int).
-    void on_comboBox_currentIndexChanged(const QString &arg1);
     void loadBrandList();
     QString restoreSettings();
     void saveSettings();
