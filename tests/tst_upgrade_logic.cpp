@@ -739,6 +739,37 @@ private slots:
             QVERIFY2(readAll(path("many-out/" + file.key())) == file.value(), qPrintable(file.key()));
     }
 
+    // More entries than the classic end record can count: the zip64 end
+    // records carry the count, and every reader finds all entries.
+    void packageOfManyEntriesHasZip64EndRecords()
+    {
+        const QString folder = path("crowded");
+        const int files = 0xffff;
+        for (int part = 0; part < 3; ++part)
+            QVERIFY(QDir().mkpath(QString("%1/part%2").arg(folder).arg(part)));
+        for (int i = 0; i < files; ++i) {
+            QFile file(QString("%1/part%2/%3.txt").arg(folder).arg(i % 3).arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(i)) > 0);
+        }
+        const KResult made = KPackageBuilder::compressDir(path("crowded.zip"), folder);
+        QVERIFY2(made, qPrintable(made.message()));
+        QCOMPARE(KPackageCheck::checkFile(path("crowded.zip")), QString());
+        QVERIFY(readAll(path("crowded.zip")).contains(QByteArray("PK\x06\x06", 4)));
+
+        QProcess python;
+        python.start("python3", {"-c",
+                                 "import sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                                 "print(len(z.infolist()), z.read('part2/65534.txt').decode())",
+                                 path("crowded.zip")});
+        QVERIFY(python.waitForFinished(120000));
+        QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray::number(files + 3) + " 65534");
+        QProcess unzip;
+        unzip.start("unzip", {"-tq", path("crowded.zip")});
+        QVERIFY(unzip.waitForFinished(120000));
+        QVERIFY2(unzip.exitCode() == 0, unzip.readAllStandardOutput().constData());
+    }
+
     // Entry names that are not ASCII carry the UTF-8 flag, so that Info-ZIP's
     // zipinfo and Python's zipfile read them as they were; ASCII names stay unflagged.
     void packageNamesReadTheSameEverywhere()
