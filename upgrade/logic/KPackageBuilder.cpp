@@ -136,12 +136,13 @@ private:
         return false;
     }
 
-    // Where the entry leads: itself, or for a link its target when that is
-    // inside the folder. An empty path after a problem was noted.
-    QString resolve(const QFileInfo &info)
+    // Where the entry of the folder whose canonical path is given leads:
+    // itself, or for a link its target when that is inside the folder. An
+    // empty path after a problem was noted.
+    QString resolve(const QFileInfo &info, const QString &canonicalFolder)
     {
         if (!info.isSymLink())
-            return info.canonicalFilePath();
+            return canonicalFolder + QLatin1Char('/') + info.fileName();
         if (!info.exists()) {
             problem(info.absoluteFilePath(), brokenLinkReason(info));
             return QString();
@@ -173,34 +174,36 @@ private:
             badName(path + QLatin1Char('/') + name);
         const QDir dir(path);
         const QFileInfoList listed = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-        QVector<QPair<QFileInfo, QString>> folders;
-        QVector<QPair<QFileInfo, QString>> files;
+        // Each entry with what it leads to, whose metadata is read once.
+        QVector<QPair<QFileInfo, QFileInfo>> folders;
+        QVector<QPair<QFileInfo, QFileInfo>> files;
         for (const QFileInfo &info : listed) {
             if (!hasStorableName(info))
                 continue;
-            const QString target = resolve(info);
+            const QString target = resolve(info, canonical);
             if (target.isEmpty())
                 continue;
             const QFileInfo resolved(target);
             if (resolved.isDir())
-                folders.append({info, target});
+                folders.append({info, resolved});
             else if (resolved.isFile())
-                files.append({info, target});
+                files.append({info, resolved});
             else
                 problem(info.absoluteFilePath(), KPackageBuilder::tr("is neither a file nor a folder"));
         }
         for (const auto &folder : qAsConst(folders))
-            scanFolder(folder.first.absoluteFilePath(), folder.second);
+            scanFolder(folder.first.absoluteFilePath(), folder.second.filePath());
         for (const auto &file : qAsConst(files)) {
             const QString filePath = file.first.absoluteFilePath();
             if (m_skipped.contains(filePath))
                 continue;
-            if (!mayAccess(file.second, false)) {
+            const QFileInfo &resolved = file.second;
+            if (!mayAccess(resolved.filePath(), false)) {
                 problem(filePath, KPackageBuilder::tr("the file cannot be read"));
                 continue;
             }
-            const QFileInfo info(file.second);
-            entries.append({file.second, m_root.relativeFilePath(filePath), info.size(), false, info.lastModified(), info.permissions()});
+            entries.append({resolved.filePath(), m_root.relativeFilePath(filePath), resolved.size(), false, resolved.lastModified(),
+                            resolved.permissions()});
             ++fileCount;
         }
         m_descent.remove(canonical);
