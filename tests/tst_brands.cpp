@@ -5,6 +5,7 @@
 #include "KPackagePruner.h"
 #include "KS3Backend.h"
 #include "KStatementVerifier.h"
+#include "TestBucket.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #include <memory>
@@ -27,45 +27,20 @@ class TestBrands : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_localBucket;
-    QString m_backend;
+    TestBucket m_bucket;
     std::unique_ptr<KOssFunc> m_storage;
-    QString m_run; // makes this run's brand names unique in a shared S3 bucket
 
-    KOssSettings settings() const
-    {
-        KOssSettings settings;
-        settings.backend = m_backend;
-        if (m_backend == QLatin1String("local")) {
-            settings.localFolder = m_localBucket->path();
-        } else {
-            settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
-            settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
-            settings.region = QStringLiteral("us-east-1");
-        }
-        return settings;
-    }
-    static void addBackends()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("local folder") << "local";
-        QTest::newRow("S3") << "s3";
-    }
+    KOssSettings settings() const { return m_bucket.settings(); }
+    static void addBackends() { TestBucket::addBackends(); }
     bool openBucket()
     {
         QFETCH(QString, backend);
-        m_backend = backend;
-        if (m_backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
-            QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)",
-                         __FILE__, __LINE__);
+        if (!m_bucket.open(backend))
             return false;
-        }
-        m_localBucket = std::make_unique<QTemporaryDir>();
-        m_run = QUuid::createUuid().toString(QUuid::Id128).left(8);
         m_storage = KOssFunc::create(settings());
         return true;
     }
-    QString brand(const QString &name) const { return name + QLatin1Char('-') + m_run; }
+    QString brand(const QString &name) const { return name + QLatin1Char('-') + m_bucket.run(); }
     static QString key(const QString &brand, const QString &name) { return QStringLiteral("DRAV_%1/%2").arg(brand, name); }
     QString address(const QString &brand, const QString &name) const
     {
@@ -113,8 +88,8 @@ private:
     // An unfinished upload of key, as an interrupted upload leaves it.
     void leaveUnfinishedUpload(const QString &objectKey)
     {
-        if (m_backend == QLatin1String("local")) {
-            const QString folder = m_localBucket->path() + QLatin1Char('/') + objectKey.section('/', 0, -2);
+        if (m_bucket.isLocal()) {
+            const QString folder = settings().localFolder + QLatin1Char('/') + objectKey.section('/', 0, -2);
             QVERIFY(TestSupport::writeFile(folder + "/." + objectKey.section('/', -1) + ".0123456789ab.part", "half"));
             return;
         }
@@ -383,9 +358,7 @@ private slots:
     // before it asks, removes nothing on No and the orphans on Yes.
     void brandsPage()
     {
-        m_backend = QStringLiteral("local");
-        m_localBucket = std::make_unique<QTemporaryDir>();
-        m_run = QStringLiteral("page");
+        QVERIFY(m_bucket.open(QStringLiteral("local")));
         KOssFunc::resetOssFunc();
         KOssFunc::configure(settings());
         m_storage = KOssFunc::create(settings());

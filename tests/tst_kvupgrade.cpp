@@ -2,6 +2,7 @@
 #include "KPackageBuilder.h"
 #include "KS3Backend.h"
 #include "MD5.h"
+#include "TestBucket.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -17,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -61,8 +61,7 @@ class TestKvUpgrade : public QObject
 private:
     QString m_app;      // the folder of the copy of kvupgrade
     QString m_fixtures; // notes, pictures and upgrade folders
-    std::unique_ptr<QTemporaryDir> m_localBucket;
-    QString m_backend;
+    TestBucket m_bucket;
     QString m_brand;
     std::unique_ptr<KOssFunc> m_storage; // the test's own view of the bucket
 
@@ -70,19 +69,7 @@ private:
     QString fixture(const QString &name) const { return m_fixtures + "/" + name; }
     QString key(const QString &name) const { return QStringLiteral("DRAV_%1/%2").arg(m_brand, name); }
 
-    KOssSettings settings() const
-    {
-        KOssSettings settings;
-        settings.backend = m_backend;
-        if (m_backend == QLatin1String("local")) {
-            settings.localFolder = m_localBucket->path();
-        } else {
-            settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
-            settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
-            settings.region = QStringLiteral("us-east-1");
-        }
-        return settings;
-    }
+    KOssSettings settings() const { return m_bucket.settings(); }
 
     // The deployment beside the copy: the password's digest, the storage, one scheme per brand.
     void writeDeployment()
@@ -147,23 +134,13 @@ private:
         QVERIFY2(m_storage->writeObject(key(name), content, KOssCondition::always()), qPrintable(m_storage->lastError()));
     }
 
-    void addBackends()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("local folder") << "local";
-        QTest::newRow("S3") << "s3";
-    }
+    void addBackends() { TestBucket::addBackends(); }
     // A fresh brand and deployment on the row's backend; false (after a skip) without an S3 server.
     bool openBrand(const QString &backend)
     {
-        m_backend = backend;
-        if (backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
-            QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)",
-                         __FILE__, __LINE__);
+        if (!m_bucket.open(backend))
             return false;
-        }
-        m_localBucket = std::make_unique<QTemporaryDir>();
-        m_brand = QStringLiteral("Acme-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        m_brand = QStringLiteral("Acme-%1").arg(m_bucket.run());
         m_storage = KOssFunc::create(settings());
         writeDeployment();
         return !QTest::currentTestFailed();
@@ -193,8 +170,8 @@ private:
     QStringList leftovers()
     {
         QStringList found;
-        if (m_backend == QLatin1String("local")) {
-            QDirIterator files(m_localBucket->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        if (m_bucket.isLocal()) {
+            QDirIterator files(settings().localFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 const QString file = files.next();
                 if (file.endsWith(".part"))
@@ -689,7 +666,7 @@ private slots:
         QVERIFY2(run.err.startsWith("kvupgrade: " + problem.toUtf8()), run.err.constData());
         QVERIFY(run.err.contains("usage: kvupgrade COMMAND BRAND"));
         QVERIFY(run.out.isEmpty());
-        QVERIFY(QDir(m_localBucket->path()).isEmpty());
+        QVERIFY(QDir(settings().localFolder).isEmpty());
     }
 
     // With --json a wrong usage gives its one JSON object too, and one line on standard error.
@@ -767,7 +744,7 @@ private slots:
             changes.insert(environment.section('=', 0, 0), environment.section('=', 1));
         const Run run = kvupgrade(arguments, changes);
         QVERIFY2(run.failedWithOneLine(reason), run.err.constData());
-        QVERIFY(QDir(m_localBucket->path()).isEmpty());
+        QVERIFY(QDir(settings().localFolder).isEmpty());
     }
 
     // The command line runs where there is no display: it links neither Qt Gui nor Qt Widgets.

@@ -2,6 +2,7 @@
 #include "KPackageBuilder.h"
 #include "KReleasePublisher.h"
 #include "KVersionNumber.h"
+#include "TestBucket.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -36,8 +37,7 @@ class TestPublisher : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_localBucket;
-    QString m_backend;
+    TestBucket m_bucket;
     QString m_mode;   // of the S3 server's bucket: "" (as Amazon S3), "radosgw" or "noconditions"
     bool m_acceptUnguarded = false;
     QString m_brand;
@@ -47,18 +47,9 @@ private:
 
     KOssSettings settings() const
     {
-        KOssSettings settings;
-        settings.backend = m_backend;
-        if (m_backend == QLatin1String("local")) {
-            settings.localFolder = m_localBucket->path();
-        } else {
-            settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
-            settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
-            if (!m_mode.isEmpty())
-                settings.bucket += QLatin1Char('-') + m_mode;
-            settings.region = QStringLiteral("us-east-1");
+        KOssSettings settings = m_bucket.settings();
+        if (!m_bucket.isLocal())
             settings.acceptUnguardedWrites = m_acceptUnguarded;
-        }
         return settings;
     }
     std::unique_ptr<KOssFunc> client() const { return KOssFunc::create(settings()); }
@@ -147,7 +138,7 @@ private:
     {
         const QString go = QDir::tempPath() + "/go-" + QUuid::createUuid().toString(QUuid::Id128);
         const KOssSettings where = settings();
-        const QStringList storage = m_backend == QLatin1String("local") ? QStringList{"local", where.localFolder}
+        const QStringList storage = m_bucket.isLocal() ? QStringList{"local", where.localFolder}
                                                                          : QStringList{"s3", where.endpoint, where.bucket};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KV_OSS_ACCEPT_UNGUARDED_WRITES", m_acceptUnguarded ? "1" : "0");
@@ -202,16 +193,11 @@ private:
     bool openBrand(bool needsConditions = false)
     {
         QFETCH(QString, backend);
-        m_backend = backend.section(QLatin1Char(':'), 0, 0);
         m_mode = backend.section(QLatin1Char(':'), 1);
         m_acceptUnguarded = false;
-        if (m_backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
-            QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)",
-                         __FILE__, __LINE__);
+        if (!m_bucket.open(backend.section(QLatin1Char(':'), 0, 0), m_mode))
             return false;
-        }
-        m_localBucket = std::make_unique<QTemporaryDir>();
-        m_brand = QStringLiteral("Acme %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        m_brand = QStringLiteral("Acme %1").arg(m_bucket.run());
         m_made.clear();
         m_packageBytes.clear();
         m_storage = client();

@@ -4,6 +4,7 @@
 #include "KReleaseVerifier.h"
 #include "KStatementVerifier.h"
 #include "KVersionNumber.h"
+#include "TestBucket.h"
 #include "TestSupport.h"
 
 #include <QSettings>
@@ -23,37 +24,20 @@ class TestVerify : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_localBucket;
+    TestBucket m_bucket;
     QTemporaryDir m_keys;
-    QString m_backend;
     QString m_brand;
     std::unique_ptr<KOssFunc> m_storage;
 
-    KOssSettings settings() const
-    {
-        KOssSettings settings;
-        settings.backend = m_backend;
-        if (m_backend == QLatin1String("local")) {
-            settings.localFolder = m_localBucket->path();
-        } else {
-            settings.endpoint = qEnvironmentVariable("KV_TEST_S3_ENDPOINT");
-            settings.bucket = qEnvironmentVariable("KV_TEST_S3_BUCKET", QStringLiteral("kv-test"));
-            settings.region = QStringLiteral("us-east-1");
-        }
-        return settings;
-    }
+    KOssSettings settings() const { return m_bucket.settings(); }
     QString key(const QString &name) const { return QStringLiteral("DRAV_%1/%2").arg(m_brand, name); }
 
     bool openBrand()
     {
         QFETCH(QString, backend);
-        m_backend = backend;
-        if (m_backend == QLatin1String("s3") && qEnvironmentVariableIsEmpty("KV_TEST_S3_ENDPOINT")) {
-            QTest::qSkip("KV_TEST_S3_ENDPOINT is not set: no S3 server to test against (scripts/test.sh starts one)", __FILE__, __LINE__);
+        if (!m_bucket.open(backend))
             return false;
-        }
-        m_localBucket = std::make_unique<QTemporaryDir>();
-        m_brand = QStringLiteral("Acme%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        m_brand = QStringLiteral("Acme%1").arg(m_bucket.run());
         m_storage = KOssFunc::create(settings());
         return true;
     }
@@ -168,12 +152,7 @@ private:
         return lines.join('\n');
     }
 
-    static void addBackends()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("local folder") << "local";
-        QTest::newRow("S3") << "s3";
-    }
+    static void addBackends() { TestBucket::addBackends(); }
 
 private slots:
     void initTestCase()
