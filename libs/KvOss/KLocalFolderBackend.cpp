@@ -305,6 +305,8 @@ public:
         m_changed.notify_one();
         if (m_thread.joinable())
             m_thread.join();
+        // Windows renames no file that is still open.
+        m_file.close();
         return !m_failed && m_accepted;
     }
     QString problem() const { return m_readProblem.isEmpty() ? m_check.problem() : m_readProblem; }
