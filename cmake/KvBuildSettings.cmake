@@ -1,8 +1,10 @@
 # The project's compile settings, carried by interface targets that every
 # library, program and tool links PRIVATE:
-#   KvCompileWarnings  warnings as errors are found, and for MSVC the source
-#                      charset (the sources hold Chinese text in UTF-8 without
-#                      a BOM) and standard conformance;
+#   KvCompileWarnings  warnings as errors are found, Qt's calls deprecated
+#                      up to 5.15 left out (Qt 6 has none of them),
+#                      and for MSVC the source charset (the sources hold
+#                      Chinese text in UTF-8 without a BOM) and standard
+#                      conformance;
 #   KvBuildSettings    those plus Qt's switches that forbid implicit
 #                      conversions between 8-bit strings and QString (and
 #                      from QString to QUrl), so that every text says how it
@@ -15,6 +17,7 @@ if(MSVC)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(KvCompileWarnings INTERFACE -Wall -Wextra)
 endif()
+target_compile_definitions(KvCompileWarnings INTERFACE QT_DISABLE_DEPRECATED_BEFORE=0x050F00)
 
 add_library(KvBuildSettings INTERFACE)
 target_link_libraries(KvBuildSettings INTERFACE KvCompileWarnings)
