@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -25,17 +27,14 @@ class KExcelHelper
     Q_DECLARE_TR_FUNCTIONS(KExcelHelper)
 
 public:
-    // Told how far reading a sheet has got (done of total, in any unit);
-    // returning false cancels the reading.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-
     explicit KExcelHelper(const QString &path);
     ~KExcelHelper();
 
     // Keeps only the columns 1 to count of every row (0 keeps all), which
     // bounds the memory a huge sheet needs. Set before sheet().
     void setColumnLimit(int count) { m_columnLimit = count; }
-    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Told how far reading a sheet has got (in any unit); false cancels the reading.
+    void setProgress(KProgressCallback progress) { m_progress = std::move(progress); }
 
     // Sheet number index (from 1), or null when the workbook cannot be read;
     // lastError() then says why. The sheet stays owned by the helper.
@@ -54,5 +53,5 @@ private:
     int m_sheetIndex = 0;
     int m_columnLimit = 0;
     bool m_canceled = false;
-    Progress m_progress;
+    KProgressCallback m_progress;
 };

@@ -215,6 +215,14 @@ bool KProgress::wasCanceled() const
     return m_canceled || (m_dialog && m_dialog->wasCanceled());
 }
 
+KProgressCallback KProgress::callback()
+{
+    return [this](qint64 done, qint64 total) {
+        setMaximum(total);
+        return step(done);
+    };
+}
+
 KProgress::ModalPause::ModalPause()
 {
     KProgressInputGuard::instance().pause();

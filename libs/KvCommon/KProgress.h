@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -27,6 +29,9 @@ public:
     void setLabel(const QString &label);
     void setMaximum(qint64 maximum);
     bool wasCanceled() const;
+    // For work that reports done of total: sets the maximum to the total,
+    // steps to done and answers false once cancelled. Used while this lives.
+    KProgressCallback callback();
     // Ends the dialog and gives input back; later steps only count. Call it
     // before showing the work's result.
     void finish();

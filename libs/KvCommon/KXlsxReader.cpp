@@ -131,7 +131,7 @@ private:
     bool m_exceeded = false;
 };
 
-KXlsxReader::KXlsxReader(const QString &path, int columnLimit, KExcelHelper::Progress progress)
+KXlsxReader::KXlsxReader(const QString &path, int columnLimit, KProgressCallback progress)
     : m_path(path)
     , m_columnLimit(columnLimit)
     , m_progress(std::move(progress))

@@ -25,7 +25,7 @@ class KXlsxReader
     Q_DECLARE_TR_FUNCTIONS(KXlsxReader)
 
 public:
-    KXlsxReader(const QString &path, int columnLimit, KExcelHelper::Progress progress);
+    KXlsxReader(const QString &path, int columnLimit, KProgressCallback progress);
     ~KXlsxReader();
 
     // Sheet number index (from 1) in workbook order, or null with lastError().
@@ -58,7 +58,7 @@ private:
 
     QString m_path;
     int m_columnLimit;
-    KExcelHelper::Progress m_progress;
+    KProgressCallback m_progress;
     QString m_error;
     bool m_canceled = false;
     QuaZip m_zip;

@@ -32,7 +32,7 @@ KAddressReader::Result hashed(KSha256 &hash, qint64 size)
     return result;
 }
 
-KAddressReader::Result readFile(const QString &path, const KOssProgress &progress)
+KAddressReader::Result readFile(const QString &path, const KProgressCallback &progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -53,7 +53,7 @@ KAddressReader::Result readFile(const QString &path, const KOssProgress &progres
     return hashed(hash, done);
 }
 
-KAddressReader::Result readHttp(const QUrl &url, const KOssProgress &progress, int timeoutMs)
+KAddressReader::Result readHttp(const QUrl &url, const KProgressCallback &progress, int timeoutMs)
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
@@ -103,7 +103,7 @@ KAddressReader::Result readHttp(const QUrl &url, const KOssProgress &progress, i
 
 namespace KAddressReader {
 
-Result read(const QString &address, const KOssProgress &progress, int timeoutMs)
+Result read(const QString &address, const KProgressCallback &progress, int timeoutMs)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid())

@@ -19,5 +19,5 @@ struct Result
 };
 
 // Gives up when no byte arrives for timeoutMs; progress may cancel.
-Result read(const QString &address, const KOssProgress &progress = KOssProgress(), int timeoutMs = 60000);
+Result read(const QString &address, const KProgressCallback &progress = KProgressCallback(), int timeoutMs = 60000);
 }

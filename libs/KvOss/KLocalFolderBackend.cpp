@@ -572,7 +572,7 @@ bool KLocalFolderBackend::write(const QString &key, const QByteArray &content, c
     return store(key, source, key, nullptr, condition, newEtag);
 }
 
-bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
                                  const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     if (pathOf(key).isEmpty())
@@ -585,7 +585,7 @@ bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, co
     return store(key, source, key, progress, condition, nullptr, digest, check);
 }
 
-bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
+bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KProgressCallback &progress,
                                 const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest,
                                 KOssContentCheck *check)
 {
@@ -739,7 +739,7 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
 }
 
 bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toPath, const QString &what,
-                                     const KOssProgress &progress)
+                                     const KProgressCallback &progress)
 {
     QFile source(fromPath);
     if (!source.open(QIODevice::ReadOnly))
@@ -772,7 +772,7 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
     return succeed();
 }
 
-bool KLocalFolderBackend::download(const QString &key, const QString &filePath, const KOssProgress &progress)
+bool KLocalFolderBackend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
 {
     QFile object;
     bool exists = false;

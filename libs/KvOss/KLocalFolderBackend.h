@@ -21,8 +21,8 @@ public:
     explicit KLocalFolderBackend(const QString &rootFolder);
 
     bool list(const QString &folder, const QString &suffix, QStringList &names) override;
-    bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
-    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+    bool download(const QString &key, const QString &filePath, const KProgressCallback &progress) override;
+    bool upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
                 const KOssCondition &condition = KOssCondition::always(),
                 KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
@@ -48,10 +48,10 @@ public:
     static QString lockFileName();
 
 private:
-    bool store(const QString &key, QIODevice &source, const QString &what, const KOssProgress &progress,
+    bool store(const QString &key, QIODevice &source, const QString &what, const KProgressCallback &progress,
                const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest = nullptr,
                KOssContentCheck *check = nullptr);
-    bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KOssProgress &progress);
+    bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KProgressCallback &progress);
     // Opens the object of key for reading: false with exists unset when there is none.
     bool openObject(const QString &key, QFile &file, bool &exists);
 

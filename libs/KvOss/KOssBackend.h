@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QCoreApplication>
 #include <QByteArray>
 #include <QDateTime>
@@ -9,9 +11,6 @@
 
 #include <functional>
 #include <memory>
-
-// Called while an object moves; returning false cancels the transfer.
-using KOssProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // What a conditional write requires of the object already stored under its key.
 struct KOssCondition
@@ -146,10 +145,10 @@ public:
     // Bare names of the objects directly in folder whose names end in "." + suffix, sorted.
     // A folder that holds nothing lists empty; a folder that cannot be read fails.
     virtual bool list(const QString &folder, const QString &suffix, QStringList &names) = 0;
-    virtual bool download(const QString &key, const QString &filePath, const KOssProgress &progress) = 0;
+    virtual bool download(const QString &key, const QString &filePath, const KProgressCallback &progress) = 0;
     // digest, when given, is filled when the upload succeeds; check, when
     // given, sees every byte and may refuse the content.
-    virtual bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+    virtual bool upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
                         const KOssCondition &condition = KOssCondition::always(),
                         KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) = 0;
     virtual bool rename(const QString &key, const QString &newKey) = 0;

@@ -44,8 +44,8 @@ public:
         names.clear();
         return false;
     }
-    bool download(const QString &, const QString &, const KOssProgress &) override { return false; }
-    bool upload(const QString &, const QString &, const KOssProgress &, const KOssCondition & = KOssCondition::always(),
+    bool download(const QString &, const QString &, const KProgressCallback &) override { return false; }
+    bool upload(const QString &, const QString &, const KProgressCallback &, const KOssCondition & = KOssCondition::always(),
                 KOssContentDigest * = nullptr, KOssContentCheck * = nullptr) override
     {
         return false;
@@ -156,7 +156,7 @@ KOssFailure KOssFunc::lastFailure() const
     return m_backend->lastFailure();
 }
 
-void KOssFunc::setProgressHandler(const KOssProgress &progress)
+void KOssFunc::setProgressHandler(const KProgressCallback &progress)
 {
     m_progress = progress;
 }

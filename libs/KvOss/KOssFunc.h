@@ -60,11 +60,11 @@ public:
     KOssFailure lastFailure() const;
     KOssBackend &backend() { return *m_backend; }
     // Reports the progress of the following transfers; null stops reporting.
-    void setProgressHandler(const KOssProgress &progress);
+    void setProgressHandler(const KProgressCallback &progress);
 
 private:
     explicit KOssFunc(std::unique_ptr<KOssBackend> backend);
 
     std::unique_ptr<KOssBackend> m_backend;
-    KOssProgress m_progress;
+    KProgressCallback m_progress;
 };

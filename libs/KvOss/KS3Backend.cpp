@@ -691,7 +691,7 @@ bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList 
     return succeed();
 }
 
-bool KS3Backend::download(const QString &key, const QString &filePath, const KOssProgress &progress)
+bool KS3Backend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -706,7 +706,7 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KOs
     return succeed();
 }
 
-bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+bool KS3Backend::upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
                         const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString problem = keyProblem(key);
@@ -737,7 +737,7 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KOssP
     return putMultipart(key, filePath, size, progress, condition, digest, check);
 }
 
-bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
                            const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
@@ -767,7 +767,7 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
     return succeed();
 }
 
-bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
                               const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);

@@ -15,8 +15,8 @@ public:
     KS3Backend(const KOssSettings &settings, const KAwsCredentials &credentials);
 
     bool list(const QString &folder, const QString &suffix, QStringList &names) override;
-    bool download(const QString &key, const QString &filePath, const KOssProgress &progress) override;
-    bool upload(const QString &key, const QString &filePath, const KOssProgress &progress,
+    bool download(const QString &key, const QString &filePath, const KProgressCallback &progress) override;
+    bool upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
                 const KOssCondition &condition = KOssCondition::always(),
                 KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
     bool rename(const QString &key, const QString &newKey) override;
@@ -54,9 +54,9 @@ public:
     void setPartsInFlight(int parts) { m_partsInFlight = qMax(1, parts); }
 
 private:
-    bool putSingle(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+    bool putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
                    const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
-    bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KOssProgress &progress,
+    bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
                       const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
     bool failWith(const QString &what, const KS3Transport::Result &result);
     bool failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,

@@ -125,7 +125,7 @@ class KS3Transport::Batch
 {
 public:
     Batch(KS3Transport &transport, int count, int inFlight, const std::function<Exchange(int)> &exchangeAt, qint64 total,
-          const Progress &progress, QVector<Result> &results)
+          const KProgressCallback &progress, QVector<Result> &results)
         : m_transport(transport)
         , m_count(count)
         , m_inFlight(qMax(1, inFlight))
@@ -519,7 +519,7 @@ private:
     const int m_inFlight;
     const std::function<Exchange(int)> m_exchangeAt;
     const qint64 m_total;
-    const Progress m_progress;
+    const KProgressCallback m_progress;
     QVector<Result> &m_results;
     std::map<int, std::unique_ptr<Call>> m_active;
     int m_next = 0;
@@ -542,7 +542,7 @@ KS3Transport::Result KS3Transport::send(const Exchange &exchange)
 }
 
 KS3Transport::Result KS3Transport::sendAll(int count, int inFlight, const std::function<Exchange(int)> &exchangeAt,
-                                           qint64 total, const Progress &progress, QVector<Result> &results)
+                                           qint64 total, const KProgressCallback &progress, QVector<Result> &results)
 {
     return Batch(*this, count, inFlight, exchangeAt, total, progress, results).run();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KS3Signer.h"
+#include "KProgressCallback.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -16,8 +17,6 @@
 class KS3Transport
 {
 public:
-    using Progress = std::function<bool(qint64 done, qint64 total)>; // false cancels
-
     // What to send and where the answer goes.
     struct Exchange
     {
@@ -29,7 +28,7 @@ public:
         QByteArray contentType;
         QString responseFile;       // a successful body is streamed here; the file changes only when complete
         qint64 maxBody = -1;        // a successful body above this many bytes is refused unread
-        Progress progress;          // of send(); sendAll() has one for all
+        KProgressCallback progress; // of send(); sendAll() has one for all
         QString problem;            // set when the exchange cannot be made: it fails with it, unsent
     };
 
@@ -62,7 +61,7 @@ public:
     // failure is returned (ok when all succeeded), and results holds every
     // exchange's own result (those not sent are not ok).
     Result sendAll(int count, int inFlight, const std::function<Exchange(int index)> &exchangeAt, qint64 total,
-                   const Progress &progress, QVector<Result> &results);
+                   const KProgressCallback &progress, QVector<Result> &results);
 
     void setClock(const std::function<QDateTime()> &clock) { m_clock = clock; }
     void setRetries(int attempts, int firstPauseMs);

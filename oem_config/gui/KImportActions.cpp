@@ -88,10 +88,7 @@ bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString>
     KProgress progress(parent, QObject::tr("Reading %1...").arg(QFileInfo(path).fileName()), 1);
     KExcelHelper helper(path);
     helper.setColumnLimit(2);
-    helper.setProgress([&progress](qint64 done, qint64 total) {
-        progress.setMaximum(total);
-        return progress.step(done);
-    });
+    helper.setProgress(progress.callback());
     KExcelSheet *sheet = helper.sheet(1);
     const bool empty = sheet && sheet->rowCount() == 0;
     if (sheet)
@@ -185,10 +182,7 @@ void KImportActions::importFromXls()
     bool started = false;
     {
         KProgress progress(m_window, tr("Importing..."), 1);
-        started = import.apply(list, [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            return progress.step(done);
-        });
+        started = import.apply(list, progress.callback());
     }
     // The view shows the rows that changed; Clear filter shows the table again.
     const QString changed = started ? import.changedRowsCondition() : QString();

@@ -198,10 +198,7 @@ void KRowActions::setAllRowsNotForSale(bool notForSale)
     {
         KProgress progress(m_window,
                            notForSale ? tr("Marking all rows not for sale...") : tr("Marking all rows for sale..."), 0);
-        written = m_session.setColumnOfAllRows(model, kNotForSaleColumn, notForSale, [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            return progress.step(done);
-        });
+        written = m_session.setColumnOfAllRows(model, kNotForSaleColumn, notForSale, progress.callback());
     }
     // A cancel leaves the rows as they were and has no reason to show.
     if (!written && !written.reason.isEmpty())

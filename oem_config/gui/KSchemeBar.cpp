@@ -123,10 +123,7 @@ QString KSchemeBar::mergeNewMasterRows(KProgress &progress)
     const QString merging = tr("Adding the new rows of the product database...");
     progress.setLabel(merging);
     const KSchemeStore::Merge merge = m_session.mergeNewMasterRows(
-        [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            progress.step(done);
-        },
+        progress.callback(),
         [&](bool backingUp) { progress.setLabel(backingUp ? tr("Backing up the scheme...") : merging); });
     if (!merge.backup)
         return tr("The new rows of the product database were not added: the scheme could not be backed up.\n%1")
@@ -182,10 +179,7 @@ void KSchemeBar::makeScheme(const QString &name)
     KSchemeStore::Creation creation;
     {
         KProgress progress(m_window, tr("Copying the product tables into the new scheme..."), 1, false);
-        creation = m_session.createScheme(name, [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            progress.step(done);
-        });
+        creation = m_session.createScheme(name, progress.callback());
     }
     const QString warning = TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning"));
     const QString leftOut = creation.tableFailures.join(QLatin1Char('\n'));
@@ -310,10 +304,7 @@ void KSchemeBar::exportPictures()
                        ? static_cast<KPictureExport::Answer>(answer)
                        : KPictureExport::DontCopy;
         },
-        [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            return progress.step(done);
-        });
+        progress.callback());
     progress.finish();
 
     if (exporter.missing().isEmpty() && exporter.failed().isEmpty() && failedQueries.isEmpty())

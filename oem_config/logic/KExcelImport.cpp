@@ -141,7 +141,7 @@ bool KExcelImport::preview(const QHash<QString, QString> &list)
     return readMatches(list, &matches);
 }
 
-bool KExcelImport::apply(const QHash<QString, QString> &list, const Progress &progress)
+bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCallback &progress)
 {
     m_written = m_failed = 0;
     m_canceled = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QSqlDatabase>
@@ -19,10 +21,6 @@ class KExcelImport
     Q_DECLARE_TR_FUNCTIONS(KExcelImport)
 
 public:
-    // Told how many of the matched rows are written; returning false cancels,
-    // keeping what was written.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-
     // A table key as the list names it: trimmed, then every "50HZ_" removed
     // when it begins with one, then every "60HZ_" when the result begins with one.
     static QString normalisedKey(const QString &key);
@@ -45,8 +43,9 @@ public:
     // locked is refused before anything is written, then writes the values
     // in one transaction and fills the same counts as preview(). False when
     // nothing could be written at all (error() says why); rows whose write
-    // failed are counted otherwise.
-    bool apply(const QHash<QString, QString> &list, const Progress &progress = Progress());
+    // failed are counted otherwise. progress counts the matched rows written;
+    // its false cancels, keeping what was written.
+    bool apply(const QHash<QString, QString> &list, const KProgressCallback &progress = KProgressCallback());
 
     // Rows that pass the filter.
     int rowCount() const { return m_rowCount; }

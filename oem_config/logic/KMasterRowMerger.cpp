@@ -218,7 +218,7 @@ void KMasterRowMerger::noteFailure(const QString &statement, const QString &reas
         m_failedStatements.append(statement);
 }
 
-void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 total, const Progress &progress)
+void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 total, const KProgressCallback &progress)
 {
     const int columnCount = plan.columns.size();
     QStringList quotedColumns;
@@ -276,7 +276,7 @@ void KMasterRowMerger::insertRows(const TablePlan &plan, qint64 &done, qint64 to
     }
 }
 
-bool KMasterRowMerger::merge(const KOemConfig &config, const Progress &progress)
+bool KMasterRowMerger::merge(const KOemConfig &config, const KProgressCallback &progress)
 {
     m_added = 0;
     m_failed = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QMap>
 #include <QStringList>
 #include <QVariant>
@@ -17,8 +19,6 @@ class KOemConfig;
 class KMasterRowMerger
 {
 public:
-    // Called now and then with the rows inserted so far and the rows to insert.
-    using Progress = std::function<void(qint64 done, qint64 total)>;
     // Column name -> value, ordered by name.
     using RowRecord = QMap<QString, QVariant>;
 
@@ -29,8 +29,9 @@ public:
     void setBeforeWriting(const std::function<bool()> &beforeWriting) { m_beforeWriting = beforeWriting; }
 
     // Merges every configured product table; false when the transaction
-    // could not be opened or committed.
-    bool merge(const KOemConfig &config, const Progress &progress = Progress());
+    // could not be opened or committed. progress counts the rows inserted and
+    // cannot cancel.
+    bool merge(const KOemConfig &config, const KProgressCallback &progress = KProgressCallback());
 
     int addedRows() const { return m_added; }
     int failedRows() const { return m_failed; }
@@ -52,7 +53,7 @@ private:
         QList<QVector<QVariant>> missing;
     };
     bool planTable(const QString &table, const QStringList &columns, TablePlan &plan);
-    void insertRows(const TablePlan &plan, qint64 &done, qint64 total, const Progress &progress);
+    void insertRows(const TablePlan &plan, qint64 &done, qint64 total, const KProgressCallback &progress);
     void noteFailure(const QString &statement, const QString &reason);
 
     KDatabase &m_master;

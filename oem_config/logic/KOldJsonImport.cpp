@@ -107,7 +107,7 @@ bool KOldJsonImport::createTemporaryTables(QSqlDatabase &db)
     return false;
 }
 
-bool KOldJsonImport::loadEntries(QSqlDatabase &db, const Progress &progress)
+bool KOldJsonImport::loadEntries(QSqlDatabase &db, const KProgressCallback &progress)
 {
     QString reason;
     const bool created = run(db, QStringLiteral("delete from temp.kv_sale_marks"), &reason)
@@ -197,7 +197,7 @@ bool KOldJsonImport::preview(KDatabase &scheme)
         m_error = reading.error();
         return false;
     }
-    bool counted = loadEntries(db, Progress());
+    bool counted = loadEntries(db, KProgressCallback());
     for (int table = Series; counted && table <= Products; ++table) {
         if (entryCount(static_cast<Table>(table)) > 0)
             counted = countTable(db, static_cast<Table>(table));
@@ -288,7 +288,7 @@ bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
     return true;
 }
 
-bool KOldJsonImport::apply(KDatabase &scheme, const Progress &progress)
+bool KOldJsonImport::apply(KDatabase &scheme, const KProgressCallback &progress)
 {
     clearCounts();
     m_applied = m_failed = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QString>
@@ -20,10 +22,6 @@ class KOldJsonImport
     Q_DECLARE_TR_FUNCTIONS(KOldJsonImport)
 
 public:
-    // Told how many entries are read into the temporary table; returning
-    // false cancels, and nothing is written.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-
     enum Table { Series = 0, Products = 1 };
 
     // False with error() when the file is not readable JSON or its top level
@@ -42,7 +40,9 @@ public:
     // in one transaction; of entries with the same key the last one wins.
     // Fills the same counts as preview(). False when nothing was written
     // (error() says why); entries whose update failed are counted otherwise.
-    bool apply(KDatabase &scheme, const Progress &progress = Progress());
+    // progress counts the entries read into a temporary table; its false
+    // cancels, and nothing is written.
+    bool apply(KDatabase &scheme, const KProgressCallback &progress = KProgressCallback());
 
     // Rows whose flag the file changes, and the other rows of the table.
     int changingRows(Table table) const { return m_changing[table]; }
@@ -59,7 +59,7 @@ public:
 private:
     void clearCounts();
     bool createTemporaryTables(QSqlDatabase &db);
-    bool loadEntries(QSqlDatabase &db, const Progress &progress);
+    bool loadEntries(QSqlDatabase &db, const KProgressCallback &progress);
     bool countTable(QSqlDatabase &db, Table table);
     bool updateTable(KDatabase &scheme, Table table);
     void applyOneByOne(KDatabase &scheme, Table table);

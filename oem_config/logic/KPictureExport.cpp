@@ -230,7 +230,7 @@ bool KPictureExport::copyOne(const QString &source, const QString &destination, 
     return true;
 }
 
-void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const Progress &progress)
+void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const KProgressCallback &progress)
 {
     m_copied.clear();
     m_missing.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
@@ -21,8 +23,6 @@ public:
     enum Answer { ReplaceAll = 0, Replace = 1, DontCopy = 2 };
     // Asked when the destination already holds a file of that name.
     using AskReplace = std::function<Answer(const QString &name)>;
-    // Told how many names are done; returning false cancels, keeping the copies made.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     // The picture names of the products for sale, then of the rows of the
     // series tables of the series for sale (bmp before com_bmp): no empty
@@ -44,7 +44,8 @@ public:
     void setFailedQueries(const QStringList &failedQueries) { m_failedQueries = failedQueries; }
     // Tests make the last step of a copy fail with this.
     void setReplaceFile(const ReplaceFile &replace) { m_replaceFile = replace; }
-    void copy(const QStringList &names, const AskReplace &ask, const Progress &progress = Progress());
+    // progress counts the names done; its false cancels, keeping the copies made.
+    void copy(const QStringList &names, const AskReplace &ask, const KProgressCallback &progress = KProgressCallback());
 
     QStringList copied() const { return m_copied; }
     // Not in the picture folder, or named outside it ("..", an absolute path).

@@ -158,7 +158,7 @@ bool countRows(const QSqlDatabase &db, const QString &table, const QString &cond
     return true;
 }
 
-bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const Progress &progress,
+bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress,
                         QString *error)
 {
     const QString tableName = model->tableName();

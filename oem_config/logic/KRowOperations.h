@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -44,14 +46,11 @@ int findRecord(QSqlTableModel *model, const QSqlRecord &row);
 bool countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count,
                QString *error);
 
-// Told the rows written so far and their total; returns false to cancel.
-using Progress = std::function<bool(qint64 done, qint64 total)>;
-
 // Writes value into column of every row of the model's table that passes the
 // model's filter, fetched or not, all rows in one transaction; rows are told
 // apart by KDatabase::rowIdentity. Then selects the model again. On failure or cancel the
 // transaction is rolled back, nothing changes, and false is returned with
 // error set to the reason (empty when cancelled).
-bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const Progress &progress,
+bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress,
                         QString *error);
 }

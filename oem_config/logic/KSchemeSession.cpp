@@ -91,13 +91,13 @@ bool KSchemeSession::isSchemeOpen() const
     return m_scheme.isVilidDatabase();
 }
 
-KSchemeStore::Merge KSchemeSession::mergeNewMasterRows(const KSchemeStore::Progress &progress,
+KSchemeStore::Merge KSchemeSession::mergeNewMasterRows(const KProgressCallback &progress,
                                                        const KSchemeStore::BackupPhase &backupPhase)
 {
     return m_store.mergeNewMasterRows(m_config, progress, backupPhase);
 }
 
-KSchemeStore::Creation KSchemeSession::createScheme(const QString &name, const KSchemeStore::Progress &progress)
+KSchemeStore::Creation KSchemeSession::createScheme(const QString &name, const KProgressCallback &progress)
 {
     return m_store.create(name, m_config, progress);
 }
@@ -176,7 +176,7 @@ KResult KSchemeSession::countRows(const QString &table, const QString &condition
 }
 
 KResult KSchemeSession::setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
-                                           const KRowOperations::Progress &progress)
+                                           const KProgressCallback &progress)
 {
     QString reason;
     if (!KRowOperations::setColumnOfAllRows(model, column, value, progress, &reason))

@@ -60,11 +60,11 @@ public:
     // creating, deleting or restoring a scheme.
     QString schemeFileName() const { return m_store.openFileName(); }
     // Adds the master's new rows to the open scheme, backing it up first (see KSchemeStore).
-    KSchemeStore::Merge mergeNewMasterRows(const KSchemeStore::Progress &progress = KSchemeStore::Progress(),
+    KSchemeStore::Merge mergeNewMasterRows(const KProgressCallback &progress = KProgressCallback(),
                                            const KSchemeStore::BackupPhase &backupPhase = KSchemeStore::BackupPhase());
     // Makes the scheme name from the master; afterwards no scheme is open.
     KSchemeStore::Creation createScheme(const QString &name,
-                                        const KSchemeStore::Progress &progress = KSchemeStore::Progress());
+                                        const KProgressCallback &progress = KProgressCallback());
     // Closes the open scheme and deletes its file.
     KResult removeScheme();
 
@@ -102,7 +102,7 @@ public:
     // Sets column of every row that the model shows (its table under its filter) to value, in one transaction.
     // A cancel through progress keeps nothing and is a success with no reason.
     KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
-                               const KRowOperations::Progress &progress);
+                               const KProgressCallback &progress);
     // An Excel list's import into the rows of table that pass filter.
     KExcelImport excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const;
 

@@ -49,7 +49,7 @@ QString KSchemeStore::schemePath(const QString &fileName) const
 }
 
 KSchemeStore::Creation KSchemeStore::create(const QString &name, const KOemConfig &config,
-                                            const Progress &progress)
+                                            const KProgressCallback &progress)
 {
     Creation creation;
     creation.path = schemePath(name);
@@ -106,7 +106,7 @@ KResult KSchemeStore::open(const QString &fileName)
     return KResult::success();
 }
 
-KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, const Progress &progress,
+KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, const KProgressCallback &progress,
                                                      const BackupPhase &backupPhase)
 {
     Merge outcome;

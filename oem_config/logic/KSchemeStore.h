@@ -2,6 +2,7 @@
 
 #include "KResult.h"
 #include "KSchemeBackup.h"
+#include "KProgressCallback.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -23,9 +24,6 @@ class KSchemeStore
     Q_DECLARE_TR_FUNCTIONS(KSchemeStore)
 
 public:
-    // Called now and then with the rows done so far and the rows to do.
-    using Progress = std::function<void(qint64 done, qint64 total)>;
-
     KSchemeStore(KDatabase &master, KDatabase &scheme, const QString &configFolder);
 
     QString configFolder() const { return m_configFolder; }
@@ -55,8 +53,9 @@ public:
     // Makes the scheme name (".db3" is added unless typed) from the master's
     // configured tables. It is built under a name no list shows and renamed
     // into place once complete, so a creation cut short leaves no scheme.
-    // The scheme handle is closed afterwards.
-    Creation create(const QString &name, const KOemConfig &config, const Progress &progress = Progress());
+    // The scheme handle is closed afterwards. progress counts rows and cannot
+    // cancel (also in mergeNewMasterRows()).
+    Creation create(const QString &name, const KOemConfig &config, const KProgressCallback &progress = KProgressCallback());
 
     // Closes the open scheme and opens fileName on the scheme handle; the
     // failure names the file and the database's reason.
@@ -81,7 +80,7 @@ public:
     // Adds the master's new rows to the open scheme. Before the first row is
     // written the scheme is backed up (step "merge"), unless its newest copy
     // already holds it as it is.
-    Merge mergeNewMasterRows(const KOemConfig &config, const Progress &progress = Progress(),
+    Merge mergeNewMasterRows(const KOemConfig &config, const KProgressCallback &progress = KProgressCallback(),
                              const BackupPhase &backupPhase = BackupPhase());
 
     // Backs the open scheme up before step (a short name such as "set-all").

@@ -21,7 +21,7 @@ qint64 KSchemeTableCopier::rowCount(const QString &table)
     return count.next() ? count.value(0).toLongLong() : 0;
 }
 
-bool KSchemeTableCopier::copy(const KOemConfig &config, const Progress &progress)
+bool KSchemeTableCopier::copy(const KOemConfig &config, const KProgressCallback &progress)
 {
     m_failures.clear();
     m_copiedTables = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KProgressCallback.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -17,13 +19,11 @@ class KSchemeTableCopier
     Q_DECLARE_TR_FUNCTIONS(KSchemeTableCopier)
 
 public:
-    // Called now and then with the rows copied so far and the rows to copy.
-    using Progress = std::function<void(qint64 done, qint64 total)>;
-
     KSchemeTableCopier(KDatabase &master, KDatabase &scheme);
 
     // False when nothing could be written at all (no transaction, failed commit).
-    bool copy(const KOemConfig &config, const Progress &progress = Progress());
+    // progress counts the rows copied and cannot cancel.
+    bool copy(const KOemConfig &config, const KProgressCallback &progress = KProgressCallback());
     // One line per table left out: its name as the list shows it and the reason.
     QStringList failures() const { return m_failures; }
     // Tables copied whole.

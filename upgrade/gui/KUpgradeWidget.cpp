@@ -220,10 +220,7 @@ void KUpgradeWidget::on_pushButton_Make_clicked()
     KResult made;
     {
         KProgress progress(this, tr("正在压缩 %1 ...").arg(QDir::toNativeSeparators(m_upgradeFolder)), 1);
-        made = KPackageBuilder::compressDir(packagePath, m_upgradeFolder, [&progress](qint64 done, qint64 total) {
-            progress.setMaximum(total);
-            return progress.step(done);
-        });
+        made = KPackageBuilder::compressDir(packagePath, m_upgradeFolder, progress.callback());
     }
     if (!made) {
         KModal::information(this, tr("升级包"), tr("升级包压缩失败。\n%1：%2").arg(made.object, made.reason));

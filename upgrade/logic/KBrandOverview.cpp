@@ -291,7 +291,7 @@ bool KBrandOverview::readDigest(KOssFunc &storage, const QString &key, qint64 li
         return false;
     }
     copy.close();
-    if (!storage.backend().download(key, copy.fileName(), KOssProgress())) {
+    if (!storage.backend().download(key, copy.fileName(), KProgressCallback())) {
         status.check = KPackageCheck::Unreadable;
         status.checkDetail = storage.lastError();
         return false;

@@ -592,7 +592,7 @@ private:
 class ParallelPacker
 {
 public:
-    ParallelPacker(QFile &package, const QString &shownFolder, const KPackageBuilder::Progress &progress)
+    ParallelPacker(QFile &package, const QString &shownFolder, const KProgressCallback &progress)
         : m_package(package)
         , m_zip(package)
         , m_shownFolder(shownFolder)
@@ -773,7 +773,7 @@ private:
     QFile &m_package;
     ZipWriter m_zip;
     QString m_shownFolder;
-    KPackageBuilder::Progress m_progress;
+    KProgressCallback m_progress;
     qint64 m_total = 0;
     qint64 m_done = 0;
     std::deque<Queued> m_queue;
@@ -799,7 +799,7 @@ QString KPackageBuilder::packagePath(const QString &tempFolder, const QString &b
     return tempFolder + QLatin1Char('/') + packageFileName(brand, versionTag);
 }
 
-KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &folder, const Progress &progress)
+KResult KPackageBuilder::compressDir(const QString &zipPath, const QString &folder, const KProgressCallback &progress)
 {
     const QFileInfo folderInfo(folder);
     const QString shownFolder = QDir::toNativeSeparators(folder);

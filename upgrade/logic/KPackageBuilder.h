@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KResult.h"
+#include "KProgressCallback.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,10 +15,6 @@ class KPackageBuilder
     Q_DECLARE_TR_FUNCTIONS(KPackageBuilder)
 
 public:
-    // Called while compressing with the bytes read so far and in all;
-    // returning false cancels.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-
     // "SP_<brand>_<version tag>.zip", for example SP_Acme_1_24.zip (see KVersionNumber::tag).
     static QString packageFileName(const QString &brand, const QString &versionTag);
     static QString packagePath(const QString &tempFolder, const QString &brand, const QString &versionTag);
@@ -39,12 +36,14 @@ public:
     // in order, so the same folder always gives the same bytes; a file whose
     // first bytes do not shrink by a few percent is stored as it is (zip
     // method 0). Entry names are UTF-8, flagged as such (general purpose bit
-    // 11) when they are not ASCII. Progress is reported, and a cancel seen, on
-    // the calling thread. Memory stays bounded: a large file goes in pieces.
+    // 11) when they are not ASCII. Progress (bytes read so far and in all) is
+    // reported, and a cancel seen, on the calling thread. Memory stays
+    // bounded: a large file goes in pieces.
     //
     // The zip is written beside zipPath, whose folder must exist, and takes
     // its place only when complete, so a failure leaves no partial package.
-    static KResult compressDir(const QString &zipPath, const QString &folder, const Progress &progress = Progress());
+    static KResult compressDir(const QString &zipPath, const QString &folder,
+                               const KProgressCallback &progress = KProgressCallback());
 
     // The most recently changed file in folder and its subfolders (hidden
     // ones left out, links not followed); an invalid time when there is none.

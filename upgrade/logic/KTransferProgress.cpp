@@ -11,5 +11,5 @@ KTransferProgress::KTransferProgress(KOssFunc *storage, const QString &key, cons
 
 KTransferProgress::~KTransferProgress()
 {
-    m_storage->setProgressHandler(KOssProgress());
+    m_storage->setProgressHandler(KProgressCallback());
 }
