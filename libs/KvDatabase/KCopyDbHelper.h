@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 class KDatabase;
 
@@ -18,9 +17,4 @@ public:
     // and the result names the table and the reason.
     static KResult copyTableContent(KDatabase &source, KDatabase &destination, const QString &table,
                                     const QStringList &columns);
-
-    // Column type of a copy for a value type of the source.
-    static QString columnTypeFor(QVariant::Type type);
-    // The value as a copy stores it: dates and times as ISO text.
-    static QVariant storableValue(const QVariant &value);
 };

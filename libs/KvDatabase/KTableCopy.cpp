@@ -1,9 +1,9 @@
 #include "KTableCopy.h"
 
-#include "KCopyDbHelper.h"
 #include "KDatabase.h"
 #include "KWriteTransaction.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlField>
@@ -11,6 +11,40 @@
 #include <QSqlRecord>
 
 namespace {
+
+// Column type of a copy for a value type of the source, when the source declares none.
+QString columnTypeFor(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+        return QStringLiteral("INTEGER");
+    case QVariant::Double:
+        return QStringLiteral("REAL");
+    case QVariant::ByteArray:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+// The value as a copy stores it: dates and times as ISO text.
+QVariant storableValue(const QVariant &value)
+{
+    switch (value.type()) {
+    case QVariant::DateTime:
+        return value.toDateTime().toString(Qt::ISODate);
+    case QVariant::Date:
+        return value.toDate().toString(Qt::ISODate);
+    case QVariant::Time:
+        return value.toTime().toString(Qt::ISODate);
+    default:
+        return value;
+    }
+}
 
 const QString kAttachedSource = QStringLiteral("kv_copy_source");
 
@@ -109,7 +143,7 @@ KResult KTableCopy::copyTable(const QString &table, const QStringList &columns, 
         const int index = sourceRecord.indexOf(name);
         if (index < 0)
             return fail(tr("the source's table has no column %1").arg(name));
-        const QString type = declared.value(name.toLower(), KCopyDbHelper::columnTypeFor(sourceRecord.field(index).type()));
+        const QString type = declared.value(name.toLower(), columnTypeFor(sourceRecord.field(index).type()));
         const QString quoted = KDatabase::quoteIdentifier(name);
         definitions.append(type.isEmpty() ? quoted : quoted + QLatin1Char(' ') + type);
         quotedNames.append(quoted);
@@ -150,7 +184,7 @@ KResult KTableCopy::copyTable(const QString &table, const QStringList &columns, 
     qint64 copied = 0;
     while (reader.next()) {
         for (int i = 0; i < columnCount; ++i)
-            insert.bindValue(i, KCopyDbHelper::storableValue(reader.value(i)));
+            insert.bindValue(i, storableValue(reader.value(i)));
         if (!insert.exec())
             return fail(tr("cannot copy a row: %1").arg(insert.lastError().text()));
         if (progress && (++copied & 255) == 0)
