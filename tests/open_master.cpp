@@ -39,11 +39,11 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (arguments.size() == 2 && (arguments.at(0) == QLatin1String("copy") || arguments.at(0) == QLatin1String("hold"))) {
-        QString error;
-        const QString copy = KAccessCache::sqliteCopyOf(arguments.at(1), &error);
+        QString copy;
+        const KResult copied = KAccessCache::sqliteCopyOf(arguments.at(1), copy);
         struct stat status;
-        if (copy.isEmpty() || ::stat(QFile::encodeName(copy).constData(), &status) != 0) {
-            err << (copy.isEmpty() ? error : copy + QStringLiteral(" is gone")) << "\n";
+        if (!copied || ::stat(QFile::encodeName(copy).constData(), &status) != 0) {
+            err << (copied ? copy + QStringLiteral(" is gone") : copied.reason) << "\n";
             return 1;
         }
         out << copy << " " << quint64(status.st_ino) << "\n";

@@ -210,11 +210,11 @@ private slots:
         QJsonDocument doc;
         QVERIFY(KJsonFunc::readFileToJsonDoc(good, doc));
         QCOMPARE(doc.object().value("array_config").toArray().size(), 1);
-        QString reason;
-        QVERIFY(!KJsonFunc::readFileToJsonDoc(bad, doc, &reason));
+        const KResult notJson = KJsonFunc::readFileToJsonDoc(bad, doc);
+        QVERIFY(!notJson);
         QVERIFY(doc.isNull());
-        QVERIFY(reason.contains(bad));
-        QVERIFY(!KJsonFunc::readFileToJsonDoc(dir.filePath("missing.json"), doc));
+        QVERIFY(notJson.reason.contains(bad));
+        QVERIFY(KJsonFunc::readFileToJsonDoc(dir.filePath("missing.json"), doc).is(KResult::Kind::NotFound));
         QVERIFY(doc.isNull());
     }
 

@@ -226,10 +226,12 @@ private slots:
         const auto copies = [&] { return cache.entryList(QDir::Files).size(); };
         const int copiesBefore = copies();
 
-        QString error;
-        const QString first = KAccessCache::sqliteCopyOf(path, &error);
-        QVERIFY2(!first.isEmpty(), qPrintable(error));
-        QCOMPARE(KAccessCache::sqliteCopyOf(path, &error), first);
+        QString first;
+        KResult copied = KAccessCache::sqliteCopyOf(path, first);
+        QVERIFY2(copied, qPrintable(copied.message()));
+        QString again;
+        QVERIFY(KAccessCache::sqliteCopyOf(path, again));
+        QCOMPARE(again, first);
         QCOMPARE(copies(), copiesBefore + 1);
         // Once on disk, the copy carries the file's time of change, which lets other processes use it.
         QTRY_COMPARE(QFileInfo(first).lastModified(), QFileInfo(path).lastModified());
@@ -239,8 +241,9 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         file.close();
-        const QString second = KAccessCache::sqliteCopyOf(path, &error);
-        QVERIFY2(!second.isEmpty(), qPrintable(error));
+        QString second;
+        copied = KAccessCache::sqliteCopyOf(path, second);
+        QVERIFY2(copied, qPrintable(copied.message()));
         QVERIFY(second != first);
         QVERIFY(!QFileInfo::exists(first));
         QCOMPARE(copies(), copiesBefore + 1);
@@ -375,7 +378,8 @@ private slots:
 
         {
             KWriteTransaction transaction(scheme.getSqlDatabase());
-            QVERIFY2(transaction.begin(), qPrintable(transaction.error()));
+            const KResult begun = transaction.begin();
+            QVERIFY2(begun, qPrintable(begun.message()));
             const KResult failed = copy.copyTable(QStringLiteral("broken"), QStringList());
             QVERIFY(!failed);
             QCOMPARE(failed.object, QStringLiteral("broken"));
@@ -399,15 +403,17 @@ private slots:
             QVERIFY(transaction.begin());
             {
                 KSavepoint kept(db.getSqlDatabase(), QStringLiteral("kept"));
-                QVERIFY2(kept.isActive(), qPrintable(kept.error()));
+                QVERIFY2(kept.started(), qPrintable(kept.started().message()));
                 QVERIFY(db.exec(QStringLiteral("insert into t values (1)")));
-                QVERIFY2(kept.release(), qPrintable(kept.error()));
+                const KResult released = kept.release();
+                QVERIFY2(released, qPrintable(released.message()));
             }
             {
                 KSavepoint undone(db.getSqlDatabase(), QStringLiteral("undone"));
                 QVERIFY(db.exec(QStringLiteral("insert into t values (2)")));
             }
-            QVERIFY2(transaction.commit(), qPrintable(transaction.error()));
+            const KResult committed = transaction.commit();
+            QVERIFY2(committed, qPrintable(committed.message()));
         }
         QCOMPARE(rowsOf(db, QStringLiteral("select n from t")), (Rows{{1}}));
 
@@ -415,9 +421,10 @@ private slots:
         QVERIFY(transaction.begin());
         KSavepoint savepoint(db.getSqlDatabase(), QStringLiteral("orphan"));
         QVERIFY(db.exec(QStringLiteral("commit")));
-        QVERIFY(!savepoint.release());
-        QVERIFY2(savepoint.error().startsWith(QLatin1String("release orphan failed on savepoints.db3")),
-                 qPrintable(savepoint.error()));
+        const KResult released = savepoint.release();
+        QVERIFY(!released);
+        QVERIFY2(released.reason.startsWith(QLatin1String("release orphan failed on savepoints.db3")),
+                 qPrintable(released.reason));
     }
 
     void insertStatementsKeepValuesIntact_data()
@@ -604,14 +611,16 @@ private slots:
         const QString folder = KAccessCache::cacheFolder();
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
 
-        QString error;
-        const QString copy = KAccessCache::sqliteCopyOf(path, &error);
-        QVERIFY2(!copy.isEmpty(), qPrintable(error));
+        QString copy;
+        const KResult copied = KAccessCache::sqliteCopyOf(path, copy);
+        QVERIFY2(copied, qPrintable(copied.message()));
         QCOMPARE(modeOf(copy), 0600);
         QCOMPARE(modeOf(folder), 0700);
 
         QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
-        QCOMPARE(KAccessCache::sqliteCopyOf(path, &error), copy);
+        QString again;
+        QVERIFY(KAccessCache::sqliteCopyOf(path, again));
+        QCOMPARE(again, copy);
         QCOMPARE(modeOf(copy), 0600);
     }
 #endif

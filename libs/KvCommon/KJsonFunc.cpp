@@ -6,27 +6,25 @@
 
 namespace KJsonFunc {
 
-bool readFileToJsonDoc(const QString &path, QJsonDocument &doc, QString *errorText)
+KResult readFileToJsonDoc(const QString &path, QJsonDocument &doc)
 {
     doc = QJsonDocument();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (errorText)
-            *errorText = QCoreApplication::translate("KJsonFunc", "Cannot read %1: %2").arg(path, file.errorString());
-        return false;
+        return KResult::failure(
+            QCoreApplication::translate("KJsonFunc", "Cannot read %1: %2").arg(path, file.errorString()),
+            file.exists() ? KResult::Kind::Other : KResult::Kind::NotFound);
     }
     QJsonParseError parseError;
     const QJsonDocument parsed = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        if (errorText)
-            *errorText = QCoreApplication::translate("KJsonFunc", "%1 is not valid JSON (offset %2: %3)")
-                             .arg(path)
-                             .arg(parseError.offset)
-                             .arg(parseError.errorString());
-        return false;
+        return KResult::failure(QCoreApplication::translate("KJsonFunc", "%1 is not valid JSON (offset %2: %3)")
+                                    .arg(path)
+                                    .arg(parseError.offset)
+                                    .arg(parseError.errorString()));
     }
     doc = parsed;
-    return true;
+    return KResult::success();
 }
 
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QJsonDocument>
 #include <QString>
 
 namespace KJsonFunc {
 // Fills doc from the JSON text of the file at path. A file that is missing or
-// does not hold valid JSON leaves doc empty; errorText, when given, says why.
-bool readFileToJsonDoc(const QString &path, QJsonDocument &doc, QString *errorText = nullptr);
+// does not hold valid JSON leaves doc empty, and the result says why.
+KResult readFileToJsonDoc(const QString &path, QJsonDocument &doc);
 }

@@ -463,7 +463,10 @@ QString cacheFolder()
     return folder;
 }
 
-QString sqliteCopyOf(const QString &accessPath, QString *error)
+namespace {
+
+// The copy's path; empty on failure, with the reason in *error.
+QString findOrBuildCopy(const QString &accessPath, QString *error)
 {
     error->clear();
     const QDir folder(cacheFolder());
@@ -528,6 +531,17 @@ QString sqliteCopyOf(const QString &accessPath, QString *error)
     }
     *error = QCoreApplication::translate("KAccessCache", "The database %1 kept changing while it was read").arg(accessPath);
     return QString();
+}
+
+}
+
+KResult sqliteCopyOf(const QString &accessPath, QString &copyPath)
+{
+    QString reason;
+    copyPath = findOrBuildCopy(accessPath, &reason);
+    if (copyPath.isEmpty())
+        return KResult::failure(reason, QFileInfo::exists(accessPath) ? KResult::Kind::Other : KResult::Kind::NotFound);
+    return KResult::success();
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QString>
 
 // SQLite copies of Access files, on which the tools' statements (IN lists,
@@ -24,9 +26,9 @@ struct Limits
 Limits limits();
 void setLimits(const Limits &limits);
 
-// Path of the up-to-date copy of the Access file at accessPath, built when
-// missing; empty on failure, with the reason in *error.
-QString sqliteCopyOf(const QString &accessPath, QString *error);
+// Sets copyPath to the up-to-date copy of the Access file at accessPath,
+// built when missing; empty on failure.
+KResult sqliteCopyOf(const QString &accessPath, QString &copyPath);
 
 // Folder that holds the copies.
 QString cacheFolder();

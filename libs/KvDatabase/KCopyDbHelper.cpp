@@ -8,12 +8,14 @@ KResult KCopyDbHelper::copyTableContent(KDatabase &source, KDatabase &destinatio
 {
     KTableCopy copy(source, destination);
     KWriteTransaction transaction(destination.getSqlDatabase());
-    if (!copy.begin(transaction))
-        return KResult::failure(KTableCopy::copyStep(), table, transaction.error());
+    const KResult begun = copy.begin(transaction);
+    if (!begun)
+        return KResult::failure(KTableCopy::copyStep(), table, begun.reason);
     const KResult copied = copy.copyTable(table, columns);
     if (!copied)
         return copied;
-    if (!transaction.commit())
-        return KResult::failure(KTableCopy::copyStep(), table, transaction.error());
+    const KResult committed = transaction.commit();
+    if (!committed)
+        return KResult::failure(KTableCopy::copyStep(), table, committed.reason);
     return KResult::success();
 }

@@ -69,8 +69,9 @@ QString KDatabase::quoteIdentifier(const QString &name)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-QStringList KDatabase::rowIdentity(const QSqlDatabase &db, const QString &table, QString *error)
+KResult KDatabase::rowIdentity(const QSqlDatabase &db, const QString &table, QStringList &expressions)
 {
+    expressions.clear();
     const QSqlRecord columns = db.record(table);
     const QString quotedTable = quoteIdentifier(table);
     for (const QString &name : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
@@ -81,8 +82,10 @@ QStringList KDatabase::rowIdentity(const QSqlDatabase &db, const QString &table,
             continue;
         // A table made "without rowid" has none under any name.
         QSqlQuery probe(db);
-        if (probe.exec(QStringLiteral("select %1 from %2 limit 0").arg(name, quotedTable)))
-            return {name};
+        if (probe.exec(QStringLiteral("select %1 from %2 limit 0").arg(name, quotedTable))) {
+            expressions = QStringList{name};
+            return KResult::success();
+        }
         break;
     }
     QSqlQuery info(db);
@@ -93,11 +96,12 @@ QStringList KDatabase::rowIdentity(const QSqlDatabase &db, const QString &table,
                 keyColumns.insert(info.value(5).toInt(), quoteIdentifier(info.value(1).toString()));
         }
     }
-    if (keyColumns.isEmpty() && error)
-        *error = tr("The rows of the table %1 cannot be told apart: its columns hide SQLite's row id "
-                    "and it has no primary key.")
-                     .arg(table);
-    return keyColumns.values();
+    if (keyColumns.isEmpty())
+        return KResult::failure(tr("The rows of the table %1 cannot be told apart: its columns hide SQLite's row id "
+                                   "and it has no primary key.")
+                                    .arg(table));
+    expressions = keyColumns.values();
+    return KResult::success();
 }
 
 void KDatabase::setError(const QString &error)
@@ -212,10 +216,10 @@ bool KDatabase::openAccessConnection(const QString &path, const QString &passwor
 bool KDatabase::openAccessConnection(const QString &path, const QString &password)
 {
     Q_UNUSED(password)
-    QString reason;
-    const QString copy = KAccessCache::sqliteCopyOf(path, &reason);
-    if (copy.isEmpty()) {
-        setError(tr("Cannot read the Access database %1: %2").arg(path, reason));
+    QString copy;
+    const KResult copied = KAccessCache::sqliteCopyOf(path, copy);
+    if (!copied) {
+        setError(tr("Cannot read the Access database %1: %2").arg(path, copied.reason));
         return false;
     }
     if (!openSqliteConnection(copy, true))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -42,9 +44,9 @@ public:
 
     // SQL expressions that tell the rows of an SQLite table apart, for
     // updating one row at a time: SQLite's own row id under a name that no
-    // column of the table hides, else the columns of its primary key. Empty,
-    // with the reason in *error, when the table has neither.
-    static QStringList rowIdentity(const QSqlDatabase &db, const QString &table, QString *error);
+    // column of the table hides, else the columns of its primary key. A
+    // failure, with expressions empty, when the table has neither.
+    static KResult rowIdentity(const QSqlDatabase &db, const QString &table, QStringList &expressions);
 
 private:
     bool openSqliteConnection(const QString &path, bool readOnly);

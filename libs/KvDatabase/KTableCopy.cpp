@@ -94,7 +94,7 @@ bool KTableCopy::attachSource()
     return m_attached;
 }
 
-bool KTableCopy::begin(KWriteTransaction &transaction)
+KResult KTableCopy::begin(KWriteTransaction &transaction)
 {
     // Attached first: SQLite attaches no file inside a transaction.
     return attachSource() ? transaction.beginDeferred() : transaction.begin();

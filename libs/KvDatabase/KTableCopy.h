@@ -39,7 +39,7 @@ public:
     // Attaches the source when it can and begins transaction on the
     // destination: deferred when attached, so that only the destination's
     // write lock is taken (at its first write), never the source's.
-    bool begin(KWriteTransaction &transaction);
+    KResult begin(KWriteTransaction &transaction);
 
     // Creates table in the destination (under that name, also when the
     // source spells it in other letter case) and copies the source's rows:

@@ -53,22 +53,18 @@ QString KWriteTransaction::lockedMessage(const QString &path)
     return tr("%1 is locked by another program").arg(name.isEmpty() ? path : name);
 }
 
-bool KWriteTransaction::readyToBegin()
+KResult KWriteTransaction::openForBegin() const
 {
-    m_error.clear();
-    if (m_active)
-        return false;
-    if (!m_db.isOpen()) {
-        m_error = tr("%1 is not open").arg(fileNameOf(m_db));
-        return false;
-    }
-    return true;
+    return m_db.isOpen() ? KResult::success() : KResult::failure(tr("%1 is not open").arg(fileNameOf(m_db)));
 }
 
-bool KWriteTransaction::begin(int lockWaitMs)
+KResult KWriteTransaction::begin(int lockWaitMs)
 {
-    if (!readyToBegin())
-        return m_active;
+    if (m_active)
+        return KResult::success();
+    const KResult open = openForBegin();
+    if (!open)
+        return open;
     // The connection's own timeout applies to every statement; only taking
     // the lock waits the shorter time.
     const int usualTimeout = busyTimeoutOf(m_db);
@@ -79,37 +75,39 @@ bool KWriteTransaction::begin(int lockWaitMs)
     begin.finish();
     setBusyTimeout(m_db, usualTimeout);
     if (m_active)
-        return true;
-    m_error = isLockError(failure) ? lockedMessage(m_db.databaseName())
-                                   : tr("Cannot write to %1: %2").arg(fileNameOf(m_db), failure.text());
-    return false;
+        return KResult::success();
+    return KResult::failure(isLockError(failure) ? lockedMessage(m_db.databaseName())
+                                                 : tr("Cannot write to %1: %2").arg(fileNameOf(m_db), failure.text()));
 }
 
-bool KWriteTransaction::beginDeferred()
+KResult KWriteTransaction::beginDeferred()
 {
-    if (!readyToBegin())
-        return m_active;
+    if (m_active)
+        return KResult::success();
+    const KResult open = openForBegin();
+    if (!open)
+        return open;
     QSqlQuery begin(m_db);
     m_active = begin.exec(QStringLiteral("begin"));
     if (!m_active)
-        m_error = tr("Cannot begin a transaction on %1: %2").arg(fileNameOf(m_db), begin.lastError().text());
-    return m_active;
+        return KResult::failure(
+            tr("Cannot begin a transaction on %1: %2").arg(fileNameOf(m_db), begin.lastError().text()));
+    return KResult::success();
 }
 
-bool KWriteTransaction::commit()
+KResult KWriteTransaction::commit()
 {
     if (!m_active)
-        return false;
+        return KResult::failure(tr("No transaction is open on %1").arg(fileNameOf(m_db)));
     if (!m_db.commit()) {
         const QSqlError failure = m_db.lastError();
-        m_error = isLockError(failure) ? lockedMessage(m_db.databaseName())
-                                       : tr("Cannot save the changes to %1: %2")
-                                             .arg(fileNameOf(m_db), failure.text());
         rollback();
-        return false;
+        return KResult::failure(isLockError(failure) ? lockedMessage(m_db.databaseName())
+                                                     : tr("Cannot save the changes to %1: %2")
+                                                           .arg(fileNameOf(m_db), failure.text()));
     }
     m_active = false;
-    return true;
+    return KResult::success();
 }
 
 void KWriteTransaction::rollback()
@@ -124,7 +122,8 @@ KSavepoint::KSavepoint(const QSqlDatabase &db, const QString &name)
     : m_db(db)
     , m_name(name)
 {
-    m_active = run(QStringLiteral("savepoint %1").arg(m_name));
+    m_started = run(QStringLiteral("savepoint %1").arg(m_name));
+    m_active = m_started.ok;
 }
 
 KSavepoint::~KSavepoint()
@@ -132,30 +131,29 @@ KSavepoint::~KSavepoint()
     rollback();
 }
 
-bool KSavepoint::run(const QString &statement)
+KResult KSavepoint::run(const QString &statement)
 {
     QSqlQuery query(m_db);
     if (query.exec(statement))
-        return true;
-    // The first failure is the one to tell.
-    if (m_error.isEmpty())
-        m_error = tr("%1 failed on %2: %3").arg(statement, fileNameOf(m_db), query.lastError().text());
-    return false;
+        return KResult::success();
+    return KResult::failure(tr("%1 failed on %2: %3").arg(statement, fileNameOf(m_db), query.lastError().text()));
 }
 
-bool KSavepoint::release()
+KResult KSavepoint::release()
 {
     if (!m_active)
-        return false;
+        return m_started ? KResult::failure(tr("The savepoint %1 has ended").arg(m_name)) : m_started;
     m_active = false;
     return run(QStringLiteral("release %1").arg(m_name));
 }
 
-bool KSavepoint::rollback()
+KResult KSavepoint::rollback()
 {
     if (!m_active)
-        return false;
+        return m_started ? KResult::failure(tr("The savepoint %1 has ended").arg(m_name)) : m_started;
     m_active = false;
-    const bool undone = run(QStringLiteral("rollback to %1").arg(m_name));
-    return run(QStringLiteral("release %1").arg(m_name)) && undone;
+    const KResult undone = run(QStringLiteral("rollback to %1").arg(m_name));
+    const KResult released = run(QStringLiteral("release %1").arg(m_name));
+    // The first failure is the one to tell.
+    return undone ? released : undone;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QString>
@@ -24,18 +26,18 @@ public:
     KWriteTransaction(const KWriteTransaction &) = delete;
     KWriteTransaction &operator=(const KWriteTransaction &) = delete;
 
-    // False with error() when the transaction could not be begun; a lock
-    // held by another program says so and names the file.
-    bool begin(int lockWaitMs = kLockWaitMs);
+    // Fails when the transaction could not be begun; a lock held by another
+    // program says so and names the file.
+    KResult begin(int lockWaitMs = kLockWaitMs);
     // Begins without taking the write lock (BEGIN); the first write takes
     // it. For reads that must see one state of the file, and for a
     // connection with another file attached, whose write lock BEGIN
     // IMMEDIATE would take too (and then commit through a super-journal).
-    bool beginDeferred();
-    bool commit();
+    KResult beginDeferred();
+    // A failed commit rolls back.
+    KResult commit();
     void rollback();
     bool isActive() const { return m_active; }
-    QString error() const { return m_error; }
 
     // True for SQLite's "database is locked" and "database table is locked".
     static bool isLockError(const QSqlError &error);
@@ -43,16 +45,15 @@ public:
     static QString lockedMessage(const QString &path);
 
 private:
-    // False when already begun (m_active) or not open (m_error says so).
-    bool readyToBegin();
+    // Fails when the connection is not open.
+    KResult openForBegin() const;
     QSqlDatabase m_db;
     bool m_active = false;
-    QString m_error;
 };
 
 // A savepoint inside a transaction: undone in its destructor unless it was
 // released, so that a failed part of a bulk write goes alone. Each of its
-// statements is checked; error() says which one failed and why.
+// statements is checked; a failure says which one failed and why.
 class KSavepoint
 {
     Q_DECLARE_TR_FUNCTIONS(KSavepoint)
@@ -63,19 +64,18 @@ public:
     KSavepoint(const KSavepoint &) = delete;
     KSavepoint &operator=(const KSavepoint &) = delete;
 
-    // False with error() when SAVEPOINT itself failed.
-    bool isActive() const { return m_active; }
+    // A failure when SAVEPOINT itself failed.
+    KResult started() const { return m_started; }
     // Keeps the work since the savepoint (RELEASE).
-    bool release();
+    KResult release();
     // Undoes the work since the savepoint and ends it (ROLLBACK TO, RELEASE).
-    bool rollback();
-    QString error() const { return m_error; }
+    KResult rollback();
 
 private:
-    bool run(const QString &statement);
+    KResult run(const QString &statement);
 
     QSqlDatabase m_db;
     QString m_name;
     bool m_active = false;
-    QString m_error;
+    KResult m_started;
 };

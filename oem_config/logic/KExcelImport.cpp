@@ -56,9 +56,11 @@ bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Matc
 
     // Each matched row is written by itself, however many rows hold the same
     // values, so it needs an identity that no column of the table can hide.
-    m_identity = KDatabase::rowIdentity(m_db, m_table, &m_error);
-    if (m_identity.isEmpty())
+    const KResult identified = KDatabase::rowIdentity(m_db, m_table, m_identity);
+    if (!identified) {
+        m_error = identified.reason;
         return false;
+    }
     const QSqlRecord columns = m_db.record(m_table);
     const QString keyName = columns.fieldName(m_keyColumn);
     m_valueName = columns.fieldName(m_valueColumn);
@@ -150,8 +152,9 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCal
     // The rows are read under the write lock, so that they are still the
     // same rows when they are written.
     KWriteTransaction transaction(m_db);
-    if (!transaction.begin()) {
-        m_error = transaction.error();
+    const KResult begun = transaction.begin();
+    if (!begun) {
+        m_error = begun.reason;
         return false;
     }
     QVector<Match> matches;
@@ -196,8 +199,9 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCal
         }
     }
     update.finish();
-    if (!transaction.commit()) {
-        m_error = transaction.error();
+    const KResult committed = transaction.commit();
+    if (!committed) {
+        m_error = committed.reason;
         m_written = 0;
         return false;
     }

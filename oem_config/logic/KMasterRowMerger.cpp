@@ -286,8 +286,9 @@ bool KMasterRowMerger::merge(const KOemConfig &config, const KProgressCallback &
         return true;
 
     KWriteTransaction transaction(m_scheme.getSqlDatabase());
-    if (!transaction.begin()) {
-        m_firstFailure = transaction.error();
+    const KResult begun = transaction.begin();
+    if (!begun) {
+        m_firstFailure = begun.reason;
         return false;
     }
     qint64 done = 0;
@@ -303,8 +304,9 @@ bool KMasterRowMerger::merge(const KOemConfig &config, const KProgressCallback &
         if (progress)
             progress(done, done);
     }
-    if (!transaction.commit()) {
-        m_firstFailure = transaction.error();
+    const KResult committed = transaction.commit();
+    if (!committed) {
+        m_firstFailure = committed.reason;
         m_added = 0;
         return false;
     }

@@ -74,8 +74,11 @@ bool KOldJsonImport::read(const QString &path)
     m_products = QJsonArray();
     m_error.clear();
     QJsonDocument document;
-    if (!KJsonFunc::readFileToJsonDoc(path, document, &m_error))
+    const KResult read = KJsonFunc::readFileToJsonDoc(path, document);
+    if (!read) {
+        m_error = read.reason;
         return false;
+    }
     if (!document.isObject()) {
         m_error = tr("%1 holds no sale marks: its top level is not a JSON object.").arg(path);
         return false;
@@ -193,8 +196,9 @@ bool KOldJsonImport::preview(KDatabase &scheme)
     if (!createTemporaryTables(db))
         return false;
     KWriteTransaction reading(db);
-    if (!reading.beginDeferred()) {
-        m_error = reading.error();
+    const KResult begun = reading.beginDeferred();
+    if (!begun) {
+        m_error = begun.reason;
         return false;
     }
     bool counted = loadEntries(db, KProgressCallback());
@@ -254,8 +258,8 @@ bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
 {
     QSqlDatabase db = scheme.getSqlDatabase();
     KSavepoint savepoint(db, QStringLiteral("kv_sale_marks"));
-    if (!savepoint.isActive()) {
-        m_error = savepoint.error();
+    if (!savepoint.started()) {
+        m_error = savepoint.started().reason;
         return false;
     }
     QSqlQuery update(db);
@@ -267,8 +271,9 @@ bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
                                   .arg(kKeyColumns[table], keysWithFlag(table, flag)));
     }
     if (updated) {
-        if (!savepoint.release()) {
-            m_error = savepoint.error();
+        const KResult released = savepoint.release();
+        if (!released) {
+            m_error = released.reason;
             return false;
         }
         m_applied += entryCount(table);
@@ -276,8 +281,9 @@ bool KOldJsonImport::updateTable(KDatabase &scheme, Table table)
     }
     const QSqlError failure = update.lastError();
     update.finish();
-    if (!savepoint.rollback()) {
-        m_error = savepoint.error();
+    const KResult undone = savepoint.rollback();
+    if (!undone) {
+        m_error = undone.reason;
         return false;
     }
     if (KWriteTransaction::isLockError(failure)) {
@@ -297,8 +303,9 @@ bool KOldJsonImport::apply(KDatabase &scheme, const KProgressCallback &progress)
     if (!createTemporaryTables(db))
         return false;
     KWriteTransaction transaction(db);
-    if (!transaction.begin()) {
-        m_error = transaction.error();
+    const KResult begun = transaction.begin();
+    if (!begun) {
+        m_error = begun.reason;
         return false;
     }
     if (!loadEntries(db, progress))
@@ -312,8 +319,9 @@ bool KOldJsonImport::apply(KDatabase &scheme, const KProgressCallback &progress)
             return false;
         }
     }
-    if (!transaction.commit()) {
-        m_error = tr("Cannot save the sale marks in the scheme: %1").arg(transaction.error());
+    const KResult committed = transaction.commit();
+    if (!committed) {
+        m_error = tr("Cannot save the sale marks in the scheme: %1").arg(committed.reason);
         m_failed += m_applied;
         m_applied = 0;
         return false;

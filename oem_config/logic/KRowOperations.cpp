@@ -53,8 +53,9 @@ bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColu
     // The key read and the row written in one transaction: no other writer
     // can take the key in between.
     KWriteTransaction transaction(db);
-    if (!transaction.begin())
-        return fail(error, transaction.error());
+    const KResult begun = transaction.begin();
+    if (!begun)
+        return fail(error, begun.reason);
     if (!nextRowKey(db, table, keyColumn, key, error))
         return false;
     QSqlQuery insert(db);
@@ -64,8 +65,9 @@ bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColu
     if (!insert.exec())
         return fail(error, insert.lastError().text());
     insert.finish();
-    if (!transaction.commit())
-        return fail(error, transaction.error());
+    const KResult committed = transaction.commit();
+    if (!committed)
+        return fail(error, committed.reason);
     return true;
 }
 
@@ -166,10 +168,11 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
     if (column < 0 || column >= columns.count())
         return fail(error, QObject::tr("The table %1 has no column %2.").arg(tableName).arg(column + 1));
     QSqlDatabase db = model->database();
+    QStringList identity;
+    const KResult identified = KDatabase::rowIdentity(db, tableName, identity);
+    if (!identified)
+        return fail(error, identified.reason);
     QString reason;
-    const QStringList identity = KDatabase::rowIdentity(db, tableName, &reason);
-    if (identity.isEmpty())
-        return fail(error, reason);
 
     const QString table = KDatabase::quoteIdentifier(tableName);
     const QString filter = model->filter();
@@ -180,8 +183,9 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
                                                : QStringLiteral("(?%1)").arg(QStringLiteral(",?").repeated(keyCount - 1));
 
     KWriteTransaction transaction(db);
-    if (!transaction.begin())
-        return fail(error, transaction.error());
+    const KResult begun = transaction.begin();
+    if (!begun)
+        return fail(error, begun.reason);
     // The keys of the model's rows (this table under the model's filter) in
     // key order, read inside the transaction so that they stay what they are.
     QVector<QVariant> keys;
@@ -240,8 +244,8 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
             }
         }
     }
-    if (reason.isEmpty() && !transaction.commit())
-        reason = transaction.error();
+    if (reason.isEmpty())
+        reason = transaction.commit().reason;
     if (!reason.isEmpty())
         return fail(error, reason);
     model->select();

@@ -44,8 +44,9 @@ bool KSchemeTableCopier::copy(const KOemConfig &config, const KProgressCallback 
 
     KTableCopy tableCopy(m_master, m_scheme);
     KWriteTransaction transaction(m_scheme.getSqlDatabase());
-    if (!tableCopy.begin(transaction)) {
-        m_failures.append(transaction.error());
+    const KResult begun = tableCopy.begin(transaction);
+    if (!begun) {
+        m_failures.append(begun.reason);
         return false;
     }
     // A statement of the transaction itself failed: nothing of it is kept.
@@ -58,8 +59,8 @@ bool KSchemeTableCopier::copy(const KOemConfig &config, const KProgressCallback 
     for (const KTableConfig *table : qAsConst(tables)) {
         // A savepoint per table undoes a failed table alone.
         KSavepoint savepoint(m_scheme.getSqlDatabase(), QStringLiteral("copy_table"));
-        if (!savepoint.isActive())
-            return abandon(savepoint.error());
+        if (!savepoint.started())
+            return abandon(savepoint.started().reason);
         const qint64 before = done;
         const KResult copied = tableCopy.copyTable(table->schemeTableName(), table->columnsToCopy(), [&](qint64 rows) {
             done = before + rows;
@@ -68,15 +69,18 @@ bool KSchemeTableCopier::copy(const KOemConfig &config, const KProgressCallback 
         });
         if (!copied) {
             m_failures.append(QStringLiteral("%1: %2").arg(config.displayName(table->tableName), copied.reason));
-            if (!savepoint.rollback())
-                return abandon(savepoint.error());
+            const KResult undone = savepoint.rollback();
+            if (!undone)
+                return abandon(undone.reason);
             continue;
         }
-        if (!savepoint.release())
-            return abandon(savepoint.error());
+        const KResult released = savepoint.release();
+        if (!released)
+            return abandon(released.reason);
         ++m_copiedTables;
     }
-    if (!transaction.commit())
-        return abandon(transaction.error());
+    const KResult committed = transaction.commit();
+    if (!committed)
+        return abandon(committed.reason);
     return true;
 }

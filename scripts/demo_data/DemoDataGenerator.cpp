@@ -106,8 +106,9 @@ bool DemoDataGenerator::writeMaster(const QString &path)
             }
         };
         KWriteTransaction transaction(db);
-        if (!transaction.begin())
-            return fail(transaction.error());
+        const KResult begun = transaction.begin();
+        if (!begun)
+            return fail(begun.reason);
         run(QStringLiteral("create table __product_series (id_series integer, product_type integer, table_name text, "
                            "series_name text, is_not_for_sale boolean, category text, bmp text)"));
         run(QStringLiteral("create table __product_idx (product_code text, id_series integer, product_name text, "
@@ -172,8 +173,11 @@ bool DemoDataGenerator::writeMaster(const QString &path)
             if (!price.exec())
                 ok = fail(price.lastError().text());
         }
-        if (ok && !transaction.commit())
-            ok = fail(transaction.error());
+        if (ok) {
+            const KResult committed = transaction.commit();
+            if (!committed)
+                ok = fail(committed.reason);
+        }
         // A failed step leaves no half-written master.
         transaction.rollback();
         db.close();
