@@ -48,7 +48,7 @@ bool storeBrands(const KOssSettings &settings, QTextStream &out)
             const QString folder = QStringLiteral("DRAV_") + brandName(i) + QLatin1Char('/');
             const QString package = QStringLiteral("SP_%1_1_2.zip").arg(brandName(i));
             const QByteArray bytes = QByteArray("PK package of ") + brandName(i).toLatin1() + QByteArray(4096, 'x');
-            const QString prefix = QString::fromStdString(storage->getPacketUrlPrefix()) + QLatin1Char('/') + folder;
+            const QString prefix = storage->getPacketUrlPrefix() + QLatin1Char('/') + folder;
             KReleaseStatement statement;
             statement.brand = brandName(i);
             statement.version = QStringLiteral("1.2");
@@ -74,8 +74,9 @@ bool storeBrands(const KOssSettings &settings, QTextStream &out)
                 {QStringLiteral("Splash.ini"), "[Splash]\nTotalQuantity=2\n"},
             };
             for (const auto &object : objects) {
-                if (!storage->writeObject(folder + object.first, object.second, KOssCondition::always())) {
-                    out << "bench_brandstatus: cannot store " << folder << object.first << ": " << storage->lastError() << "\n";
+                const KResult written = storage->writeObject(folder + object.first, object.second, KOssCondition::always());
+                if (!written) {
+                    out << "bench_brandstatus: cannot store " << folder << object.first << ": " << written.reason << "\n";
                     failed.storeRelease(1);
                     return;
                 }

@@ -178,13 +178,13 @@ QPair<double, double> uploadSeconds(const QString &zip, KOssBackend &storage, QT
     for (int round = 0; round < 3; ++round) {
         for (const bool check : {true, false}) {
             storage.remove(key);
-            bool uploaded = false;
+            KResult uploaded;
             const double seconds = BenchSupport::seconds([&] {
                 KPackageCheck packageCheck;
                 uploaded = storage.upload(key, zip, nullptr, KOssCondition::always(), nullptr, check ? &packageCheck : nullptr);
             });
             if (!uploaded) {
-                out << "bench_package: the upload failed: " << storage.lastError() << "\n";
+                out << "bench_package: the upload failed: " << uploaded.reason << "\n";
                 return {-1, -1};
             }
             double &best = check ? checked : unchecked;

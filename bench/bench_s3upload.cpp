@@ -106,10 +106,11 @@ void benchOnRadosgw(const QString &workFolder, const QString &package, QTextStre
     QVector<double> ours;
     QVector<double> libStorage;
     QVector<double> rclone;
-    bool uploaded = true;
+    KResult uploaded;
     for (int round = 0; round < 3; ++round) {
         ours << BenchSupport::seconds([&] {
-            uploaded = uploaded && s3.upload(QStringLiteral("DRAV_Bench/ours 1.zip"), package, nullptr);
+            if (uploaded)
+                uploaded = s3.upload(QStringLiteral("DRAV_Bench/ours 1.zip"), package, nullptr);
         });
         libStorage << BenchSupport::commandSeconds(
             QStringLiteral("node"), {QStringLiteral("--no-warnings"), QStringLiteral(KV_SOURCE_DIR "/bench/s3peer.js"),
@@ -120,7 +121,7 @@ void benchOnRadosgw(const QString &workFolder, const QString &package, QTextStre
                                        QStringLiteral("rgw:kv-test/DRAV_Bench/rclone 1.zip")});
     }
     if (!uploaded)
-        out << "bench_s3upload: our upload to radosgw failed: " << s3.lastError() << "\n";
+        out << "bench_s3upload: our upload to radosgw failed: " << uploaded.reason << "\n";
     BenchSupport::report(QStringLiteral("s3upload_200MB_radosgw"), uploaded ? median(ours) : -1, median(libStorage), 0.9);
     BenchSupport::report(QStringLiteral("s3upload_200MB_radosgw_rclone"), uploaded ? median(ours) : -1, median(rclone), 0.9);
     const double peak = peakResidentMiB();
@@ -166,13 +167,14 @@ int main(int argc, char **argv)
     KS3Backend s3(settings, KAwsCredentials(QStringLiteral("S3RVER"), QStringLiteral("S3RVER")));
 
     const double baseline = peakResidentMiB();
-    bool uploaded = true;
+    KResult uploaded;
     const double ours = BenchSupport::seconds([&] {
-        uploaded = uploaded && s3.upload(QStringLiteral("DRAV_Bench/ours 1.zip"), package, nullptr);
+        if (uploaded)
+            uploaded = s3.upload(QStringLiteral("DRAV_Bench/ours 1.zip"), package, nullptr);
     }, 2);
     const double peak = peakResidentMiB();
     if (!uploaded)
-        out << "bench_s3upload: our upload failed: " << s3.lastError() << "\n";
+        out << "bench_s3upload: our upload failed: " << uploaded.reason << "\n";
 
     double peer = -1;
     for (int run = 0; run < 2; ++run) {
@@ -203,10 +205,10 @@ int main(int argc, char **argv)
             out << "bench_s3upload: cannot write " << large << "\n";
             return 1;
         }
-        bool largeUploaded = true;
+        KResult largeUploaded;
         const double largeSeconds = BenchSupport::seconds([&] { largeUploaded = s3.upload(largeKey, large, nullptr); });
         if (!largeUploaded)
-            out << "bench_s3upload: the large upload failed: " << s3.lastError() << "\n";
+            out << "bench_s3upload: the large upload failed: " << largeUploaded.reason << "\n";
         s3.remove(largeKey);
         // The peer's growth on the same server and disk shows what the server's own writes cost.
         const QString peerLargeKey = QStringLiteral("DRAV_Bench/peer 2.zip");

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+// Verifies that a step succeeded; a failure shows the result's message.
+#define KVERIFY_RESULT(expression)                                                                                     \
+    do {                                                                                                               \
+        const KResult kvVerifiedResult = (expression);                                                                 \
+        QVERIFY2(kvVerifiedResult, qPrintable(kvVerifiedResult.message()));                                            \
+    } while (false)
 
 class QAbstractItemView;
 class QModelIndex;

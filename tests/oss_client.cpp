@@ -21,9 +21,9 @@
 
 namespace {
 
-int failWith(KOssFunc &oss, const QString &what)
+int failWith(const KResult &failure, const QString &what)
 {
-    QTextStream(stderr) << what << ": " << oss.lastError() << "\n";
+    QTextStream(stderr) << what << ": " << failure.reason << "\n";
     return 1;
 }
 
@@ -35,18 +35,20 @@ int count(KOssFunc &oss, const QString &key, int times)
         QByteArray etag;
         int value = 0;
         KOssCondition condition = KOssCondition::ifNoneExists();
-        if (oss.readObject(key, 64, content, etag)) {
+        const KResult read = oss.readObject(key, 64, content, etag);
+        if (read) {
             value = content.toInt();
             condition = KOssCondition::ifMatch(etag);
-        } else if (oss.lastFailure() != KOssFailure::NotFound) {
-            return failWith(oss, QStringLiteral("read"));
+        } else if (!read.is(KResult::Kind::NotFound)) {
+            return failWith(read, QStringLiteral("read"));
         }
-        if (oss.writeObject(key, QByteArray::number(value + 1), condition)) {
+        const KResult written = oss.writeObject(key, QByteArray::number(value + 1), condition);
+        if (written) {
             ++done;
-        } else if (oss.lastFailure() == KOssFailure::Conflict) {
+        } else if (written.is(KResult::Kind::Conflict)) {
             ++conflicts;
         } else {
-            return failWith(oss, QStringLiteral("write"));
+            return failWith(written, QStringLiteral("write"));
         }
     }
     QTextStream(stdout) << "conflicts " << conflicts << "\n";
@@ -57,10 +59,11 @@ int create(KOssFunc &oss, const QString &prefix, int count, const QByteArray &ta
 {
     QTextStream out(stdout);
     for (int number = 0; number < count; ++number) {
-        if (oss.writeObject(prefix + QString::number(number), tag, KOssCondition::ifNoneExists()))
+        const KResult written = oss.writeObject(prefix + QString::number(number), tag, KOssCondition::ifNoneExists());
+        if (written)
             out << number << "\n";
-        else if (oss.lastFailure() != KOssFailure::Conflict)
-            return failWith(oss, QStringLiteral("create"));
+        else if (!written.is(KResult::Kind::Conflict))
+            return failWith(written, QStringLiteral("create"));
     }
     return 0;
 }
@@ -90,11 +93,12 @@ int main(int argc, char **argv)
     const QString command = arguments.value(0);
 
     if (command == QLatin1String("list")) {
-        std::vector<std::string> names;
-        if (!oss->get_all_objects_in_buket(arguments.value(1).toStdString(), names, arguments.value(2).toStdString()))
-            return failWith(*oss, QStringLiteral("list"));
-        for (const std::string &name : names)
-            std::printf("%s\n", name.c_str());
+        QStringList names;
+        const KResult listed = oss->get_all_objects_in_buket(arguments.value(1), names, arguments.value(2));
+        if (!listed)
+            return failWith(listed, QStringLiteral("list"));
+        for (const QString &name : qAsConst(names))
+            std::printf("%s\n", name.toUtf8().constData());
         return 0;
     }
     if (command == QLatin1String("count"))
@@ -102,9 +106,10 @@ int main(int argc, char **argv)
     if (command == QLatin1String("create"))
         return create(*oss, arguments.value(1), arguments.value(2).toInt(), arguments.value(3).toUtf8());
     if (command == QLatin1String("hold")) {
-        const std::unique_ptr<KOssFolderLock> lock = oss->lockFolder(arguments.value(1));
-        if (!lock)
-            return failWith(*oss, QStringLiteral("hold"));
+        std::unique_ptr<KOssFolderLock> lock;
+        const KResult locked = oss->lockFolder(arguments.value(1), lock);
+        if (!locked)
+            return failWith(locked, QStringLiteral("hold"));
         std::printf("locked\n");
         std::fflush(stdout);
         QFile input;

@@ -44,12 +44,11 @@ private:
     static QString key(const QString &brand, const QString &name) { return QStringLiteral("DRAV_%1/%2").arg(brand, name); }
     QString address(const QString &brand, const QString &name) const
     {
-        return QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/') + key(brand, name);
+        return m_storage->getPacketUrlPrefix() + QLatin1Char('/') + key(brand, name);
     }
     void store(const QString &brand, const QString &name, const QByteArray &content)
     {
-        QVERIFY2(m_storage->writeObject(key(brand, name), content, KOssCondition::always()),
-                 qPrintable(m_storage->lastError()));
+        KVERIFY_RESULT(m_storage->writeObject(key(brand, name), content, KOssCondition::always()));
     }
     bool exists(const QString &brand, const QString &name)
     {
@@ -104,7 +103,7 @@ private:
     QStringList pendingUploads(const QString &brand)
     {
         QVector<KOssPendingUpload> uploads;
-        [&] { QVERIFY2(m_storage->backend().listPendingUploads(key(brand, QString()), uploads), qPrintable(m_storage->lastError())); }();
+        [&] { KVERIFY_RESULT(m_storage->backend().listPendingUploads(key(brand, QString()), uploads)); }();
         QStringList keys;
         for (const KOssPendingUpload &upload : uploads)
             keys << upload.key;

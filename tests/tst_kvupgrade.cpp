@@ -125,13 +125,14 @@ private:
     {
         QByteArray content;
         QByteArray etag;
-        if (m_storage->readObject(key(name), 64 * 1024 * 1024, content, etag))
+        const KResult read = m_storage->readObject(key(name), 64 * 1024 * 1024, content, etag);
+        if (read)
             return content;
-        return m_storage->lastFailure() == KOssFailure::NotFound ? QByteArray("<missing>") : QByteArray("<unreadable>");
+        return read.is(KResult::Kind::NotFound) ? QByteArray("<missing>") : QByteArray("<unreadable>");
     }
     void store(const QString &name, const QByteArray &content)
     {
-        QVERIFY2(m_storage->writeObject(key(name), content, KOssCondition::always()), qPrintable(m_storage->lastError()));
+        KVERIFY_RESULT(m_storage->writeObject(key(name), content, KOssCondition::always()));
     }
 
     void addBackends() { TestBucket::addBackends(); }
@@ -264,7 +265,7 @@ private slots:
         if (!openBrand(backend))
             return;
         const QString releasedName = "SP_" + m_brand + "_1_2.zip";
-        const QString releasedUrl = QString::fromStdString(m_storage->getPacketUrlPrefix()) + "/" + key(releasedName);
+        const QString releasedUrl = m_storage->getPacketUrlPrefix() + "/" + key(releasedName);
         store(releasedName, "package of 1.2");
         store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + releasedUrl.toUtf8() + "\n");
         store("UpdateLog.txt", "\n[1.2]\nfirst release");
@@ -372,7 +373,7 @@ private slots:
         store(released, bytes);
         store(orphan, "package of 1.0");
         store("Splash.jpg", "picture");
-        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + QString::fromStdString(m_storage->getPacketUrlPrefix()).toUtf8()
+        store("Update.txt", "[Softwareinfo]\nVersion=1.2\npackageUrl=" + m_storage->getPacketUrlPrefix().toUtf8()
                                 + "/" + key(released).toUtf8() + "\npackageSha256="
                                 + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()
                                 + "\npackageSize=" + QByteArray::number(bytes.size()) + "\n");

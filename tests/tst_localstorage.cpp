@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(KOssCondition::Kind)
-Q_DECLARE_METATYPE(KOssFailure)
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -55,44 +54,45 @@ private slots:
     void putListGetReplace()
     {
         KOssFunc *oss = client();
-        QVERIFY(oss->put_object_from_file("DRAV_Acme/Update.txt", localFile("u.txt", "v1").toStdString()));
-        QVERIFY(oss->put_object_from_file("DRAV_Acme/Splash2.jpg", localFile("b.jpg", "jpg2").toStdString()));
-        QVERIFY(oss->put_object_from_file("DRAV_Acme/Splash1.jpg", localFile("a.jpg", "jpg1").toStdString()));
-        QVERIFY(oss->put_object_from_file("DRAV_Acme/Größe 1.jpg", localFile("c.jpg", "jpg3").toStdString()));
-        QVERIFY(oss->put_object_from_file("DRAV_Acme/sub/Inner.jpg", localFile("d.jpg", "x").toStdString()));
+        QVERIFY(oss->put_object_from_file("DRAV_Acme/Update.txt", localFile("u.txt", "v1")));
+        QVERIFY(oss->put_object_from_file("DRAV_Acme/Splash2.jpg", localFile("b.jpg", "jpg2")));
+        QVERIFY(oss->put_object_from_file("DRAV_Acme/Splash1.jpg", localFile("a.jpg", "jpg1")));
+        QVERIFY(oss->put_object_from_file("DRAV_Acme/Größe 1.jpg", localFile("c.jpg", "jpg3")));
+        QVERIFY(oss->put_object_from_file("DRAV_Acme/sub/Inner.jpg", localFile("d.jpg", "x")));
 
-        std::vector<std::string> names;
+        QStringList names;
         QVERIFY(oss->get_all_objects_in_buket("DRAV_Acme", names, "jpg"));
-        QCOMPARE(names, (std::vector<std::string>{"Größe 1.jpg", "Splash1.jpg", "Splash2.jpg"}));
+        QCOMPARE(names, (QStringList{"Größe 1.jpg", "Splash1.jpg", "Splash2.jpg"}));
         QVERIFY(oss->get_all_objects_in_buket("DRAV_Acme", names, "txt"));
-        QCOMPARE(names, std::vector<std::string>{"Update.txt"});
+        QCOMPARE(names, QStringList{"Update.txt"});
         QVERIFY(oss->get_all_objects_in_buket("DRAV_Nobody", names, "txt"));
-        QVERIFY(names.empty());
+        QVERIFY(names.isEmpty());
 
-        QVERIFY(oss->put_object_from_file("DRAV_Acme/Update.txt", localFile("u2.txt", "v2").toStdString()));
+        QVERIFY(oss->put_object_from_file("DRAV_Acme/Update.txt", localFile("u2.txt", "v2")));
         const QString fetched = m_work.filePath("fetched.txt");
         TestSupport::writeFile(fetched, "older and longer content");
-        QVERIFY(oss->get_object_to_file("DRAV_Acme/Update.txt", fetched.toStdString()));
+        QVERIFY(oss->get_object_to_file("DRAV_Acme/Update.txt", fetched));
         QCOMPARE(readAll(fetched), QByteArray("v2"));
-        QVERIFY(!oss->get_object_to_file("DRAV_Acme/Missing.txt", fetched.toStdString()));
-        QVERIFY(oss->lastError().contains("DRAV_Acme/Missing.txt"));
+        const KResult missing = oss->get_object_to_file("DRAV_Acme/Missing.txt", fetched);
+        QVERIFY(!missing);
+        QVERIFY(missing.reason.contains("DRAV_Acme/Missing.txt"));
     }
 
     void renameAndDelete()
     {
         KOssFunc *oss = client();
-        QVERIFY(oss->put_object_from_file("DRAV_B/Splash3.jpg", localFile("s3.jpg", "three").toStdString()));
-        QVERIFY(oss->put_object_from_file("DRAV_B/Splash1.jpg", localFile("s1.jpg", "one").toStdString()));
+        QVERIFY(oss->put_object_from_file("DRAV_B/Splash3.jpg", localFile("s3.jpg", "three")));
+        QVERIFY(oss->put_object_from_file("DRAV_B/Splash1.jpg", localFile("s1.jpg", "one")));
         QVERIFY(oss->renameObject("DRAV_B/Splash3.jpg", "DRAV_B/Splash1.jpg"));
-        std::vector<std::string> names;
+        QStringList names;
         QVERIFY(oss->get_all_objects_in_buket("DRAV_B", names, "jpg"));
-        QCOMPARE(names, std::vector<std::string>{"Splash1.jpg"});
+        QCOMPARE(names, QStringList{"Splash1.jpg"});
         QCOMPARE(readAll(m_bucket.filePath("DRAV_B/Splash1.jpg")), QByteArray("three"));
         QVERIFY(!oss->renameObject("DRAV_B/Nope.jpg", "DRAV_B/Other.jpg"));
 
         QVERIFY(oss->delete_object("DRAV_B/Splash1.jpg"));
         QVERIFY(oss->get_all_objects_in_buket("DRAV_B", names, "jpg"));
-        QVERIFY(names.empty());
+        QVERIFY(names.isEmpty());
     }
 
     void keysOutsideTheBucketAreRefused_data()
@@ -109,18 +109,18 @@ private slots:
     {
         QFETCH(QString, key);
         KOssFunc *oss = client();
-        const std::string source = localFile("e.txt", "x").toStdString();
-        QVERIFY(!oss->put_object_from_file(key.toStdString(), source));
-        QVERIFY(!oss->get_object_to_file(key.toStdString(), m_work.filePath("out.txt").toStdString()));
-        QVERIFY(!oss->delete_object(key.toStdString()));
-        QVERIFY(!oss->renameObject("DRAV_A/x.txt", key.toStdString()));
+        const QString source = localFile("e.txt", "x");
+        QVERIFY(!oss->put_object_from_file(key, source));
+        QVERIFY(!oss->get_object_to_file(key, m_work.filePath("out.txt")));
+        QVERIFY(!oss->delete_object(key));
+        QVERIFY(!oss->renameObject("DRAV_A/x.txt", key));
         QVERIFY(!QFile::exists(QDir(m_bucket.path()).absoluteFilePath("../escape.txt")));
     }
 
     void cancelledPutKeepsTheOldObject()
     {
         KOssFunc *oss = client();
-        QVERIFY(oss->put_object_from_file("DRAV_C/pkg.zip", localFile("old.zip", "old package").toStdString()));
+        QVERIFY(oss->put_object_from_file("DRAV_C/pkg.zip", localFile("old.zip", "old package")));
         const QByteArray big(3 * 1024 * 1024 + 17, 'n');
         int calls = 0;
         oss->setProgressHandler([&calls](qint64 done, qint64 total) {
@@ -128,12 +128,12 @@ private slots:
             ++calls;
             return done < 2 * 1024 * 1024;
         });
-        QVERIFY(!oss->put_object_from_file("DRAV_C/pkg.zip", localFile("new.zip", big).toStdString()));
+        QVERIFY(!oss->put_object_from_file("DRAV_C/pkg.zip", localFile("new.zip", big)));
         oss->setProgressHandler(nullptr);
         QCOMPARE(calls, 2);
         QCOMPARE(readAll(m_bucket.filePath("DRAV_C/pkg.zip")), QByteArray("old package"));
         QCOMPARE(QDir(m_bucket.filePath("DRAV_C")).entryList(QDir::Files | QDir::Hidden), QStringList{"pkg.zip"});
-        QVERIFY(!oss->put_object_from_file("DRAV_C/pkg.zip", m_work.filePath("no-such-file").toStdString()));
+        QVERIFY(!oss->put_object_from_file("DRAV_C/pkg.zip", m_work.filePath("no-such-file")));
         QCOMPARE(readAll(m_bucket.filePath("DRAV_C/pkg.zip")), QByteArray("old package"));
     }
 
@@ -174,12 +174,12 @@ private slots:
             condition.kind = kind;
             condition.etag = etag;
             QByteArray newEtag;
-            const bool written = name.endsWith(".txt")
-                                     ? oss->writeObject(key, "new content", condition, &newEtag)
-                                     : oss->putObjectFromFile(key, localFile("new.zip", "new content"), condition);
-            QVERIFY2(written == holds, qPrintable(name + ": " + oss->lastError()));
-            const KOssFailure failure = oss->lastFailure();
-            const QString reason = oss->lastError();
+            const KResult written = name.endsWith(".txt")
+                                        ? oss->writeObject(key, "new content", condition, &newEtag)
+                                        : oss->put_object_from_file(key, localFile("new.zip", "new content"), condition);
+            QVERIFY2(written.ok == holds, qPrintable(name + ": " + written.reason));
+            const KResult::Kind failure = written.kind;
+            const QString reason = written.reason;
             KOssObjectInfo info;
             QVERIFY(oss->statObject(key, info));
             if (holds) {
@@ -192,7 +192,7 @@ private slots:
                 if (!newEtag.isEmpty())
                     QCOMPARE(newEtag, info.etag);
             } else {
-                QCOMPARE(failure, KOssFailure::Conflict);
+                QCOMPARE(failure, KResult::Kind::Conflict);
                 QVERIFY2(reason.contains(key), qPrintable(reason));
                 QCOMPARE(info.exists, stored);
                 if (stored)
@@ -211,9 +211,9 @@ private slots:
         QByteArray etag = "stale";
         QVERIFY(oss->statObject("DRAV_R/Update.txt", info));
         QVERIFY(!info.exists);
-        QVERIFY(!oss->readObject("DRAV_R/Update.txt", 1000, content, etag));
-        QCOMPARE(oss->lastFailure(), KOssFailure::NotFound);
-        QVERIFY(oss->lastError().contains("DRAV_R/Update.txt"));
+        const KResult missing = oss->readObject("DRAV_R/Update.txt", 1000, content, etag);
+        QCOMPARE(missing.kind, KResult::Kind::NotFound);
+        QVERIFY(missing.reason.contains("DRAV_R/Update.txt"));
         QVERIFY(content.isEmpty() && etag.isEmpty());
 
         QVERIFY(oss->writeObject("DRAV_R/Update.txt", "[Softwareinfo]\nVersion=1.2\n", KOssCondition::ifNoneExists()));
@@ -223,25 +223,25 @@ private slots:
         QVERIFY(oss->readObject("DRAV_R/Update.txt", 27, content, etag));
         QCOMPARE(content, QByteArray("[Softwareinfo]\nVersion=1.2\n"));
         QCOMPARE(etag, info.etag);
-        QVERIFY(!oss->readObject("DRAV_R/Update.txt", 26, content, etag));
-        QCOMPARE(oss->lastFailure(), KOssFailure::TooLarge);
+        QCOMPARE(oss->readObject("DRAV_R/Update.txt", 26, content, etag).kind, KResult::Kind::TooLarge);
 
         QFile huge(m_bucket.filePath("DRAV_R/UpdateLog.txt"));
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(2200000000LL)); // sparse: nothing of it is written
         huge.close();
-        QVERIFY(!oss->readObject("DRAV_R/UpdateLog.txt", 16 << 20, content, etag));
-        QCOMPARE(oss->lastFailure(), KOssFailure::TooLarge);
-        QCOMPARE(oss->lastError(), QStringLiteral("The object DRAV_R/UpdateLog.txt is 2200000000 bytes, more than the "
-                                                  "16777216 bytes that are read at most"));
+        const KResult tooLarge = oss->readObject("DRAV_R/UpdateLog.txt", 16 << 20, content, etag);
+        QCOMPARE(tooLarge.kind, KResult::Kind::TooLarge);
+        QCOMPARE(tooLarge.reason, QStringLiteral("The object DRAV_R/UpdateLog.txt is 2200000000 bytes, more than the "
+                                                 "16777216 bytes that are read at most"));
         QVERIFY(content.isEmpty());
         QVERIFY(oss->statObject("DRAV_R/UpdateLog.txt", info));
         QCOMPARE(info.size, 2200000000LL);
 
         QVERIFY(QDir().mkpath(m_bucket.filePath("DRAV_R/Splash.ini")));
         QVERIFY(!oss->statObject("DRAV_R/Splash.ini", info));
-        QVERIFY(!oss->readObject("DRAV_R/Splash.ini", 100, content, etag));
-        QCOMPARE(oss->lastFailure(), KOssFailure::Other);
+        const KResult notAFile = oss->readObject("DRAV_R/Splash.ini", 100, content, etag);
+        QVERIFY(!notAFile);
+        QCOMPARE(notAFile.kind, KResult::Kind::Other);
     }
 
     // A listing that fails must never look like a folder without records.
@@ -301,34 +301,40 @@ private slots:
         KOssObjectInfo info;
         QVERIFY(first->statObject("DRAV_L/Update.txt", info));
 
-        std::unique_ptr<KOssFolderLock> lock = first->lockFolder("DRAV_L");
-        QVERIFY2(lock, qPrintable(first->lastError()));
-        QVERIFY(!second->lockFolder("DRAV_L"));
-        QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
+        std::unique_ptr<KOssFolderLock> lock;
+        const KResult locked = first->lockFolder("DRAV_L", lock);
+        QVERIFY2(locked, qPrintable(locked.reason));
+        std::unique_ptr<KOssFolderLock> secondLock;
+        const KResult refused = second->lockFolder("DRAV_L", secondLock);
+        QVERIFY(!refused && !secondLock);
+        QCOMPARE(refused.kind, KResult::Kind::Conflict);
         // Both clients are of this process: no message calls it another program.
-        QVERIFY2(second->lastError().startsWith("Another step of this program is changing the folder DRAV_L"),
-                 qPrintable(second->lastError()));
-        QVERIFY(!second->writeObject("DRAV_L/Update.txt", "theirs", KOssCondition::ifMatch(info.etag)));
-        QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
+        QVERIFY2(refused.reason.startsWith("Another step of this program is changing the folder DRAV_L"),
+                 qPrintable(refused.reason));
+        QCOMPARE(second->writeObject("DRAV_L/Update.txt", "theirs", KOssCondition::ifMatch(info.etag)).kind,
+                 KResult::Kind::Conflict);
         // The holder itself goes on, also through a lock taken again inside its step.
-        std::unique_ptr<KOssFolderLock> inner = first->lockFolder("DRAV_L");
+        std::unique_ptr<KOssFolderLock> inner;
+        QVERIFY(first->lockFolder("DRAV_L", inner));
         QVERIFY(inner);
-        QVERIFY2(first->writeObject("DRAV_L/Update.txt", "v2", KOssCondition::ifMatch(info.etag)),
-                 qPrintable(first->lastError()));
-        QVERIFY(second->lockFolder("Other folder"));
+        const KResult written = first->writeObject("DRAV_L/Update.txt", "v2", KOssCondition::ifMatch(info.etag));
+        QVERIFY2(written, qPrintable(written.reason));
+        QVERIFY(second->lockFolder("Other folder", secondLock));
+        secondLock.reset();
 
-        std::vector<std::string> names;
-        for (const std::string suffix : {"txt", "jpg", "lock", ""}) {
+        QStringList names;
+        for (const QString suffix : {"txt", "jpg", "lock", ""}) {
             QVERIFY(first->get_all_objects_in_buket("DRAV_L", names, suffix));
-            QCOMPARE(names, suffix == "txt" || suffix.empty() ? std::vector<std::string>{"Update.txt"}
-                                                              : std::vector<std::string>{});
+            QCOMPARE(names, suffix == "txt" || suffix.isEmpty() ? QStringList{"Update.txt"} : QStringList{});
         }
         // The folder stays locked until the last of its locks is gone.
         lock.reset();
-        QVERIFY(!second->lockFolder("DRAV_L"));
+        QVERIFY(!second->lockFolder("DRAV_L", secondLock));
         inner.reset();
-        QVERIFY2(second->lockFolder("DRAV_L"), qPrintable(second->lastError()));
-        QVERIFY(second->lockFolder("DRAV_New brand"));
+        const KResult lockedAfter = second->lockFolder("DRAV_L", secondLock);
+        QVERIFY2(lockedAfter, qPrintable(lockedAfter.reason));
+        std::unique_ptr<KOssFolderLock> newBrandLock;
+        QVERIFY(second->lockFolder("DRAV_New brand", newBrandLock));
         QVERIFY(QFileInfo(m_bucket.filePath("DRAV_New brand")).isDir());
     }
 
@@ -344,13 +350,15 @@ private slots:
         settings.localFolder = m_bucket.path();
         auto oss = KOssFunc::create(settings);
         static_cast<KLocalFolderBackend &>(oss->backend()).setLockWait(200);
-        QVERIFY(!oss->lockFolder("DRAV_H"));
-        QVERIFY2(oss->lastError().contains(QStringLiteral("process %1").arg(holder.processId())),
-                 qPrintable(oss->lastError()));
+        std::unique_ptr<KOssFolderLock> lock;
+        const KResult refused = oss->lockFolder("DRAV_H", lock);
+        QVERIFY(!refused);
+        QVERIFY2(refused.reason.contains(QStringLiteral("process %1").arg(holder.processId())), qPrintable(refused.reason));
         holder.kill();
         QVERIFY(holder.waitForFinished(30000));
         QVERIFY(QFile::exists(m_bucket.filePath("DRAV_H/" + KLocalFolderBackend::lockFileName())));
-        QVERIFY2(oss->lockFolder("DRAV_H"), qPrintable(oss->lastError()));
+        const KResult taken = oss->lockFolder("DRAV_H", lock);
+        QVERIFY2(taken, qPrintable(taken.reason));
     }
 
     // A step of this program that could not remove its lock file (a folder
@@ -372,8 +380,9 @@ private slots:
         settings.localFolder = m_bucket.path();
         auto oss = KOssFunc::create(settings);
         static_cast<KLocalFolderBackend &>(oss->backend()).setLockWait(200);
-        std::unique_ptr<KOssFolderLock> lock = oss->lockFolder("DRAV_O");
-        QVERIFY2(lock, qPrintable(oss->lastError()));
+        std::unique_ptr<KOssFolderLock> lock;
+        const KResult locked = oss->lockFolder("DRAV_O", lock);
+        QVERIFY2(locked, qPrintable(locked.reason));
         QVERIFY(readAll(lockPath) != QByteArray());
         lock.reset();
         QVERIFY(!QFile::exists(lockPath));
@@ -426,11 +435,13 @@ private slots:
         settings.localFolder = m_bucket.path();
         auto oss = KOssFunc::create(settings);
         static_cast<KLocalFolderBackend &>(oss->backend()).setLockWait(200);
-        std::unique_ptr<KOssFolderLock> lock = oss->lockFolder(folder);
+        std::unique_ptr<KOssFolderLock> lock;
+        const KResult locked = oss->lockFolder(folder, lock);
         QCOMPARE(bool(lock), takenOver);
+        QCOMPARE(locked.ok, takenOver);
         if (!takenOver) {
-            QCOMPARE(oss->lastFailure(), KOssFailure::Conflict);
-            QVERIFY2(oss->lastError().contains(refusal), qPrintable(oss->lastError()));
+            QCOMPARE(locked.kind, KResult::Kind::Conflict);
+            QVERIFY2(locked.reason.contains(refusal), qPrintable(locked.reason));
         }
         if (holder.state() != QProcess::NotRunning) {
             holder.kill();
@@ -462,9 +473,26 @@ private slots:
         QCOMPARE(allFiles(m_bucket.filePath("DRAV_P")).filter(".part"), QStringList());
     }
 
+    // A client handed in is the one every caller of getOssFunc() then uses.
+    void aClientHandedInIsTheSharedOne()
+    {
+        QTemporaryDir otherBucket;
+        KOssSettings settings;
+        settings.backend = QStringLiteral("local");
+        settings.localFolder = otherBucket.path();
+        std::unique_ptr<KOssFunc> own = KOssFunc::create(settings);
+        KOssFunc *handedIn = own.get();
+        KOssFunc::setOssFunc(std::move(own));
+        QCOMPARE(KOssFunc::getOssFunc(), handedIn);
+        QVERIFY(KOssFunc::getOssFunc()->writeObject("DRAV_Own/Update.txt", "own", KOssCondition::always()));
+        QCOMPARE(readAll(otherBucket.filePath("DRAV_Own/Update.txt")), QByteArray("own"));
+        KOssFunc::setOssFunc(nullptr);
+        QVERIFY(KOssFunc::getOssFunc());
+    }
+
     void urlPrefixNamesTheFolder()
     {
-        const QString prefix = QString::fromStdString(client()->getPacketUrlPrefix());
+        const QString prefix = client()->getPacketUrlPrefix();
         QVERIFY(prefix.startsWith("file://"));
         QVERIFY(!prefix.endsWith('/'));
         QCOMPARE(QUrl(prefix + "/DRAV_A/x.zip").toLocalFile(), QDir(m_bucket.path()).filePath("DRAV_A/x.zip"));

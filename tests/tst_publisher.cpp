@@ -57,15 +57,16 @@ private:
 
     void store(const QString &name, const QByteArray &content)
     {
-        QVERIFY2(m_storage->writeObject(key(name), content, KOssCondition::always()), qPrintable(m_storage->lastError()));
+        KVERIFY_RESULT(m_storage->writeObject(key(name), content, KOssCondition::always()));
     }
     QByteArray stored(const QString &name)
     {
         QByteArray content;
         QByteArray etag;
-        if (m_storage->readObject(key(name), 64 * 1024 * 1024, content, etag))
+        const KResult read = m_storage->readObject(key(name), 64 * 1024 * 1024, content, etag);
+        if (read)
             return content;
-        return m_storage->lastFailure() == KOssFailure::NotFound ? QByteArray("<missing>") : QByteArray("<unreadable>");
+        return read.is(KResult::Kind::NotFound) ? QByteArray("<missing>") : QByteArray("<unreadable>");
     }
     QString storedValue(const QString &setting)
     {
@@ -97,7 +98,7 @@ private:
     QString statementAddress(const QString &name) const { return addressOf(key("releases/" + name + ".json")); }
     QString addressOf(const QString &objectKey) const
     {
-        return QString::fromStdString(m_storage->getPacketUrlPrefix()) + "/" + QUrl::toPercentEncoding(objectKey, "/");
+        return m_storage->getPacketUrlPrefix() + "/" + QUrl::toPercentEncoding(objectKey, "/");
     }
     // The package the page would make for version (variant: other content
     // under the same name), made once per brand so that its bytes stay.
@@ -201,10 +202,12 @@ private:
         m_made.clear();
         m_packageBytes.clear();
         m_storage = client();
-        std::vector<std::string> listed;
-        if (!m_mode.isEmpty() && !m_storage->get_all_objects_in_buket("DRAV_" + m_brand.toStdString(), listed, "txt")) {
+        QStringList listed;
+        const KResult answered =
+            m_mode.isEmpty() ? KResult::success() : m_storage->get_all_objects_in_buket("DRAV_" + m_brand, listed, "txt");
+        if (!answered) {
             QTest::qSkip(qPrintable(QStringLiteral("this S3 server has no bucket that answers as %1 (scripts/s3rver.sh makes it): %2")
-                                        .arg(m_mode, m_storage->lastError())),
+                                        .arg(m_mode, answered.reason)),
                          __FILE__, __LINE__);
             return false;
         }
@@ -345,12 +348,9 @@ private:
 
     QStringList storedPackageNames()
     {
-        std::vector<std::string> names;
-        [&] { QVERIFY(m_storage->get_all_objects_in_buket(("DRAV_" + m_brand).toStdString(), names, "zip")); }();
-        QStringList list;
-        for (const std::string &name : names)
-            list << QString::fromStdString(name);
-        return list;
+        QStringList names;
+        [&] { QVERIFY(m_storage->get_all_objects_in_buket(("DRAV_" + m_brand), names, "zip")); }();
+        return names;
     }
 
     // Runs one step ("upload 1.3", "upload! 1.3+again" confirmed with other
@@ -712,14 +712,14 @@ private slots:
         const std::unique_ptr<KOssFunc> otherStorage = client();
         KReleasePublisher publisher(m_storage.get(), m_brand);
         QVERIFY(publisher.load());
-        bool written = false;
+        KResult written = KResult::failure(QStringLiteral("not written"));
         publisher.setProgress([&](const QString &, qint64, qint64) {
             if (!written)
                 written = otherStorage->writeObject(key(changed), otherContent, KOssCondition::always());
             return true;
         });
         const KResult result = publisher.upload(request("1.4"), utf8());
-        QVERIFY2(written, qPrintable(otherStorage->lastError()));
+        QVERIFY2(written, qPrintable(written.reason));
         QVERIFY(!result);
         QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Changed));
         QCOMPARE(result.object, key(changed));
@@ -834,9 +834,9 @@ private slots:
                 QCOMPARE(outcome.exitCode, 1);
                 verifyUnguardedRefusal(outcome.output);
             }
-            std::vector<std::string> names;
-            QVERIFY(m_storage->get_all_objects_in_buket("DRAV_" + m_brand.toStdString(), names, "jpg"));
-            QCOMPARE(names.size(), size_t(0));
+            QStringList names;
+            QVERIFY(m_storage->get_all_objects_in_buket("DRAV_" + m_brand, names, "jpg"));
+            QCOMPARE(names.size(), 0);
             return;
         }
         QSet<QString> allNames;

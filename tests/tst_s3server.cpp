@@ -21,7 +21,6 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(KOssCondition::Kind)
-
 // Runs against a real S3-compatible server on loopback (s3rver, started by
 // scripts/test.sh), whose endpoint KV_TEST_S3_ENDPOINT names. A second client,
 // the AWS SDK for JavaScript (bench/s3peer.js), reads back what this one wrote.
@@ -51,13 +50,6 @@ QProgressDialog *shownProgressDialog()
     return nullptr;
 }
 
-std::vector<std::string> stdNames(const QStringList &names)
-{
-    std::vector<std::string> result;
-    for (const QString &name : names)
-        result.push_back(name.toStdString());
-    return result;
-}
 
 }
 
@@ -182,50 +174,51 @@ private slots:
 
     void everyOperationWithAwkwardKeys()
     {
-        const std::string folder = m_folder.toStdString();
+        const QString folder = m_folder;
         const QString update = m_folder + "/Update.txt";
         KOssFunc *oss = KOssFunc::getOssFunc();
-        QVERIFY2(oss->put_object_from_file(folder + "/Splash 1.jpg", localFile("a.jpg", "one").toStdString()),
-                 qPrintable(oss->lastError()));
-        QVERIFY(oss->put_object_from_file(folder + "/Größe+2.jpg", localFile("b.jpg", "two").toStdString()));
-        QVERIFY(oss->put_object_from_file(folder + "/Splash.JPG", localFile("c.jpg", "zero").toStdString()));
-        QVERIFY(oss->put_object_from_file(folder + "/sub/Inner.jpg", localFile("d.jpg", "inner").toStdString()));
-        QVERIFY(oss->put_object_from_file(update.toStdString(), localFile("u1.txt", "v1").toStdString()));
+        KVERIFY_RESULT(oss->put_object_from_file(folder + "/Splash 1.jpg", localFile("a.jpg", "one")));
+        QVERIFY(oss->put_object_from_file(folder + "/Größe+2.jpg", localFile("b.jpg", "two")));
+        QVERIFY(oss->put_object_from_file(folder + "/Splash.JPG", localFile("c.jpg", "zero")));
+        QVERIFY(oss->put_object_from_file(folder + "/sub/Inner.jpg", localFile("d.jpg", "inner")));
+        QVERIFY(oss->put_object_from_file(update, localFile("u1.txt", "v1")));
 
-        std::vector<std::string> names;
-        QVERIFY2(oss->get_all_objects_in_buket(folder, names, "jpg"), qPrintable(oss->lastError()));
-        QCOMPARE(names, stdNames({"Größe+2.jpg", "Splash 1.jpg", "Splash.JPG"}));
+        QStringList names;
+        KVERIFY_RESULT(oss->get_all_objects_in_buket(folder, names, "jpg"));
+        QCOMPARE(names, QStringList({"Größe+2.jpg", "Splash 1.jpg", "Splash.JPG"}));
         QVERIFY(oss->get_all_objects_in_buket(folder, names, "txt"));
-        QCOMPARE(names, stdNames({"Update.txt"}));
+        QCOMPARE(names, QStringList({"Update.txt"}));
         QVERIFY(oss->get_all_objects_in_buket(folder + " nobody", names, "txt"));
-        QVERIFY(names.empty());
+        QVERIFY(names.isEmpty());
 
-        QVERIFY(oss->put_object_from_file(update.toStdString(), localFile("u2.txt", "v2").toStdString()));
+        QVERIFY(oss->put_object_from_file(update, localFile("u2.txt", "v2")));
         const QString fetched = localFile("fetched.txt", "older and longer content");
-        QVERIFY(oss->get_object_to_file(update.toStdString(), fetched.toStdString()));
+        QVERIFY(oss->get_object_to_file(update, fetched));
         QCOMPARE(readAll(fetched), QByteArray("v2"));
-        QVERIFY(oss->get_object_to_file(folder + "/Größe+2.jpg", fetched.toStdString()));
+        QVERIFY(oss->get_object_to_file(folder + "/Größe+2.jpg", fetched));
         QCOMPARE(readAll(fetched), QByteArray("two"));
-        QVERIFY(!oss->get_object_to_file(folder + "/Missing.txt", fetched.toStdString()));
-        QVERIFY(oss->lastError().contains("NoSuchKey"));
-        QVERIFY(oss->lastError().contains(m_folder + "/Missing.txt"));
+        const KResult downloaded = oss->get_object_to_file(folder + "/Missing.txt", fetched);
+        QVERIFY(!downloaded);
+        QVERIFY(downloaded.reason.contains("NoSuchKey"));
+        QVERIFY(downloaded.reason.contains(m_folder + "/Missing.txt"));
         QCOMPARE(readAll(fetched), QByteArray("two"));
 
         // s3rver reads x-amz-copy-source with decodeURI, which leaves "%2B" alone, so no "+" here.
-        QVERIFY2(oss->renameObject(folder + "/Splash 1.jpg", folder + "/Splash Ü.jpg"), qPrintable(oss->lastError()));
+        KVERIFY_RESULT(oss->renameObject(folder + "/Splash 1.jpg", folder + "/Splash Ü.jpg"));
         QVERIFY(oss->get_all_objects_in_buket(folder, names, "jpg"));
-        QCOMPARE(names, stdNames({"Größe+2.jpg", "Splash Ü.jpg", "Splash.JPG"}));
-        QVERIFY(oss->get_object_to_file(folder + "/Splash Ü.jpg", fetched.toStdString()));
+        QCOMPARE(names, QStringList({"Größe+2.jpg", "Splash Ü.jpg", "Splash.JPG"}));
+        QVERIFY(oss->get_object_to_file(folder + "/Splash Ü.jpg", fetched));
         QCOMPARE(readAll(fetched), QByteArray("one"));
         QVERIFY(oss->renameObject(folder + "/Splash Ü.jpg", folder + "/Splash Ü.jpg"));
         QVERIFY(!oss->renameObject(folder + "/Nope.jpg", folder + "/Nope.jpg"));
-        QVERIFY(!oss->renameObject(folder + "/Nope.jpg", folder + "/Other.jpg"));
-        QVERIFY(oss->lastError().contains("NoSuchKey"));
+        const KResult renamed = oss->renameObject(folder + "/Nope.jpg", folder + "/Other.jpg");
+        QVERIFY(!renamed);
+        QVERIFY(renamed.reason.contains("NoSuchKey"));
 
         QVERIFY(oss->delete_object(folder + "/Splash Ü.jpg"));
         QVERIFY(oss->delete_object(folder + "/Größe+2.jpg"));
         QVERIFY(oss->get_all_objects_in_buket(folder, names, "jpg"));
-        QCOMPARE(names, stdNames({"Splash.JPG"}));
+        QCOMPARE(names, QStringList({"Splash.JPG"}));
     }
 
     void listingGoesPastAThousandObjects()
@@ -233,16 +226,16 @@ private slots:
         const QString folder = m_folder + " many";
         QCOMPARE(peer({"fill", folder + "/Bild ", "1500"}), QByteArray());
         KOssFunc *oss = KOssFunc::getOssFunc();
-        QVERIFY(oss->put_object_from_file((folder + "/Update.txt").toStdString(), localFile("tiny.txt", "t").toStdString()));
-        QVERIFY(oss->put_object_from_file((folder + "/sub/Inner.jpg").toStdString(), localFile("tiny.jpg", "j").toStdString()));
+        QVERIFY(oss->put_object_from_file((folder + "/Update.txt"), localFile("tiny.txt", "t")));
+        QVERIFY(oss->put_object_from_file((folder + "/sub/Inner.jpg"), localFile("tiny.jpg", "j")));
 
-        std::vector<std::string> names;
-        QVERIFY2(oss->get_all_objects_in_buket(folder.toStdString(), names, "jpg"), qPrintable(oss->lastError()));
-        QCOMPARE(names.size(), size_t(1500));
-        QCOMPARE(names.front(), std::string("Bild 0000.jpg"));
-        QCOMPARE(names.back(), std::string("Bild 1499.jpg"));
-        QVERIFY(oss->get_all_objects_in_buket(folder.toStdString(), names, "txt"));
-        QCOMPARE(names, stdNames({"Update.txt"}));
+        QStringList names;
+        KVERIFY_RESULT(oss->get_all_objects_in_buket(folder, names, "jpg"));
+        QCOMPARE(names.size(), 1500);
+        QCOMPARE(names.front(), QStringLiteral("Bild 0000.jpg"));
+        QCOMPARE(names.back(), QStringLiteral("Bild 1499.jpg"));
+        QVERIFY(oss->get_all_objects_in_buket(folder, names, "txt"));
+        QCOMPARE(names, QStringList({"Update.txt"}));
     }
 
     void multipartUploadRoundTrip()
@@ -253,13 +246,11 @@ private slots:
         const QString key = m_folder + "/SP_Größe 1_3.zip";
         qint64 lastDone = 0;
         int reports = 0;
-        QVERIFY2(s3->upload(key, localFile("big.zip", content),
-                            [&](qint64 done, qint64 total) {
-                                ++reports;
-                                lastDone = total == content.size() && done >= lastDone ? done : -1;
-                                return true;
-                            }),
-                 qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->upload(key, localFile("big.zip", content), [&](qint64 done, qint64 total) {
+            ++reports;
+            lastDone = total == content.size() && done >= lastDone ? done : -1;
+            return true;
+        }));
         QVERIFY(reports > 3);
         QCOMPARE(lastDone, qint64(content.size()));
 
@@ -269,9 +260,10 @@ private slots:
         QVERIFY(peer({"get", key}) == content);
 
         const QByteArray replacement = randomBytes(11 << 20);
-        QVERIFY(!s3->upload(key, localFile("other.zip", replacement),
-                            [](qint64 done, qint64) { return done < (7 << 20); }));
-        QVERIFY(s3->lastError().contains("was cancelled"));
+        const KResult cancelled =
+            s3->upload(key, localFile("other.zip", replacement), [](qint64 done, qint64) { return done < (7 << 20); });
+        QVERIFY(!cancelled);
+        QVERIFY(cancelled.reason.contains("was cancelled"));
         QVERIFY(s3->download(key, back, nullptr));
         QVERIFY(readAll(back) == content);
     }
@@ -289,7 +281,7 @@ private slots:
         const QByteArray content = randomBytes(60 << 20);
         const QString key = m_folder + "/SP_Restart_1_3.zip";
         bool restarted = false;
-        const bool uploaded = s3.upload(key, localFile("restart.zip", content), [&](qint64 done, qint64 total) {
+        const KResult uploaded = s3.upload(key, localFile("restart.zip", content), [&](qint64 done, qint64 total) {
             if (!restarted && done > total / 3) {
                 restarted = true;
                 restarting.restart(400);
@@ -297,7 +289,7 @@ private slots:
             return true;
         });
         QVERIFY(restarted);
-        QVERIFY2(uploaded, qPrintable(s3.lastError()));
+        QVERIFY2(uploaded, qPrintable(uploaded.reason));
         const QString back = m_work.filePath("restart-back.zip");
         QVERIFY(backend()->download(key, back, nullptr));
         QVERIFY(readAll(back) == content);
@@ -309,16 +301,16 @@ private slots:
         KOssFunc *oss = KOssFunc::getOssFunc();
         const QString packageKey = m_folder + "/SP_Größe Test_1_3.zip";
         const QByteArray package = randomBytes(300000);
-        QVERIFY(oss->put_object_from_file(packageKey.toStdString(), localFile("pkg.zip", package).toStdString()));
+        QVERIFY(oss->put_object_from_file(packageKey, localFile("pkg.zip", package)));
 
         const QString record = m_work.filePath("Update.txt");
         {
             QSettings ini(record, QSettings::IniFormat);
             ini.setValue("Softwareinfo/Version", "1.2");
             ini.setValue("Softwareinfo/test_Version", "1.3");
-            ini.setValue("Softwareinfo/packageUrl", QString::fromStdString(oss->getPacketUrlPrefix()) + "/" + packageKey);
+            ini.setValue("Softwareinfo/packageUrl", oss->getPacketUrlPrefix() + "/" + packageKey);
         }
-        QVERIFY(oss->put_object_from_file((m_folder + "/Update.txt").toStdString(), record.toStdString()));
+        QVERIFY(oss->put_object_from_file((m_folder + "/Update.txt"), record));
         QCOMPARE(peer({"get", m_folder + "/Update.txt"}), readAll(record));
 
         const QJsonArray keys = QJsonDocument::fromJson(peer({"list", m_folder + "/"})).array();
@@ -337,11 +329,11 @@ private slots:
 
         const QString peerKey = m_folder + "/from peer ö+1.txt";
         QCOMPARE(peer({"put", peerKey, localFile("peer.txt", "written by the SDK")}), QByteArray());
-        std::vector<std::string> names;
-        QVERIFY(oss->get_all_objects_in_buket(m_folder.toStdString(), names, "txt"));
+        QStringList names;
+        QVERIFY(oss->get_all_objects_in_buket(m_folder, names, "txt"));
         QVERIFY(std::find(names.begin(), names.end(), "from peer ö+1.txt") != names.end());
         const QString fetched = m_work.filePath("peer-back.txt");
-        QVERIFY(oss->get_object_to_file(peerKey.toStdString(), fetched.toStdString()));
+        QVERIFY(oss->get_object_to_file(peerKey, fetched));
         QCOMPARE(readAll(fetched), QByteArray("written by the SDK"));
     }
 
@@ -368,14 +360,14 @@ private slots:
         QTest::qWait(450); // long enough for the dialog to show at the first step
         bool shown = false;
         qint64 lastDone = 0;
-        const bool uploaded = s3->upload(key, file, [&](qint64 done, qint64 total) {
+        const KResult uploaded = s3->upload(key, file, [&](qint64 done, qint64 total) {
             progress.setMaximum(total);
             shown = shown || shownProgressDialog();
             lastDone = done;
             return progress.step(done);
         });
         progress.finish();
-        QVERIFY2(uploaded, qPrintable(s3->lastError()));
+        QVERIFY2(uploaded, qPrintable(uploaded.reason));
         QVERIFY(shown);
         QCOMPARE(lastDone, content.size());
         QVERIFY(peer({"get", key}) == content);
@@ -407,7 +399,7 @@ private slots:
         QTest::qWait(60);
         QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
         int steps = 0;
-        const bool uploaded = s3->upload(key, file, [&](qint64 done, qint64 total) {
+        const KResult uploaded = s3->upload(key, file, [&](qint64 done, qint64 total) {
             progress.setMaximum(total);
             ++steps;
             return progress.step(done);
@@ -415,8 +407,8 @@ private slots:
         progress.finish();
         QVERIFY(steps > 0);
         QVERIFY(!uploaded);
-        QCOMPARE(s3->lastFailure(), KOssFailure::Cancelled);
-        QVERIFY2(s3->lastError().contains("was cancelled"), qPrintable(s3->lastError()));
+        QCOMPARE(uploaded.kind, KResult::Kind::Cancelled);
+        QVERIFY2(uploaded.reason.contains("was cancelled"), qPrintable(uploaded.reason));
         KOssObjectInfo info;
         QVERIFY(s3->stat(key, info));
         QVERIFY2(!info.exists, qPrintable(QString::number(info.size)));
@@ -462,10 +454,10 @@ private slots:
             condition.etag = etag;
             const QByteArray content = name == "SP.zip" ? newContent : newContent.left(1000);
             QByteArray newEtag;
-            const bool written = name == "Update.txt" ? s3->write(key, content, condition, &newEtag)
-                                                      : s3->upload(key, localFile("new", content), nullptr, condition);
-            QVERIFY2(written == holds, qPrintable(name + ": " + s3->lastError()));
-            QCOMPARE(s3->lastFailure(), holds ? KOssFailure::None : KOssFailure::Conflict);
+            const KResult written = name == "Update.txt" ? s3->write(key, content, condition, &newEtag)
+                                                         : s3->upload(key, localFile("new", content), nullptr, condition);
+            QVERIFY2(written.ok == holds, qPrintable(name + ": " + written.reason));
+            QCOMPARE(written.kind, holds ? KResult::Kind::None : KResult::Kind::Conflict);
             KOssObjectInfo info;
             QVERIFY(s3->stat(key, info));
             QCOMPARE(info.exists, holds || stored);
@@ -490,22 +482,25 @@ private slots:
         const QString lockKey = folder + "/.kvupgrade.lock";
         KOssObjectInfo info;
         {
-            std::unique_ptr<KOssFolderLock> lock = first->lockFolder(folder);
-            QVERIFY2(lock, qPrintable(first->lastError()));
+            std::unique_ptr<KOssFolderLock> lock;
+            KVERIFY_RESULT(first->lockFolder(folder, lock));
             QVERIFY(first->statObject(lockKey, info) && info.exists);
             // Another computer's program holding it.
             QVERIFY(second->writeObject(lockKey, "KvUpgrade on elsewhere, process 1\n", KOssCondition::always()));
-            QVERIFY(!second->lockFolder(folder));
-            QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
-            QVERIFY2(second->lastError().contains("is held since") && second->lastError().contains("KvUpgrade on elsewhere"),
-                     qPrintable(second->lastError()));
-            QVERIFY(second->delete_object(lockKey.toStdString()));
+            std::unique_ptr<KOssFolderLock> refusedLock;
+            const KResult refused = second->lockFolder(folder, refusedLock);
+            QVERIFY(!refused);
+            QCOMPARE(refused.kind, KResult::Kind::Conflict);
+            QVERIFY2(refused.reason.contains("is held since") && refused.reason.contains("KvUpgrade on elsewhere"),
+                     qPrintable(refused.reason));
+            QVERIFY(second->delete_object(lockKey));
         }
         {
-            std::unique_ptr<KOssFolderLock> lock = first->lockFolder(folder);
+            std::unique_ptr<KOssFolderLock> lock;
+            QVERIFY(first->lockFolder(folder, lock));
             QVERIFY(lock);
-            std::unique_ptr<KOssFolderLock> leftOver = second->lockFolder(folder);
-            QVERIFY2(leftOver, qPrintable(second->lastError()));
+            std::unique_ptr<KOssFolderLock> leftOver;
+            KVERIFY_RESULT(second->lockFolder(folder, leftOver));
         }
         QVERIFY(first->statObject(lockKey, info));
         QVERIFY(!info.exists);
@@ -532,14 +527,17 @@ private slots:
         for (int i = 0; i < states.size(); ++i)
             QVERIFY(client->writeObject(folderOf(i) + "/.kvupgrade.lock", states[i].body, KOssCondition::always()));
         for (int i = 0; i < states.size(); ++i) {
-            QVERIFY(!client->lockFolder(folderOf(i)));
-            QCOMPARE(client->lastFailure(), KOssFailure::Conflict);
-            QVERIFY2(client->lastError().contains(states[i].refusal), qPrintable(client->lastError()));
+            std::unique_ptr<KOssFolderLock> lock;
+            const KResult refused = client->lockFolder(folderOf(i), lock);
+            QVERIFY(!refused);
+            QCOMPARE(refused.kind, KResult::Kind::Conflict);
+            QVERIFY2(refused.reason.contains(states[i].refusal), qPrintable(refused.reason));
         }
         QTest::qWait((KOssFolderLock::kUnnamedLockSeconds + 2) * 1000);
         for (int i = 0; i < states.size(); ++i) {
-            std::unique_ptr<KOssFolderLock> lock = client->lockFolder(folderOf(i));
-            QVERIFY2(bool(lock) == states[i].takenOverLater, qPrintable(QString::number(i) + ": " + client->lastError()));
+            std::unique_ptr<KOssFolderLock> lock;
+            const KResult locked = client->lockFolder(folderOf(i), lock);
+            QVERIFY2(bool(lock) == states[i].takenOverLater, qPrintable(QString::number(i) + ": " + locked.reason));
         }
     }
 
@@ -557,10 +555,11 @@ private slots:
         QVERIFY(first->readObject(key, 1 << 20, content, firstEtag));
         QVERIFY(second->readObject(key, 1 << 20, content, secondEtag));
         QCOMPARE(firstEtag, secondEtag);
-        QVERIFY2(first->writeObject(key, "Version=1.3", KOssCondition::ifMatch(firstEtag)), qPrintable(first->lastError()));
-        QVERIFY(!second->writeObject(key, "Version=1.4", KOssCondition::ifMatch(secondEtag)));
-        QCOMPARE(second->lastFailure(), KOssFailure::Conflict);
-        QVERIFY2(second->lastError().contains("another client changed " + key), qPrintable(second->lastError()));
+        KVERIFY_RESULT(first->writeObject(key, "Version=1.3", KOssCondition::ifMatch(firstEtag)));
+        const KResult written = second->writeObject(key, "Version=1.4", KOssCondition::ifMatch(secondEtag));
+        QVERIFY(!written);
+        QCOMPARE(written.kind, KResult::Kind::Conflict);
+        QVERIFY2(written.reason.contains("another client changed " + key), qPrintable(written.reason));
         QVERIFY(second->readObject(key, 1 << 20, content, secondEtag));
         QCOMPARE(content, QByteArray("Version=1.3"));
 
@@ -586,20 +585,23 @@ private slots:
     {
         QStringList names;
         auto stranger = backend(QStringLiteral("AKIDUNKNOWN"));
-        QVERIFY(!stranger->list(m_folder, QStringLiteral("jpg"), names));
-        QVERIFY2(stranger->lastError().contains("InvalidAccessKeyId"), qPrintable(stranger->lastError()));
+        const KResult listed = stranger->list(m_folder, QStringLiteral("jpg"), names);
+        QVERIFY(!listed);
+        QVERIFY2(listed.reason.contains("InvalidAccessKeyId"), qPrintable(listed.reason));
 
         auto skewed = backend();
         skewed->transport().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(-3600); });
-        QVERIFY(!skewed->upload(m_folder + "/late.txt", localFile("late.txt", "x"), nullptr));
-        QVERIFY2(skewed->lastError().contains("RequestTimeTooSkewed"), qPrintable(skewed->lastError()));
-        QVERIFY(skewed->lastError().contains("Check the date, time and time zone"));
+        const KResult uploaded = skewed->upload(m_folder + "/late.txt", localFile("late.txt", "x"), nullptr);
+        QVERIFY(!uploaded);
+        QVERIFY2(uploaded.reason.contains("RequestTimeTooSkewed"), qPrintable(uploaded.reason));
+        QVERIFY(uploaded.reason.contains("Check the date, time and time zone"));
 
         KOssSettings noBucket = settings();
         noBucket.bucket = QStringLiteral("kv-no-such-bucket");
         KS3Backend missing(noBucket, KAwsCredentials("S3RVER", "S3RVER"));
-        QVERIFY(!missing.list(m_folder, QStringLiteral("jpg"), names));
-        QVERIFY2(missing.lastError().contains("NoSuchBucket"), qPrintable(missing.lastError()));
+        const KResult noSuchBucket = missing.list(m_folder, QStringLiteral("jpg"), names);
+        QVERIFY(!noSuchBucket);
+        QVERIFY2(noSuchBucket.reason.contains("NoSuchBucket"), qPrintable(noSuchBucket.reason));
     }
 };
 

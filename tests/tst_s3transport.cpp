@@ -8,7 +8,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(KOssCondition::Kind)
-Q_DECLARE_METATYPE(KOssFailure)
+Q_DECLARE_METATYPE(KResult::Kind)
 
 namespace {
 struct Answer;
@@ -306,7 +306,7 @@ private slots:
         auto s3 = backend();
         const QByteArray content("Welcome to the bucket.");
         m_fake.script({reply(200, QByteArray(), {{"ETag", "\"abc\""}}), reply(200, "stored bytes")});
-        QVERIFY2(s3->upload(key, localFile("body.bin", content), nullptr), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->upload(key, localFile("body.bin", content), nullptr));
         QVERIFY(s3->download(key, m_work.filePath("back.bin"), nullptr));
         QCOMPARE(readAll(m_work.filePath("back.bin")), QByteArray("stored bytes"));
 
@@ -328,10 +328,12 @@ private slots:
     {
         auto s3 = backend();
         m_fake.script({});
-        QVERIFY(!s3->upload("DRAV_A/./b/../x.txt", localFile("dots.txt", "x"), nullptr));
-        QCOMPARE(s3->lastError(), QStringLiteral("The object name \"DRAV_A/./b/../x.txt\" cannot be stored: it has a \".\" folder"));
-        QVERIFY(!s3->rename("DRAV_A/x.txt", "../x.txt"));
-        QVERIFY(s3->lastError().contains("\"..\" folder"));
+        const KResult uploaded = s3->upload("DRAV_A/./b/../x.txt", localFile("dots.txt", "x"), nullptr);
+        QVERIFY(!uploaded);
+        QCOMPARE(uploaded.reason, QStringLiteral("The object name \"DRAV_A/./b/../x.txt\" cannot be stored: it has a \".\" folder"));
+        const KResult renamed = s3->rename("DRAV_A/x.txt", "../x.txt");
+        QVERIFY(!renamed);
+        QVERIFY(renamed.reason.contains("\"..\" folder"));
         QVERIFY(!s3->download("", m_work.filePath("none"), nullptr));
         QVERIFY(m_fake.received.isEmpty());
     }
@@ -351,7 +353,7 @@ private slots:
                                  "<IsTruncated>false</IsTruncated></ListBucketResult>";
         m_fake.script({reply(200, page1), reply(200, page2)});
         QStringList names;
-        QVERIFY2(s3->list(QStringLiteral("DRAV_Größe A"), QStringLiteral("jpg"), names), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->list(QStringLiteral("DRAV_Größe A"), QStringLiteral("jpg"), names));
         QCOMPARE(names, (QStringList{"a & 1.jpg", "b 2.JPG"}));
 
         QCOMPARE(m_fake.received.size(), 2);
@@ -373,8 +375,7 @@ private slots:
         m_fake.script({reply(503, s3Error("SlowDown", "Please reduce your request rate.")),
                        reply(500, s3Error("InternalError", "We encountered an internal error.")), only(Answer::Drop),
                        reply(200, QByteArray(), {{"ETag", "\"e\""}})});
-        QVERIFY2(s3->upload("DRAV_A/Update.txt", localFile("u.txt", "[Softwareinfo]\n"), nullptr),
-                 qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->upload("DRAV_A/Update.txt", localFile("u.txt", "[Softwareinfo]\n"), nullptr));
         // A dropped connection may also be resent by Qt itself, with the same signature.
         QVERIFY(m_fake.received.size() >= 4);
         QSet<QByteArray> dates;
@@ -392,10 +393,11 @@ private slots:
         for (int i = 0; i < 4; ++i)
             failures.append(reply(500, s3Error("InternalError", "We encountered an internal error.")));
         m_fake.script(failures);
-        QVERIFY(!s3->remove("DRAV_A/x.jpg"));
+        const KResult deleted = s3->remove("DRAV_A/x.jpg");
+        QVERIFY(!deleted);
         QCOMPARE(m_fake.received.size(), 4);
-        QVERIFY(s3->lastError().contains("Deleting DRAV_A/x.jpg failed: InternalError: We encountered an internal error."));
-        QVERIFY(s3->lastError().contains("tried 4 times"));
+        QVERIFY(deleted.reason.contains("Deleting DRAV_A/x.jpg failed: InternalError: We encountered an internal error."));
+        QVERIFY(deleted.reason.contains("tried 4 times"));
     }
 
     void clientErrorsAreFinal_data()
@@ -418,20 +420,22 @@ private slots:
         auto s3 = backend();
         m_fake.script({reply(status, s3Error(code, message)), reply(200)});
         QStringList names{"stale"};
-        QVERIFY(!s3->list(QStringLiteral("DRAV_A"), QStringLiteral("jpg"), names));
+        const KResult listed = s3->list(QStringLiteral("DRAV_A"), QStringLiteral("jpg"), names);
+        QVERIFY(!listed);
         QVERIFY(names.isEmpty());
         QCOMPARE(m_fake.received.size(), 1);
-        QCOMPARE(s3->lastError(), QStringLiteral("Listing the folder DRAV_A failed: %1: %2%3")
-                                      .arg(QString::fromLatin1(code), QString::fromLatin1(message),
-                                           code == "RequestTimeTooSkewed"
-                                               ? QStringLiteral(" Check the date, time and time zone of this computer.")
-                                               : QString()));
-        QVERIFY(!s3->lastError().contains(kSecret));
+        QCOMPARE(listed.reason, QStringLiteral("Listing the folder DRAV_A failed: %1: %2%3")
+                                    .arg(QString::fromLatin1(code), QString::fromLatin1(message),
+                                         code == "RequestTimeTooSkewed"
+                                             ? QStringLiteral(" Check the date, time and time zone of this computer.")
+                                             : QString()));
+        QVERIFY(!listed.reason.contains(kSecret));
 
         m_fake.script({reply(status)});
-        QVERIFY(!s3->remove("DRAV_A/x.jpg"));
+        const KResult refusedDelete = s3->remove("DRAV_A/x.jpg");
+        QVERIFY(!refusedDelete);
         QCOMPARE(m_fake.received.size(), 1);
-        QVERIFY(s3->lastError().contains(QStringLiteral("HTTP %1").arg(status)));
+        QVERIFY(refusedDelete.reason.contains(QStringLiteral("HTTP %1").arg(status)));
     }
 
     void networkFailuresBecomeReasons()
@@ -442,22 +446,24 @@ private slots:
         closed.close();
         // A refused connection is a service restarting: asked again, within the same limits.
         auto refused = backend(closedEndpoint);
-        QVERIFY(!refused->remove("DRAV_A/x.jpg"));
-        QVERIFY2(refused->lastError().contains("refused", Qt::CaseInsensitive), qPrintable(refused->lastError()));
-        QVERIFY(refused->lastError().contains(closedEndpoint));
-        QVERIFY2(refused->lastError().contains("(tried 4 times)"), qPrintable(refused->lastError()));
+        const KResult unreachable = refused->remove("DRAV_A/x.jpg");
+        QVERIFY(!unreachable);
+        QVERIFY2(unreachable.reason.contains("refused", Qt::CaseInsensitive), qPrintable(unreachable.reason));
+        QVERIFY(unreachable.reason.contains(closedEndpoint));
+        QVERIFY2(unreachable.reason.contains("(tried 4 times)"), qPrintable(unreachable.reason));
 
         // A service that does not answer in time is asked again, like one that dropped the connection.
         auto s3 = backend();
         s3->transport().setTimeout(300);
         m_fake.script({only(Answer::Silent), only(Answer::Silent), only(Answer::Silent), only(Answer::Silent)});
-        QVERIFY(!s3->remove("DRAV_A/x.jpg"));
-        QVERIFY2(s3->lastError().contains("did not answer within 0.3 seconds (tried 4 times)"), qPrintable(s3->lastError()));
+        const KResult unanswered = s3->remove("DRAV_A/x.jpg");
+        QVERIFY(!unanswered);
+        QVERIFY2(unanswered.reason.contains("did not answer within 0.3 seconds (tried 4 times)"), qPrintable(unanswered.reason));
         QCOMPARE(m_fake.received.size(), 4);
         m_fake.script({only(Answer::Silent), reply(400, s3Error("RequestTimeout", "Your socket connection to the server was "
                                                                 "not read from or written to within the timeout period.")),
                        reply(204)});
-        QVERIFY2(s3->remove("DRAV_A/x.jpg"), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->remove("DRAV_A/x.jpg"));
         QCOMPARE(m_fake.received.size(), 3);
     }
 
@@ -485,7 +491,7 @@ private slots:
                        reply(200, uploads), reply(204), reply(200, QByteArray(), {{"ETag", "\"e1\""}}),
                        reply(200, QByteArray(), {{"ETag", "\"e2\""}}),
                        reply(200, "<CompleteMultipartUploadResult><ETag>\"all\"</ETag></CompleteMultipartUploadResult>")});
-        QVERIFY2(s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr));
 
         QStringList requests;
         for (const Received &request : qAsConst(m_fake.received))
@@ -522,14 +528,15 @@ private slots:
                        reply(200, QByteArray(), {{"ETag", quotedMd5("56789")}}), only(Answer::Silent),
                        reply(404, s3Error("NoSuchUpload", "The specified upload does not exist.")), headOf(10, storedEtag),
                        reply(204)});
-        QCOMPARE(s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr), stored);
+        const KResult uploaded = s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr);
+        QCOMPARE(uploaded.ok, stored);
         QCOMPARE(m_fake.received.at(3).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
         QCOMPARE(m_fake.received.at(4).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
         QCOMPARE(m_fake.received.at(5).method, QByteArray("HEAD"));
         if (stored) {
             QCOMPARE(m_fake.received.size(), 6);
         } else {
-            QVERIFY2(s3->lastError().contains("NoSuchUpload"), qPrintable(s3->lastError()));
+            QVERIFY2(uploaded.reason.contains("NoSuchUpload"), qPrintable(uploaded.reason));
             QCOMPARE(m_fake.received.size(), 7);
             QCOMPARE(m_fake.received.at(6).method, QByteArray("DELETE"));
         }
@@ -544,8 +551,9 @@ private slots:
                        reply(200, QByteArray(), {{"ETag", quotedMd5("56789")}}),
                        reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
                        reply(204)});
-        QVERIFY(!s3->upload("DRAV_A/Splash.jpg", localFile("p.zip", "0123456789"), nullptr, KOssCondition::ifNoneExists()));
-        QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
+        const KResult uploaded = s3->upload("DRAV_A/Splash.jpg", localFile("p.zip", "0123456789"), nullptr, KOssCondition::ifNoneExists());
+        QVERIFY(!uploaded);
+        QCOMPARE(uploaded.kind, KResult::Kind::Conflict);
         QCOMPARE(m_fake.received.at(3).headers.value("if-none-match"), QByteArray("*"));
         QVERIFY(m_fake.received.at(1).headers.value("if-none-match").isEmpty());
         QVERIFY(signatureHolds(m_fake.received.at(3)));
@@ -578,10 +586,11 @@ private slots:
         s3->transport().setTimeout(300);
         m_fake.script(answers);
         QStringList names{"Update.txt"};
-        QVERIFY(!s3->list("DRAV_A", "txt", names));
+        const KResult listed = s3->list("DRAV_A", "txt", names);
+        QVERIFY(!listed);
         QVERIFY(names.isEmpty());
-        QVERIFY2(s3->lastError().startsWith("Listing the folder DRAV_A failed: "), qPrintable(s3->lastError()));
-        QVERIFY2(s3->lastError().endsWith(reason), qPrintable(s3->lastError()));
+        QVERIFY2(listed.reason.startsWith("Listing the folder DRAV_A failed: "), qPrintable(listed.reason));
+        QVERIFY2(listed.reason.endsWith(reason), qPrintable(listed.reason));
         QCOMPARE(m_fake.received.size(), answers.size());
     }
 
@@ -590,15 +599,16 @@ private slots:
         auto s3 = backend();
         const QString target = localFile("Update.txt", "local copy");
         m_fake.script({reply(404, s3Error("NoSuchKey", "The specified key does not exist."))});
-        QVERIFY(!s3->download("DRAV_A/Update.txt", target, nullptr));
-        QCOMPARE(s3->lastError(), QStringLiteral("Downloading DRAV_A/Update.txt to %1 failed: NoSuchKey: The specified key "
-                                                 "does not exist.").arg(target));
+        const KResult downloaded = s3->download("DRAV_A/Update.txt", target, nullptr);
+        QVERIFY(!downloaded);
+        QCOMPARE(downloaded.reason, QStringLiteral("Downloading DRAV_A/Update.txt to %1 failed: NoSuchKey: The specified key "
+                                                   "does not exist.").arg(target));
         QCOMPARE(readAll(target), QByteArray("local copy"));
 
         Answer cutShort = reply(200, "half");
         cutShort.kind = Answer::Partial;
         m_fake.script({cutShort, reply(200, "the whole record")});
-        QVERIFY2(s3->download("DRAV_A/Update.txt", target, nullptr), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->download("DRAV_A/Update.txt", target, nullptr));
         QCOMPARE(readAll(target), QByteArray("the whole record"));
         QCOMPARE(QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden).filter("Update"), QStringList{"Update.txt"});
 
@@ -613,14 +623,15 @@ private slots:
         const QByteArray failedCopy = s3Error("InternalError", "We encountered an internal error.");
         s3->transport().setRetries(2, 0);
         m_fake.script({reply(200, failedCopy), reply(200, failedCopy)});
-        QVERIFY(!s3->rename("DRAV_A/Splash 3.jpg", "DRAV_A/Splash1.jpg"));
+        const KResult renamed = s3->rename("DRAV_A/Splash 3.jpg", "DRAV_A/Splash1.jpg");
+        QVERIFY(!renamed);
         QCOMPARE(m_fake.received.size(), 2);
         for (const Received &request : qAsConst(m_fake.received))
             QCOMPARE(request.method, QByteArray("PUT"));
-        QVERIFY(s3->lastError().startsWith("Renaming DRAV_A/Splash 3.jpg to DRAV_A/Splash1.jpg failed: InternalError"));
+        QVERIFY(renamed.reason.startsWith("Renaming DRAV_A/Splash 3.jpg to DRAV_A/Splash1.jpg failed: InternalError"));
 
         m_fake.script({reply(200, "<CopyObjectResult><ETag>\"e\"</ETag></CopyObjectResult>"), reply(204)});
-        QVERIFY2(s3->rename("DRAV_A/Splash 3.jpg", "DRAV_A/Splash1.jpg"), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->rename("DRAV_A/Splash 3.jpg", "DRAV_A/Splash1.jpg"));
         QCOMPARE(m_fake.received.size(), 2);
         QCOMPARE(m_fake.received.at(0).target, QByteArray("/bkt/DRAV_A/Splash1.jpg"));
         QCOMPARE(m_fake.received.at(0).headers.value("x-amz-copy-source"), QByteArray("/bkt/DRAV_A/Splash%203.jpg"));
@@ -634,26 +645,26 @@ private slots:
         QTest::addColumn<KOssCondition::Kind>("kind");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("code");
-        QTest::addColumn<KOssFailure>("failure");
+        QTest::addColumn<KResult::Kind>("failure");
         const auto always = KOssCondition::Always;
         const auto ifMatch = KOssCondition::IfMatch;
         const auto ifNone = KOssCondition::IfNoneExists;
-        QTest::newRow("always") << always << 200 << QByteArray() << KOssFailure::None;
-        QTest::newRow("if it matches") << ifMatch << 200 << QByteArray() << KOssFailure::None;
-        QTest::newRow("if none exists") << ifNone << 200 << QByteArray() << KOssFailure::None;
-        QTest::newRow("changed meanwhile") << ifMatch << 412 << QByteArray("PreconditionFailed") << KOssFailure::Conflict;
-        QTest::newRow("stored meanwhile") << ifNone << 412 << QByteArray("PreconditionFailed") << KOssFailure::Conflict;
+        QTest::newRow("always") << always << 200 << QByteArray() << KResult::Kind::None;
+        QTest::newRow("if it matches") << ifMatch << 200 << QByteArray() << KResult::Kind::None;
+        QTest::newRow("if none exists") << ifNone << 200 << QByteArray() << KResult::Kind::None;
+        QTest::newRow("changed meanwhile") << ifMatch << 412 << QByteArray("PreconditionFailed") << KResult::Kind::Conflict;
+        QTest::newRow("stored meanwhile") << ifNone << 412 << QByteArray("PreconditionFailed") << KResult::Kind::Conflict;
         QTest::newRow("written at the same time") << ifMatch << 409 << QByteArray("ConditionalRequestConflict")
-                                                  << KOssFailure::Conflict;
-        QTest::newRow("deleted meanwhile") << ifMatch << 404 << QByteArray("NoSuchKey") << KOssFailure::Conflict;
-        QTest::newRow("other refusal") << ifMatch << 403 << QByteArray("AccessDenied") << KOssFailure::Other;
+                                                  << KResult::Kind::Conflict;
+        QTest::newRow("deleted meanwhile") << ifMatch << 404 << QByteArray("NoSuchKey") << KResult::Kind::Conflict;
+        QTest::newRow("other refusal") << ifMatch << 403 << QByteArray("AccessDenied") << KResult::Kind::Other;
     }
     void conditionalWritesSendTheirConditionAndAreNeverRetried()
     {
         QFETCH(KOssCondition::Kind, kind);
         QFETCH(int, status);
         QFETCH(QByteArray, code);
-        QFETCH(KOssFailure, failure);
+        QFETCH(KResult::Kind, failure);
         auto s3 = backend();
         KOssCondition condition;
         condition.kind = kind;
@@ -667,16 +678,16 @@ private slots:
         for (const bool fromFile : {false, true}) {
             m_fake.script({answer, sameBytes});
             QByteArray newEtag;
-            const bool written = fromFile ? s3->upload("DRAV_A/Update.txt", localFile("u.txt", content), nullptr, condition)
-                                          : s3->write("DRAV_A/Update.txt", content, condition, &newEtag);
-            QCOMPARE(written, failure == KOssFailure::None);
-            QCOMPARE(s3->lastFailure(), failure);
+            const KResult written = fromFile ? s3->upload("DRAV_A/Update.txt", localFile("u.txt", content), nullptr, condition)
+                                             : s3->write("DRAV_A/Update.txt", content, condition, &newEtag);
+            QCOMPARE(written.ok, failure == KResult::Kind::None);
+            QCOMPARE(written.kind, failure);
             if (!fromFile && written)
                 QCOMPARE(newEtag, QByteArray("\"new\""));
-            if (failure == KOssFailure::Conflict)
-                QVERIFY2(s3->lastError().contains(kind == KOssCondition::IfMatch ? "another client changed DRAV_A/Update.txt"
-                                                                                  : "another client stored DRAV_A/Update.txt"),
-                         qPrintable(s3->lastError()));
+            if (failure == KResult::Kind::Conflict)
+                QVERIFY2(written.reason.contains(kind == KOssCondition::IfMatch ? "another client changed DRAV_A/Update.txt"
+                                                                                : "another client stored DRAV_A/Update.txt"),
+                         qPrintable(written.reason));
 
             const Received put = m_fake.received.value(0);
             QCOMPARE(put.method, QByteArray("PUT"));
@@ -707,22 +718,24 @@ private slots:
         const Answer unchanged = headOf(5, etag);
 
         m_fake.script({refused, unchanged, refused, unchanged});
-        QVERIFY(!s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
-        QCOMPARE(s3->lastFailure(), KOssFailure::Other);
-        QVERIFY2(s3->lastError().contains("although it does") && !s3->lastError().contains("another client"),
-                 qPrintable(s3->lastError()));
+        const KResult refusedBothForms = s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag));
+        QVERIFY(!refusedBothForms);
+        QCOMPARE(refusedBothForms.kind, KResult::Kind::Other);
+        QVERIFY2(refusedBothForms.reason.contains("although it does") && !refusedBothForms.reason.contains("another client"),
+                 qPrintable(refusedBothForms.reason));
         QCOMPARE(m_fake.received.size(), 4);
         QCOMPARE(m_fake.received.at(0).headers.value("if-match"), etag);
         QCOMPARE(m_fake.received.at(2).headers.value("if-match"), bare);
 
         m_fake.script({refused, headOf(5, "\"0123456789abcdef0123456789abcdef\"")});
-        QVERIFY(!s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
-        QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
-        QVERIFY2(s3->lastError().contains("another client changed DRAV_A/Update.txt"), qPrintable(s3->lastError()));
+        const KResult changedMeanwhile = s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag));
+        QVERIFY(!changedMeanwhile);
+        QCOMPARE(changedMeanwhile.kind, KResult::Kind::Conflict);
+        QVERIFY2(changedMeanwhile.reason.contains("another client changed DRAV_A/Update.txt"), qPrintable(changedMeanwhile.reason));
         QCOMPARE(m_fake.received.size(), 2);
 
         m_fake.script({refused, unchanged, reply(200, QByteArray(), {{"ETag", "\"new\""}})});
-        QVERIFY2(s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
         QCOMPARE(m_fake.received.at(2).headers.value("if-match"), bare);
         QVERIFY(signatureHolds(m_fake.received.at(2)));
 
@@ -745,15 +758,16 @@ private slots:
                                                                                   "the pre-conditions you specified did not hold")),
                        headOf(content.size(), quotedMd5(content))});
         QByteArray newEtag;
-        QVERIFY2(s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists(), &newEtag), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists(), &newEtag));
         QCOMPARE(newEtag, quotedMd5(content));
         QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
 
         m_fake.script({only(Answer::Drop), only(Answer::Drop),
                        reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
                        headOf(content.size() + 1, quotedMd5(content))});
-        QVERIFY(!s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists()));
-        QCOMPARE(s3->lastFailure(), KOssFailure::Conflict);
+        const KResult written = s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists());
+        QVERIFY(!written);
+        QCOMPARE(written.kind, KResult::Kind::Conflict);
         QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
     }
 
@@ -762,7 +776,7 @@ private slots:
         auto s3 = backend();
         KOssObjectInfo info;
         m_fake.script({headOf(2200000000LL, "\"e1\"")});
-        QVERIFY2(s3->stat("DRAV_A/UpdateLog.txt", info), qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->stat("DRAV_A/UpdateLog.txt", info));
         QVERIFY(info.exists);
         QCOMPARE(info.size, 2200000000LL);
         QCOMPARE(info.etag, QByteArray("\"e1\""));
@@ -772,9 +786,10 @@ private slots:
         QVERIFY(s3->stat("DRAV_A/UpdateLog.txt", info));
         QVERIFY(!info.exists);
         m_fake.script({reply(403)});
-        QVERIFY(!s3->stat("DRAV_A/UpdateLog.txt", info));
-        QCOMPARE(s3->lastFailure(), KOssFailure::Other);
-        QVERIFY(s3->lastError().contains("HTTP 403"));
+        const KResult looked = s3->stat("DRAV_A/UpdateLog.txt", info);
+        QVERIFY(!looked);
+        QCOMPARE(looked.kind, KResult::Kind::Other);
+        QVERIFY(looked.reason.contains("HTTP 403"));
 
         QByteArray content;
         QByteArray etag;
@@ -783,8 +798,9 @@ private slots:
         QCOMPARE(content, QByteArray("[Softwareinfo]\n"));
         QCOMPARE(etag, QByteArray("\"e2\""));
         m_fake.script({reply(404, s3Error("NoSuchKey", "The specified key does not exist."))});
-        QVERIFY(!s3->read("DRAV_A/Update.txt", 15, content, etag));
-        QCOMPARE(s3->lastFailure(), KOssFailure::NotFound);
+        const KResult read = s3->read("DRAV_A/Update.txt", 15, content, etag);
+        QVERIFY(!read);
+        QCOMPARE(read.kind, KResult::Kind::NotFound);
         QVERIFY(content.isEmpty() && etag.isEmpty());
 
         // Refused on the announced size, before any of the body is kept.
@@ -792,17 +808,19 @@ private slots:
         huge.announcedLength = 2200000000LL;
         huge.keepOpen = true;
         m_fake.script({huge});
-        QVERIFY(!s3->read("DRAV_A/UpdateLog.txt", 16 << 20, content, etag));
-        QCOMPARE(s3->lastFailure(), KOssFailure::TooLarge);
-        QCOMPARE(s3->lastError(), QStringLiteral("The object DRAV_A/UpdateLog.txt is 2200000000 bytes, more than the "
-                                                 "16777216 bytes that are read at most"));
+        const KResult announcedTooLarge = s3->read("DRAV_A/UpdateLog.txt", 16 << 20, content, etag);
+        QVERIFY(!announcedTooLarge);
+        QCOMPARE(announcedTooLarge.kind, KResult::Kind::TooLarge);
+        QCOMPARE(announcedTooLarge.reason, QStringLiteral("The object DRAV_A/UpdateLog.txt is 2200000000 bytes, more "
+                                                          "than the 16777216 bytes that are read at most"));
         QCOMPARE(m_fake.received.size(), 1);
         // Without a length the read stops once the bound is passed.
         Answer chunked = reply(200, QByteArray(4000, 'x'));
         chunked.chunked = true;
         m_fake.script({chunked});
-        QVERIFY(!s3->read("DRAV_A/UpdateLog.txt", 3999, content, etag));
-        QVERIFY2(s3->lastFailure() == KOssFailure::TooLarge, qPrintable(s3->lastError()));
+        const KResult chunkedTooLarge = s3->read("DRAV_A/UpdateLog.txt", 3999, content, etag);
+        QVERIFY(!chunkedTooLarge);
+        QVERIFY2(chunkedTooLarge.kind == KResult::Kind::TooLarge, qPrintable(chunkedTooLarge.reason));
         QVERIFY(content.isEmpty());
     }
 
@@ -817,13 +835,11 @@ private slots:
                        reply(200, "<CompleteMultipartUploadResult><ETag>\"all\"</ETag></CompleteMultipartUploadResult>")});
         qint64 lastDone = 0;
         bool monotonic = true;
-        QVERIFY2(s3->upload("DRAV_A/SP 1.zip", localFile("p.zip", content),
-                            [&](qint64 done, qint64 total) {
-                                monotonic = monotonic && done >= lastDone && total == 12;
-                                lastDone = done;
-                                return true;
-                            }),
-                 qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->upload("DRAV_A/SP 1.zip", localFile("p.zip", content), [&](qint64 done, qint64 total) {
+            monotonic = monotonic && done >= lastDone && total == 12;
+            lastDone = done;
+            return true;
+        }));
         QVERIFY(monotonic);
         QCOMPARE(lastDone, 12);
 
@@ -850,17 +866,19 @@ private slots:
         m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>"),
                        reply(200, QByteArray(), {{"ETag", "\"e1\""}}), reply(403, s3Error("AccessDenied", "Access Denied")),
                        reply(204)});
-        QVERIFY(!s3->upload("DRAV_A/SP.zip", localFile("q.zip", "0123456789AB"), nullptr));
+        const KResult uploaded = s3->upload("DRAV_A/SP.zip", localFile("q.zip", "0123456789AB"), nullptr);
+        QVERIFY(!uploaded);
         QCOMPARE(m_fake.received.size(), 4);
         QCOMPARE(m_fake.received.at(3).method, QByteArray("DELETE"));
         QCOMPARE(m_fake.received.at(3).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
-        QVERIFY(s3->lastError().contains("AccessDenied: Access Denied"));
+        QVERIFY(uploaded.reason.contains("AccessDenied: Access Denied"));
 
         m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u2</UploadId></InitiateMultipartUploadResult>"),
                        reply(200, QByteArray(), {{"ETag", "\"e1\""}}), reply(204)});
-        QVERIFY(!s3->upload("DRAV_A/SP.zip", localFile("q.zip", "0123456789AB"),
-                            [](qint64 done, qint64) { return done < 5; }));
-        QVERIFY2(s3->lastError().contains("was cancelled"), qPrintable(s3->lastError()));
+        const KResult cancelled = s3->upload("DRAV_A/SP.zip", localFile("q.zip", "0123456789AB"),
+                                             [](qint64 done, qint64) { return done < 5; });
+        QVERIFY(!cancelled);
+        QVERIFY2(cancelled.reason.contains("was cancelled"), qPrintable(cancelled.reason));
         QCOMPARE(m_fake.received.last().method, QByteArray("DELETE"));
         QCOMPARE(m_fake.received.last().target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u2"));
     }
@@ -889,13 +907,11 @@ private slots:
         }, 3);
         qint64 lastDone = 0;
         bool monotonic = true;
-        QVERIFY2(s3->upload("DRAV_A/SP.zip", localFile("parts.zip", content),
-                            [&](qint64 done, qint64 total) {
-                                monotonic = monotonic && done >= lastDone && done <= total && total == content.size();
-                                lastDone = done;
-                                return true;
-                            }),
-                 qPrintable(s3->lastError()));
+        KVERIFY_RESULT(s3->upload("DRAV_A/SP.zip", localFile("parts.zip", content), [&](qint64 done, qint64 total) {
+            monotonic = monotonic && done >= lastDone && done <= total && total == content.size();
+            lastDone = done;
+            return true;
+        }));
         QVERIFY(monotonic);
         QCOMPARE(lastDone, qint64(content.size()));
         QCOMPARE(m_fake.mostPartsWaiting, 3);
@@ -939,11 +955,11 @@ private slots:
             // Answers that would keep the others going until the end.
             return reply(200, QByteArray(), {{"ETag", quotedMd5(request.body)}});
         }, 3);
-        const bool uploaded = s3->upload("DRAV_A/SP.zip", localFile("ended.zip", QByteArray(100, 'x')),
+        const KResult uploaded = s3->upload("DRAV_A/SP.zip", localFile("ended.zip", QByteArray(100, 'x')),
                                          [&](qint64 done, qint64) { return !cancel || done < 30; });
         QVERIFY(!uploaded);
-        QVERIFY2(s3->lastError().contains(reason), qPrintable(s3->lastError()));
-        QCOMPARE(s3->lastFailure(), cancel ? KOssFailure::Cancelled : KOssFailure::Other);
+        QVERIFY2(uploaded.reason.contains(reason), qPrintable(uploaded.reason));
+        QCOMPARE(uploaded.kind, cancel ? KResult::Kind::Cancelled : KResult::Kind::Other);
 
         QTest::qWait(100); // anything still on its way
         const Received last = m_fake.received.last();

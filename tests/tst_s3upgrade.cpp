@@ -96,8 +96,7 @@ private:
     {
         const QString path = QDir::tempPath() + "/initial-" + name;
         QVERIFY(TestSupport::writeFile(path, content));
-        QVERIFY2(KOssFunc::getOssFunc()->put_object_from_file(key(name).toStdString(), path.toStdString()),
-                 qPrintable(KOssFunc::getOssFunc()->lastError()));
+        KVERIFY_RESULT(KOssFunc::getOssFunc()->put_object_from_file(key(name), path));
     }
 
     QString picture(const QString &name, int shade)
@@ -183,7 +182,7 @@ private slots:
 
         QCOMPARE(storedValue("Update.txt", "Softwareinfo/test_Version"), QString("1.3"));
         const QString packageUrl = storedValue("Update.txt", "Softwareinfo/packageUrl");
-        QCOMPARE(QUrl(packageUrl), QUrl(QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix()) + "/"
+        QCOMPARE(QUrl(packageUrl), QUrl(KOssFunc::getOssFunc()->getPacketUrlPrefix() + "/"
                                         + key(QFileInfo(package).fileName())));
         QVERIFY(peer({"get", key("UpdateLog.txt")}).endsWith("[1.3]\nnew features"));
 
@@ -255,8 +254,7 @@ private slots:
 
         QByteArray stored;
         QByteArray etag;
-        QVERIFY2(KOssFunc::getOssFunc()->readObject(key(QFileInfo(package).fileName()), 64 * 1024 * 1024, stored, etag),
-                 qPrintable(KOssFunc::getOssFunc()->lastError()));
+        KVERIFY_RESULT(KOssFunc::getOssFunc()->readObject(key(QFileInfo(package).fileName()), 64 * 1024 * 1024, stored, etag));
         QFile local(package);
         QVERIFY(local.open(QIODevice::ReadOnly));
         QVERIFY(stored == local.readAll());

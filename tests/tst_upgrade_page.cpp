@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(storedValue("Version"), QString("1.2"));
         QCOMPARE(storedValue("test_Version"), QString("1.3"));
         QCOMPARE(storedValue("packageUrl"),
-                 QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix()) + "/DRAV_Acme/SP_Acme_1_3.zip");
+                 KOssFunc::getOssFunc()->getPacketUrlPrefix() + "/DRAV_Acme/SP_Acme_1_3.zip");
         QCOMPARE(readAll(object("UpdateLog.txt")), QByteArray("\n[1.2]\nfirst release\n[1.3]\nnew features"));
         QCOMPARE(line("lineEdit_CurrentVersion")->text(), QString("1.3"));
         QCOMPARE(line("lineEdit_CurrentVersion")->styleSheet(), kRed);
@@ -567,7 +567,7 @@ private slots:
     {
         store("SP_Acme_1_2.zip", "package of 1.2");
         store("SP_Acme_1_3.zip", "package of 1.3");
-        const QString prefix = QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix());
+        const QString prefix = KOssFunc::getOssFunc()->getPacketUrlPrefix();
         const QByteArray record = "[Softwareinfo]\nVersion=1.3\npackageUrl=" + prefix.toUtf8() + "/DRAV_Acme/SP_Acme_1_3.zip\n"
                                   "previous_Version=1.2\nprevious_packageUrl=" + prefix.toUtf8() + "/DRAV_Acme/SP_Acme_1_2.zip\n"
                                   "previous_packageSize=14\n";
@@ -674,7 +674,7 @@ private slots:
         QVERIFY(QFile::exists(folder + QStringLiteral("/SP_Nord Kälte_1_3.zip")));
         QCOMPARE(readAll(folder + "/UpdateLog.txt"), QByteArray("\n[1.3]\nfirst log entry"));
         QCOMPARE(QSettings(folder + "/Update.txt", QSettings::IniFormat).value("Softwareinfo/packageUrl").toString(),
-                 QString::fromStdString(KOssFunc::getOssFunc()->getPacketUrlPrefix())
+                 KOssFunc::getOssFunc()->getPacketUrlPrefix()
                      + "/DRAV_Nord%20K%C3%A4lte/SP_Nord%20K%C3%A4lte_1_3.zip");
     }
 

@@ -101,25 +101,26 @@ private:
     {
         QByteArray content;
         QByteArray etag;
-        if (m_storage->readObject(objectKey, 64 * 1024 * 1024, content, etag))
+        const KResult read = m_storage->readObject(objectKey, 64 * 1024 * 1024, content, etag);
+        if (read)
             return content;
-        return m_storage->lastFailure() == KOssFailure::NotFound ? QByteArray("<missing>") : QByteArray("<unreadable>");
+        return read.is(KResult::Kind::NotFound) ? QByteArray("<missing>") : QByteArray("<unreadable>");
     }
     void store(const QString &objectKey, const QByteArray &content)
     {
-        QVERIFY2(m_storage->writeObject(objectKey, content, KOssCondition::always()), qPrintable(m_storage->lastError()));
+        KVERIFY_RESULT(m_storage->writeObject(objectKey, content, KOssCondition::always()));
     }
     // Every object of the brand folder and its statements, with its bytes.
     QMap<QString, QByteArray> snapshot()
     {
         QMap<QString, QByteArray> objects;
         const QString folder = "DRAV_" + m_brand;
-        const QList<QPair<QString, std::string>> places{{folder, "txt"}, {folder, "zip"}, {folder + "/releases", "json"}};
+        const QList<QPair<QString, QString>> places{{folder, "txt"}, {folder, "zip"}, {folder + "/releases", "json"}};
         for (const auto &place : places) {
-            std::vector<std::string> names;
-            m_storage->get_all_objects_in_buket(place.first.toStdString(), names, place.second);
-            for (const std::string &name : names) {
-                const QString objectKey = place.first + "/" + QString::fromStdString(name);
+            QStringList names;
+            m_storage->get_all_objects_in_buket(place.first, names, place.second);
+            for (const QString &name : qAsConst(names)) {
+                const QString objectKey = place.first + "/" + name;
                 objects.insert(objectKey, stored(objectKey));
             }
         }
@@ -242,7 +243,7 @@ private slots:
             bytes.replace("tester@build", "somebody@else");
             store(key("releases/1.3.released.json"), bytes);
         } else if (change == "statement deleted") {
-            QVERIFY(m_storage->delete_object(key("releases/1.3.released.json").toStdString()));
+            QVERIFY(m_storage->delete_object(key("releases/1.3.released.json")));
         } else if (change == "old package") {
             store(key(KPackageBuilder::packageFileName(m_brand, "1_1")), "other bytes");
         } else if (change == "test package") {

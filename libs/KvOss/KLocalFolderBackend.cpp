@@ -484,7 +484,7 @@ QString KLocalFolderBackend::urlPrefix() const
     return url;
 }
 
-bool KLocalFolderBackend::list(const QString &folder, const QString &suffix, QStringList &names)
+KResult KLocalFolderBackend::list(const QString &folder, const QString &suffix, QStringList &names)
 {
     names.clear();
     if (!isSafeKey(folder))
@@ -502,7 +502,7 @@ bool KLocalFolderBackend::list(const QString &folder, const QString &suffix, QSt
     return succeed();
 }
 
-bool KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exists)
+KResult KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exists)
 {
     exists = false;
     const QString path = pathOf(key);
@@ -511,12 +511,12 @@ bool KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exis
     file.setFileName(path);
     if (file.open(QIODevice::ReadOnly)) {
         exists = true;
-        return true;
+        return succeed();
     }
     QString problem;
     switch (stateOf(path, problem)) {
     case PathState::Missing:
-        return fail(KOssBackend::tr("The object %1 does not exist").arg(key), KOssFailure::NotFound);
+        return fail(KOssBackend::tr("The object %1 does not exist").arg(key), KResult::Kind::NotFound);
     case PathState::Present:
         return fail(KOssBackend::tr("Cannot read the object %1: %2").arg(key, file.errorString()));
     case PathState::Unknown:
@@ -525,13 +525,14 @@ bool KLocalFolderBackend::openObject(const QString &key, QFile &file, bool &exis
     return fail(KOssBackend::tr("Cannot read the object %1: %2").arg(key, problem));
 }
 
-bool KLocalFolderBackend::stat(const QString &key, KOssObjectInfo &info)
+KResult KLocalFolderBackend::stat(const QString &key, KOssObjectInfo &info)
 {
     info = KOssObjectInfo();
     QFile file;
     bool exists = false;
-    if (!openObject(key, file, exists))
-        return lastFailure() == KOssFailure::NotFound ? succeed() : false;
+    const KResult opened = openObject(key, file, exists);
+    if (!opened)
+        return opened.is(KResult::Kind::NotFound) ? succeed() : opened;
     info.etag = etagOf(file, &info.size);
     if (info.etag.isEmpty())
         return fail(KOssBackend::tr("Cannot read the object %1: its size and time are not known").arg(key));
@@ -539,14 +540,15 @@ bool KLocalFolderBackend::stat(const QString &key, KOssObjectInfo &info)
     return succeed();
 }
 
-bool KLocalFolderBackend::read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
+KResult KLocalFolderBackend::read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
 {
     content.clear();
     etag.clear();
     QFile file;
     bool exists = false;
-    if (!openObject(key, file, exists))
-        return false;
+    const KResult opened = openObject(key, file, exists);
+    if (!opened)
+        return opened;
     qint64 size = 0;
     const QByteArray currentEtag = etagOf(file, &size);
     if (currentEtag.isEmpty())
@@ -554,7 +556,7 @@ bool KLocalFolderBackend::read(const QString &key, qint64 maxBytes, QByteArray &
     if (size > maxBytes)
         return fail(KOssBackend::tr("The object %1 is %2 bytes, more than the %3 bytes that are read at most")
                         .arg(key).arg(size).arg(maxBytes),
-                    KOssFailure::TooLarge);
+                    KResult::Kind::TooLarge);
     QByteArray data = file.read(size);
     if (data.size() != size)
         return fail(KOssBackend::tr("Reading the object %1 failed: %2").arg(key, file.errorString()));
@@ -563,8 +565,8 @@ bool KLocalFolderBackend::read(const QString &key, qint64 maxBytes, QByteArray &
     return succeed();
 }
 
-bool KLocalFolderBackend::write(const QString &key, const QByteArray &content, const KOssCondition &condition,
-                                QByteArray *newEtag)
+KResult KLocalFolderBackend::write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                                   QByteArray *newEtag)
 {
     QBuffer source;
     source.setData(content);
@@ -572,8 +574,8 @@ bool KLocalFolderBackend::write(const QString &key, const QByteArray &content, c
     return store(key, source, key, nullptr, condition, newEtag);
 }
 
-bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
-                                 const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
+KResult KLocalFolderBackend::upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
+                                    const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     if (pathOf(key).isEmpty())
         return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(key));
@@ -585,9 +587,9 @@ bool KLocalFolderBackend::upload(const QString &key, const QString &filePath, co
     return store(key, source, key, progress, condition, nullptr, digest, check);
 }
 
-bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KProgressCallback &progress,
-                                const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest,
-                                KOssContentCheck *check)
+KResult KLocalFolderBackend::store(const QString &key, QIODevice &source, const QString &what, const KProgressCallback &progress,
+                                   const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest,
+                                   KOssContentCheck *check)
 {
     const QString path = pathOf(key);
     if (path.isEmpty())
@@ -622,7 +624,7 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
             feeder->written(done);
         }
         if (progress && !progress(done, total))
-            return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
+            return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KResult::Kind::Cancelled);
     }
     // The check reads its last pieces while the disk takes the file.
     if (!syncToDisk(target))
@@ -646,7 +648,7 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
                 *newEtag = etag;
             return succeed();
         case Placement::Taken:
-            return fail(KOssBackend::tr("The object %1 exists already").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 exists already").arg(key), KResult::Kind::Conflict);
         case Placement::Failed:
             return fail(KOssBackend::tr("Cannot store %1: %2").arg(key, problem));
         case Placement::Unsupported:
@@ -656,19 +658,20 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
 
     std::unique_ptr<KOssFolderLock> lock;
     if (condition.kind != KOssCondition::Always) {
-        lock = lockFolder(key.section(QLatin1Char('/'), 0, -2));
-        if (!lock)
-            return false;
+        const KResult locked = lockFolder(key.section(QLatin1Char('/'), 0, -2), lock);
+        if (!locked)
+            return locked;
         QFile current;
         bool exists = false;
-        if (!openObject(key, current, exists) && lastFailure() != KOssFailure::NotFound)
-            return false;
+        const KResult opened = openObject(key, current, exists);
+        if (!opened && !opened.is(KResult::Kind::NotFound))
+            return opened;
         if (condition.kind == KOssCondition::IfNoneExists && exists)
-            return fail(KOssBackend::tr("The object %1 exists already").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 exists already").arg(key), KResult::Kind::Conflict);
         if (condition.kind == KOssCondition::IfMatch && !exists)
-            return fail(KOssBackend::tr("The object %1 was deleted by another program").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 was deleted by another program").arg(key), KResult::Kind::Conflict);
         if (condition.kind == KOssCondition::IfMatch && etagOf(current) != condition.etag)
-            return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
+            return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KResult::Kind::Conflict);
     }
     if (!replaceFile(pending.path(), path))
         return fail(KOssBackend::tr("Cannot store %1: %2").arg(key, lastSystemError()));
@@ -678,22 +681,19 @@ bool KLocalFolderBackend::store(const QString &key, QIODevice &source, const QSt
     return succeed();
 }
 
-std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &folder)
+KResult KLocalFolderBackend::lockFolder(const QString &folder, std::unique_ptr<KOssFolderLock> &lock)
 {
-    if (!isSafeKey(folder)) {
-        fail(KOssBackend::tr("The folder name \"%1\" is not allowed").arg(folder));
-        return nullptr;
-    }
+    lock.reset();
+    if (!isSafeKey(folder))
+        return fail(KOssBackend::tr("The folder name \"%1\" is not allowed").arg(folder));
     const QString folderPath = m_root.absoluteFilePath(folder);
     const QString lockPath = folderPath + QLatin1Char('/') + lockFileName();
     if (std::shared_ptr<QLockFile> held = m_heldLocks.value(folderPath).lock()) {
-        succeed();
-        return std::make_unique<KLocalFolderLock>(held, lockPath);
+        lock = std::make_unique<KLocalFolderLock>(held, lockPath);
+        return succeed();
     }
-    if (!QDir().mkpath(folderPath)) {
-        fail(KOssBackend::tr("Cannot create the folder %1").arg(folder));
-        return nullptr;
-    }
+    if (!QDir().mkpath(folderPath))
+        return fail(KOssBackend::tr("Cannot create the folder %1").arg(folder));
     removeAbandonedUnnamedLock(lockPath);
     std::shared_ptr<QLockFile> lockFile = newLockFile(lockPath);
     lockFile->setStaleLockTime(kStaleLockMs);
@@ -703,43 +703,41 @@ std::unique_ptr<KOssFolderLock> KLocalFolderBackend::lockFolder(const QString &f
         && !isHeldInProcess(lockIdentity(lockPath)))
         lockFile->removeStaleLockFile();
     if (!lockFile->isLocked() && !lockFile->tryLock(m_lockWaitMs)) {
-        if (lockFile->error() == QLockFile::LockFailedError && isHeldInProcess(lockIdentity(lockPath))) {
-            fail(KOssBackend::tr("Another step of this program is changing the folder %1. Try again in a moment.").arg(folder),
-                 KOssFailure::Conflict);
-        } else if (lockFile->error() == QLockFile::LockFailedError && namesThisProcess(*lockFile)) {
-            fail(KOssBackend::tr("The lock file %1 that this program left in the folder %2 cannot be removed. Check that "
-                                 "the folder is writable and try again.")
-                     .arg(lockFileName(), folder));
-        } else if (lockFile->error() == QLockFile::LockFailedError) {
-            qint64 pid = 0;
-            QString host;
-            QString program;
-            if (lockFile->getLockInfo(&pid, &host, &program))
-                fail(KOssBackend::tr("Another program is changing the folder %1 (%2, process %3 on %4). Try again in a moment.")
-                         .arg(folder, QFileInfo(program).fileName())
-                         .arg(pid)
-                         .arg(host),
-                     KOssFailure::Conflict);
-            else
-                fail(KOssBackend::tr("The folder %1 is locked by its lock file %2, which names no holder (a program is "
-                                     "creating it, or ended while it did). It is taken over once it has not changed for "
-                                     "%3 seconds; try again then.")
-                         .arg(folder, lockFileName())
-                         .arg(KOssFolderLock::kUnnamedLockSeconds),
-                     KOssFailure::Conflict);
-        } else {
-            fail(KOssBackend::tr("Cannot create the lock file %1 in the folder %2").arg(lockFileName(), folder));
-        }
-        return nullptr;
+        if (lockFile->error() != QLockFile::LockFailedError)
+            return fail(KOssBackend::tr("Cannot create the lock file %1 in the folder %2").arg(lockFileName(), folder));
+        if (isHeldInProcess(lockIdentity(lockPath)))
+            return fail(
+                KOssBackend::tr("Another step of this program is changing the folder %1. Try again in a moment.").arg(folder),
+                KResult::Kind::Conflict);
+        if (namesThisProcess(*lockFile))
+            return fail(KOssBackend::tr("The lock file %1 that this program left in the folder %2 cannot be removed. "
+                                        "Check that the folder is writable and try again.")
+                            .arg(lockFileName(), folder));
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        if (lockFile->getLockInfo(&pid, &host, &program))
+            return fail(KOssBackend::tr("Another program is changing the folder %1 (%2, process %3 on %4). Try again in "
+                                        "a moment.")
+                            .arg(folder, QFileInfo(program).fileName())
+                            .arg(pid)
+                            .arg(host),
+                        KResult::Kind::Conflict);
+        return fail(KOssBackend::tr("The folder %1 is locked by its lock file %2, which names no holder (a program is "
+                                    "creating it, or ended while it did). It is taken over once it has not changed for "
+                                    "%3 seconds; try again then.")
+                        .arg(folder, lockFileName())
+                        .arg(KOssFolderLock::kUnnamedLockSeconds),
+                    KResult::Kind::Conflict);
     }
     setHeldInProcess(lockIdentity(lockPath), true);
     m_heldLocks.insert(folderPath, lockFile);
-    succeed();
-    return std::make_unique<KLocalFolderLock>(lockFile, lockPath);
+    lock = std::make_unique<KLocalFolderLock>(lockFile, lockPath);
+    return succeed();
 }
 
-bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toPath, const QString &what,
-                                     const KProgressCallback &progress)
+KResult KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toPath, const QString &what,
+                                        const KProgressCallback &progress)
 {
     QFile source(fromPath);
     if (!source.open(QIODevice::ReadOnly))
@@ -764,7 +762,7 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
         done += buffer.size();
         if (progress && !progress(done, total)) {
             target.cancelWriting();
-            return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KOssFailure::Cancelled);
+            return fail(KOssBackend::tr("The transfer of %1 was cancelled").arg(what), KResult::Kind::Cancelled);
         }
     }
     if (!target.commit())
@@ -772,24 +770,25 @@ bool KLocalFolderBackend::copyStream(const QString &fromPath, const QString &toP
     return succeed();
 }
 
-bool KLocalFolderBackend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
+KResult KLocalFolderBackend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
 {
     QFile object;
     bool exists = false;
-    if (!openObject(key, object, exists))
-        return false;
+    const KResult opened = openObject(key, object, exists);
+    if (!opened)
+        return opened;
     object.close();
     return copyStream(object.fileName(), filePath, key, progress);
 }
 
-bool KLocalFolderBackend::rename(const QString &key, const QString &newKey)
+KResult KLocalFolderBackend::rename(const QString &key, const QString &newKey)
 {
     const QString from = pathOf(key);
     const QString to = pathOf(newKey);
     if (from.isEmpty() || to.isEmpty())
         return fail(KOssBackend::tr("The object name \"%1\" is not allowed").arg(from.isEmpty() ? key : newKey));
     if (!QFileInfo(from).isFile())
-        return fail(KOssBackend::tr("The object %1 does not exist").arg(key), KOssFailure::NotFound);
+        return fail(KOssBackend::tr("The object %1 does not exist").arg(key), KResult::Kind::NotFound);
     if (from == to)
         return succeed();
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))
@@ -799,19 +798,20 @@ bool KLocalFolderBackend::rename(const QString &key, const QString &newKey)
     return succeed();
 }
 
-bool KLocalFolderBackend::copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
-                               const KOssCondition &condition)
+KResult KLocalFolderBackend::copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                                  const KOssCondition &condition)
 {
     QFile source;
     bool exists = false;
-    if (!openObject(key, source, exists))
-        return false;
+    const KResult opened = openObject(key, source, exists);
+    if (!opened)
+        return opened;
     if (!sourceEtag.isEmpty() && etagOf(source) != sourceEtag)
-        return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KOssFailure::Conflict);
+        return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KResult::Kind::Conflict);
     return store(newKey, source, key, nullptr, condition, nullptr);
 }
 
-bool KLocalFolderBackend::remove(const QString &key)
+KResult KLocalFolderBackend::remove(const QString &key)
 {
     const QString path = pathOf(key);
     if (path.isEmpty())
@@ -857,7 +857,7 @@ QString pendingTarget(const QString &fileName)
 
 }
 
-bool KLocalFolderBackend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
+KResult KLocalFolderBackend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
 {
     objects.clear();
     for (const QString &key : keysBelow(m_root, prefix, false)) {
@@ -875,7 +875,7 @@ bool KLocalFolderBackend::listTree(const QString &prefix, QVector<KOssListedObje
     return succeed();
 }
 
-bool KLocalFolderBackend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
+KResult KLocalFolderBackend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
 {
     uploads.clear();
     for (const QString &path : keysBelow(m_root, prefix, true)) {
@@ -890,7 +890,7 @@ bool KLocalFolderBackend::listPendingUploads(const QString &prefix, QVector<KOss
     return succeed();
 }
 
-bool KLocalFolderBackend::abortPendingUpload(const KOssPendingUpload &upload)
+KResult KLocalFolderBackend::abortPendingUpload(const KOssPendingUpload &upload)
 {
     const QString fileName = upload.id.section(QLatin1Char('/'), -1);
     if (pendingTarget(fileName).isEmpty() || upload.id.contains(QLatin1String(".."))

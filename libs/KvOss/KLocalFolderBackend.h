@@ -20,24 +20,24 @@ class KLocalFolderBackend : public KOssBackend
 public:
     explicit KLocalFolderBackend(const QString &rootFolder);
 
-    bool list(const QString &folder, const QString &suffix, QStringList &names) override;
-    bool download(const QString &key, const QString &filePath, const KProgressCallback &progress) override;
-    bool upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
-                const KOssCondition &condition = KOssCondition::always(),
-                KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
-    bool rename(const QString &key, const QString &newKey) override;
-    bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
-              const KOssCondition &condition) override;
-    bool remove(const QString &key) override;
+    KResult list(const QString &folder, const QString &suffix, QStringList &names) override;
+    KResult download(const QString &key, const QString &filePath, const KProgressCallback &progress) override;
+    KResult upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
+                   const KOssCondition &condition = KOssCondition::always(),
+                   KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
+    KResult rename(const QString &key, const QString &newKey) override;
+    KResult copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                 const KOssCondition &condition) override;
+    KResult remove(const QString &key) override;
     QString urlPrefix() const override;
-    bool stat(const QString &key, KOssObjectInfo &info) override;
-    bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
-    bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
-               QByteArray *newEtag = nullptr) override;
-    bool listTree(const QString &prefix, QVector<KOssListedObject> &objects) override;
-    bool listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads) override;
-    bool abortPendingUpload(const KOssPendingUpload &upload) override;
-    std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
+    KResult stat(const QString &key, KOssObjectInfo &info) override;
+    KResult read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
+    KResult write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                  QByteArray *newEtag = nullptr) override;
+    KResult listTree(const QString &prefix, QVector<KOssListedObject> &objects) override;
+    KResult listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads) override;
+    KResult abortPendingUpload(const KOssPendingUpload &upload) override;
+    KResult lockFolder(const QString &folder, std::unique_ptr<KOssFolderLock> &lock) override;
 
     // The file that holds key, or empty when the key would leave the folder.
     QString pathOf(const QString &key) const;
@@ -48,12 +48,12 @@ public:
     static QString lockFileName();
 
 private:
-    bool store(const QString &key, QIODevice &source, const QString &what, const KProgressCallback &progress,
-               const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest = nullptr,
-               KOssContentCheck *check = nullptr);
-    bool copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KProgressCallback &progress);
+    KResult store(const QString &key, QIODevice &source, const QString &what, const KProgressCallback &progress,
+                  const KOssCondition &condition, QByteArray *newEtag, KOssContentDigest *digest = nullptr,
+                  KOssContentCheck *check = nullptr);
+    KResult copyStream(const QString &fromPath, const QString &toPath, const QString &what, const KProgressCallback &progress);
     // Opens the object of key for reading: false with exists unset when there is none.
-    bool openObject(const QString &key, QFile &file, bool &exists);
+    KResult openObject(const QString &key, QFile &file, bool &exists);
 
     QDir m_root;
     int m_lockWaitMs = 5000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KProgressCallback.h"
+#include "KResult.h"
 
 #include <QCoreApplication>
 #include <QByteArray>
@@ -119,9 +120,6 @@ struct KOssPendingUpload
     QDateTime started;               // UTC
 };
 
-// Why the last call failed, for callers that act on it.
-enum class KOssFailure { None, NotFound, Conflict, TooLarge, Cancelled, Other };
-
 // Held for a multi-step change of one folder; released when destroyed.
 class KOssFolderLock
 {
@@ -134,7 +132,9 @@ public:
     static constexpr int kUnnamedLockSeconds = 5;
 };
 
-// One storage service. Keys are "folder/name" paths inside the bucket.
+// One storage service. Keys are "folder/name" paths inside the bucket. Every
+// call returns its result: on failure the reason, ready to be shown, and its
+// kind (NotFound, Conflict, TooLarge, Cancelled) for callers that act on it.
 class KOssBackend
 {
     Q_DECLARE_TR_FUNCTIONS(KOssBackend)
@@ -144,75 +144,61 @@ public:
 
     // Bare names of the objects directly in folder whose names end in "." + suffix, sorted.
     // A folder that holds nothing lists empty; a folder that cannot be read fails.
-    virtual bool list(const QString &folder, const QString &suffix, QStringList &names) = 0;
-    virtual bool download(const QString &key, const QString &filePath, const KProgressCallback &progress) = 0;
+    virtual KResult list(const QString &folder, const QString &suffix, QStringList &names) = 0;
+    virtual KResult download(const QString &key, const QString &filePath, const KProgressCallback &progress) = 0;
     // digest, when given, is filled when the upload succeeds; check, when
     // given, sees every byte and may refuse the content.
-    virtual bool upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
-                        const KOssCondition &condition = KOssCondition::always(),
-                        KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) = 0;
-    virtual bool rename(const QString &key, const QString &newKey) = 0;
+    virtual KResult upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
+                           const KOssCondition &condition = KOssCondition::always(),
+                           KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) = 0;
+    virtual KResult rename(const QString &key, const QString &newKey) = 0;
     // Copies the object of key to newKey inside the storage, without moving its
     // bytes through this client, if condition holds for newKey and, when
     // sourceEtag is given, the source is still that version of it; else fails
     // with Conflict.
-    virtual bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
-                      const KOssCondition &condition) = 0;
-    virtual bool remove(const QString &key) = 0;
+    virtual KResult copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                         const KOssCondition &condition) = 0;
+    virtual KResult remove(const QString &key) = 0;
     virtual QString urlPrefix() const = 0;
 
     // A missing object is a success with info.exists false.
-    virtual bool stat(const QString &key, KOssObjectInfo &info) = 0;
+    virtual KResult stat(const QString &key, KOssObjectInfo &info) = 0;
     // Reads a small object whole; one above maxBytes fails with TooLarge unread.
-    virtual bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) = 0;
+    virtual KResult read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) = 0;
     // Stores content if the condition holds, else fails with Conflict.
-    virtual bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
-                       QByteArray *newEtag = nullptr) = 0;
-    // Keeps other clients from changing folder until the lock is destroyed; null on failure.
-    virtual std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) = 0;
+    virtual KResult write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                          QByteArray *newEtag = nullptr) = 0;
+    // Keeps other clients from changing folder until lock is destroyed; lock is null on failure.
+    virtual KResult lockFolder(const QString &folder, std::unique_ptr<KOssFolderLock> &lock) = 0;
     // Every object whose key begins with prefix, in all folders below, sorted by
     // key (locks and writes in progress aside).
-    virtual bool listTree(const QString &prefix, QVector<KOssListedObject> &objects)
+    virtual KResult listTree(const QString &prefix, QVector<KOssListedObject> &objects)
     {
         objects.clear();
         return fail(tr("This storage cannot list the objects under %1").arg(prefix));
     }
     // The unfinished writes of keys that begin with prefix.
-    virtual bool listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
+    virtual KResult listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
     {
         uploads.clear();
         return fail(tr("This storage cannot list the unfinished uploads under %1").arg(prefix));
     }
     // Abandons an unfinished write, so that its parts no longer take space; one already gone is a success.
-    virtual bool abortPendingUpload(const KOssPendingUpload &upload)
+    virtual KResult abortPendingUpload(const KOssPendingUpload &upload)
     {
         return fail(tr("This storage cannot abort the upload of %1").arg(upload.key));
     }
     // Finds out what the service guarantees of conditional writes; fails when it cannot be told.
-    virtual bool checkGuarantees(KOssGuarantees &guarantees)
+    virtual KResult checkGuarantees(KOssGuarantees &guarantees)
     {
         guarantees = KOssGuarantees();
         return succeed();
     }
 
-    QString lastError() const { return m_lastError; }
-    KOssFailure lastFailure() const { return m_lastFailure; }
-
 protected:
-    bool fail(const QString &reason, KOssFailure failure = KOssFailure::Other)
+    static KResult fail(const QString &reason, KResult::Kind kind = KResult::Kind::Other)
     {
-        m_lastError = reason;
-        m_lastFailure = failure;
-        return false;
+        return KResult::failure(reason, kind);
     }
-    bool succeed()
-    {
-        m_lastError.clear();
-        m_lastFailure = KOssFailure::None;
-        return true;
-    }
-
-private:
-    QString m_lastError;
-    KOssFailure m_lastFailure = KOssFailure::None;
+    static KResult succeed() { return KResult::success(); }
 };

@@ -26,62 +26,68 @@ bool &isConfigured()
     return configured;
 }
 
-QString fromStd(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 // Fails every call with one reason; used when the settings name no usable backend.
 class KUnavailableBackend : public KOssBackend
 {
 public:
     explicit KUnavailableBackend(const QString &reason)
+        : m_failure(fail(reason))
     {
-        fail(reason);
     }
-    bool list(const QString &, const QString &, QStringList &names) override
+    KResult list(const QString &, const QString &, QStringList &names) override
     {
         names.clear();
-        return false;
+        return m_failure;
     }
-    bool download(const QString &, const QString &, const KProgressCallback &) override { return false; }
-    bool upload(const QString &, const QString &, const KProgressCallback &, const KOssCondition & = KOssCondition::always(),
-                KOssContentDigest * = nullptr, KOssContentCheck * = nullptr) override
+    KResult download(const QString &, const QString &, const KProgressCallback &) override { return m_failure; }
+    KResult upload(const QString &, const QString &, const KProgressCallback &,
+                   const KOssCondition & = KOssCondition::always(), KOssContentDigest * = nullptr,
+                   KOssContentCheck * = nullptr) override
     {
-        return false;
+        return m_failure;
     }
-    bool rename(const QString &, const QString &) override { return false; }
-    bool copy(const QString &, const QString &, const QByteArray &, const KOssCondition &) override { return false; }
-    bool remove(const QString &) override { return false; }
+    KResult rename(const QString &, const QString &) override { return m_failure; }
+    KResult copy(const QString &, const QString &, const QByteArray &, const KOssCondition &) override
+    {
+        return m_failure;
+    }
+    KResult remove(const QString &) override { return m_failure; }
     QString urlPrefix() const override { return QString(); }
-    bool stat(const QString &, KOssObjectInfo &info) override
+    KResult stat(const QString &, KOssObjectInfo &info) override
     {
         info = KOssObjectInfo();
-        return false;
+        return m_failure;
     }
-    bool read(const QString &, qint64, QByteArray &content, QByteArray &etag) override
+    KResult read(const QString &, qint64, QByteArray &content, QByteArray &etag) override
     {
         content.clear();
         etag.clear();
-        return false;
+        return m_failure;
     }
-    bool write(const QString &, const QByteArray &, const KOssCondition &, QByteArray * = nullptr) override
+    KResult write(const QString &, const QByteArray &, const KOssCondition &, QByteArray * = nullptr) override
     {
-        return false;
+        return m_failure;
     }
-    std::unique_ptr<KOssFolderLock> lockFolder(const QString &) override { return nullptr; }
-    bool checkGuarantees(KOssGuarantees &) override { return false; }
-    bool listTree(const QString &, QVector<KOssListedObject> &objects) override
+    KResult lockFolder(const QString &, std::unique_ptr<KOssFolderLock> &lock) override
+    {
+        lock.reset();
+        return m_failure;
+    }
+    KResult checkGuarantees(KOssGuarantees &) override { return m_failure; }
+    KResult listTree(const QString &, QVector<KOssListedObject> &objects) override
     {
         objects.clear();
-        return false;
+        return m_failure;
     }
-    bool listPendingUploads(const QString &, QVector<KOssPendingUpload> &uploads) override
+    KResult listPendingUploads(const QString &, QVector<KOssPendingUpload> &uploads) override
     {
         uploads.clear();
-        return false;
+        return m_failure;
     }
-    bool abortPendingUpload(const KOssPendingUpload &) override { return false; }
+    KResult abortPendingUpload(const KOssPendingUpload &) override { return m_failure; }
+
+private:
+    const KResult m_failure;
 };
 
 std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
@@ -146,14 +152,9 @@ void KOssFunc::resetOssFunc()
     sharedClient().reset();
 }
 
-QString KOssFunc::lastError() const
+void KOssFunc::setOssFunc(std::unique_ptr<KOssFunc> client)
 {
-    return m_backend->lastError();
-}
-
-KOssFailure KOssFunc::lastFailure() const
-{
-    return m_backend->lastFailure();
+    sharedClient() = std::move(client);
 }
 
 void KOssFunc::setProgressHandler(const KProgressCallback &progress)
@@ -161,81 +162,70 @@ void KOssFunc::setProgressHandler(const KProgressCallback &progress)
     m_progress = progress;
 }
 
-bool KOssFunc::get_all_objects_in_buket(std::string folder, std::vector<std::string> &names, std::string suffix)
+KResult KOssFunc::get_all_objects_in_buket(const QString &folder, QStringList &names, const QString &suffix)
 {
-    QStringList found;
-    const bool ok = m_backend->list(fromStd(folder), fromStd(suffix), found);
-    names.clear();
-    names.reserve(static_cast<size_t>(found.size()));
-    for (const QString &name : found)
-        names.push_back(name.toStdString());
-    return ok;
+    return m_backend->list(folder, suffix, names);
 }
 
-bool KOssFunc::get_object_to_file(std::string key, std::string filePath)
+KResult KOssFunc::get_object_to_file(const QString &key, const QString &filePath)
 {
-    return m_backend->download(fromStd(key), fromStd(filePath), m_progress);
+    return m_backend->download(key, filePath, m_progress);
 }
 
-bool KOssFunc::put_object_from_file(std::string key, std::string filePath)
-{
-    return m_backend->upload(fromStd(key), fromStd(filePath), m_progress);
-}
-
-bool KOssFunc::renameObject(std::string key, std::string newKey)
-{
-    return m_backend->rename(fromStd(key), fromStd(newKey));
-}
-
-bool KOssFunc::copyObject(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
-                          const KOssCondition &condition)
-{
-    return m_backend->copy(key, newKey, sourceEtag, condition);
-}
-
-bool KOssFunc::delete_object(std::string key)
-{
-    return m_backend->remove(fromStd(key));
-}
-
-std::string KOssFunc::getPacketUrlPrefix()
-{
-    return m_backend->urlPrefix().toStdString();
-}
-
-bool KOssFunc::statObject(const QString &key, KOssObjectInfo &info)
-{
-    return m_backend->stat(key, info);
-}
-
-bool KOssFunc::readObject(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
-{
-    return m_backend->read(key, maxBytes, content, etag);
-}
-
-bool KOssFunc::writeObject(const QString &key, const QByteArray &content, const KOssCondition &condition,
-                           QByteArray *newEtag)
-{
-    return m_backend->write(key, content, condition, newEtag);
-}
-
-bool KOssFunc::putObjectFromFile(const QString &key, const QString &filePath, const KOssCondition &condition,
-                                 KOssContentDigest *digest, KOssContentCheck *check)
+KResult KOssFunc::put_object_from_file(const QString &key, const QString &filePath, const KOssCondition &condition,
+                                       KOssContentDigest *digest, KOssContentCheck *check)
 {
     if (digest)
         *digest = KOssContentDigest();
-    const bool stored = m_backend->upload(key, filePath, m_progress, condition, digest, check);
+    const KResult stored = m_backend->upload(key, filePath, m_progress, condition, digest, check);
     if (!stored && digest)
         *digest = KOssContentDigest();
     return stored;
 }
 
-std::unique_ptr<KOssFolderLock> KOssFunc::lockFolder(const QString &folder)
+KResult KOssFunc::renameObject(const QString &key, const QString &newKey)
 {
-    return m_backend->lockFolder(folder);
+    return m_backend->rename(key, newKey);
 }
 
-bool KOssFunc::checkGuarantees(KOssGuarantees &guarantees)
+KResult KOssFunc::copyObject(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                             const KOssCondition &condition)
+{
+    return m_backend->copy(key, newKey, sourceEtag, condition);
+}
+
+KResult KOssFunc::delete_object(const QString &key)
+{
+    return m_backend->remove(key);
+}
+
+QString KOssFunc::getPacketUrlPrefix()
+{
+    return m_backend->urlPrefix();
+}
+
+KResult KOssFunc::statObject(const QString &key, KOssObjectInfo &info)
+{
+    return m_backend->stat(key, info);
+}
+
+KResult KOssFunc::readObject(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
+{
+    return m_backend->read(key, maxBytes, content, etag);
+}
+
+KResult KOssFunc::writeObject(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                              QByteArray *newEtag)
+{
+    return m_backend->write(key, content, condition, newEtag);
+}
+
+KResult KOssFunc::lockFolder(const QString &folder, std::unique_ptr<KOssFolderLock> &lock)
+{
+    return m_backend->lockFolder(folder, lock);
+}
+
+KResult KOssFunc::checkGuarantees(KOssGuarantees &guarantees)
 {
     return m_backend->checkGuarantees(guarantees);
 }

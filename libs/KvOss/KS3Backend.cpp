@@ -135,17 +135,17 @@ bool mayHoldOwnWrite(const KS3Transport::Result &result, const KOssCondition &co
     return result.attempts > 1 && isConditionRefused(result, condition);
 }
 
-KOssFailure failureOf(const KS3Transport::Result &result)
+KResult::Kind failureOf(const KS3Transport::Result &result)
 {
     if (result.cancelled)
-        return KOssFailure::Cancelled;
+        return KResult::Kind::Cancelled;
     if (result.tooLarge)
-        return KOssFailure::TooLarge;
+        return KResult::Kind::TooLarge;
     if (result.status == 404 && (result.code.isEmpty() || result.code == QLatin1String("NoSuchKey")))
-        return KOssFailure::NotFound;
+        return KResult::Kind::NotFound;
     if (result.status == 412 || (result.status == 409 && result.code == QLatin1String("ConditionalRequestConflict")))
-        return KOssFailure::Conflict;
-    return KOssFailure::Other;
+        return KResult::Kind::Conflict;
+    return KResult::Kind::Other;
 }
 
 QByteArray bareEtag(const QByteArray &etag)
@@ -281,15 +281,15 @@ QString KS3Backend::urlPrefix() const
     return scheme + m_bucket + QLatin1Char('.') + QString::fromLatin1(m_endpointHost) + base;
 }
 
-bool KS3Backend::failWith(const QString &what, const KS3Transport::Result &result)
+KResult KS3Backend::failWith(const QString &what, const KS3Transport::Result &result)
 {
     if (result.cancelled)
-        return fail(KOssBackend::tr("%1 was cancelled").arg(what), KOssFailure::Cancelled);
+        return fail(KOssBackend::tr("%1 was cancelled").arg(what), KResult::Kind::Cancelled);
     return fail(QStringLiteral("%1 failed: %2").arg(what, result.reason), failureOf(result));
 }
 
-bool KS3Backend::failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
-                           const KOssCondition &condition, bool refusedUnchanged)
+KResult KS3Backend::failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
+                              const KOssCondition &condition, bool refusedUnchanged)
 {
     if (refusedUnchanged)
         return fail(KOssBackend::tr("%1 failed: the service refused to replace %2 on the condition that it still holds "
@@ -300,7 +300,7 @@ bool KS3Backend::failWrite(const QString &what, const QString &key, const KS3Tra
     const QString change = condition.kind == KOssCondition::IfNoneExists
                                ? KOssBackend::tr("another client stored %1 first").arg(key)
                                : KOssBackend::tr("another client changed %1 since it was read").arg(key);
-    return fail(QStringLiteral("%1 failed: %2 (%3)").arg(what, change, result.reason), KOssFailure::Conflict);
+    return fail(QStringLiteral("%1 failed: %2 (%3)").arg(what, change, result.reason), KResult::Kind::Conflict);
 }
 
 QString KS3Backend::endpointName() const
@@ -365,7 +365,7 @@ bool KS3Backend::holdsOwnWrite(const QString &key, const QByteArray &expectedEta
     return stored == expected;
 }
 
-bool KS3Backend::stat(const QString &key, KOssObjectInfo &info)
+KResult KS3Backend::stat(const QString &key, KOssObjectInfo &info)
 {
     info = KOssObjectInfo();
     const QString problem = keyProblem(key);
@@ -374,7 +374,7 @@ bool KS3Backend::stat(const QString &key, KOssObjectInfo &info)
     KS3Transport::Exchange head;
     head.request = requestFor("HEAD", key);
     const KS3Transport::Result result = m_transport.send(head);
-    if (!result.ok && failureOf(result) == KOssFailure::NotFound)
+    if (!result.ok && failureOf(result) == KResult::Kind::NotFound)
         return succeed();
     if (!result.ok)
         return failWith(KOssBackend::tr("Looking up %1").arg(key), result);
@@ -384,7 +384,7 @@ bool KS3Backend::stat(const QString &key, KOssObjectInfo &info)
     return succeed();
 }
 
-bool KS3Backend::read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
+KResult KS3Backend::read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag)
 {
     content.clear();
     etag.clear();
@@ -400,7 +400,7 @@ bool KS3Backend::read(const QString &key, qint64 maxBytes, QByteArray &content, 
                                                              : QStringLiteral("larger");
         return fail(KOssBackend::tr("The object %1 is %2, more than the %3 bytes that are read at most")
                         .arg(key, size).arg(maxBytes),
-                    KOssFailure::TooLarge);
+                    KResult::Kind::TooLarge);
     }
     if (!result.ok)
         return failWith(KOssBackend::tr("Reading %1").arg(key), result);
@@ -409,13 +409,16 @@ bool KS3Backend::read(const QString &key, qint64 maxBytes, QByteArray &content, 
     return succeed();
 }
 
-bool KS3Backend::write(const QString &key, const QByteArray &content, const KOssCondition &condition, QByteArray *newEtag)
+KResult KS3Backend::write(const QString &key, const QByteArray &content, const KOssCondition &condition, QByteArray *newEtag)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
         return fail(problem);
-    if (condition.kind != KOssCondition::Always && !ensureGuarded())
-        return false;
+    if (condition.kind != KOssCondition::Always) {
+        const KResult guarded = ensureGuarded();
+        if (!guarded)
+            return guarded;
+    }
     const QString what = KOssBackend::tr("Writing %1").arg(key);
     KS3Transport::Exchange put;
     put.request = requestFor("PUT", key);
@@ -432,25 +435,28 @@ bool KS3Backend::write(const QString &key, const QByteArray &content, const KOss
     return succeed();
 }
 
-std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
+KResult KS3Backend::lockFolder(const QString &folder, std::unique_ptr<KOssFolderLock> &lock)
 {
+    lock.reset();
     const QString problem = keyProblem(folder);
-    if (!problem.isEmpty()) {
-        fail(problem);
-        return nullptr;
-    }
-    if (!ensureGuarded())
-        return nullptr;
+    if (!problem.isEmpty())
+        return fail(problem);
+    const KResult guarded = ensureGuarded();
+    if (!guarded)
+        return guarded;
     const QString key = folder + QStringLiteral("/.kvupgrade.lock");
     const QByteArray owner = QString::fromLatin1(kLockOwnerStart + QByteArray("%1, process %2\n"))
                                  .arg(QSysInfo::machineHostName())
                                  .arg(QCoreApplication::applicationPid())
                                  .toUtf8();
     QByteArray etag;
-    if (write(key, owner, KOssCondition::ifNoneExists(), &etag))
-        return std::make_unique<KS3FolderLock>(this, key, etag);
-    if (lastFailure() != KOssFailure::Conflict)
-        return nullptr;
+    const KResult created = write(key, owner, KOssCondition::ifNoneExists(), &etag);
+    if (created) {
+        lock = std::make_unique<KS3FolderLock>(this, key, etag);
+        return created;
+    }
+    if (!created.is(KResult::Kind::Conflict))
+        return created;
 
     KS3Transport::Exchange get;
     get.request = requestFor("GET", key);
@@ -458,8 +464,7 @@ std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
     const KS3Transport::Result held = m_transport.send(get);
     if (!held.ok) {
         // Removed meanwhile: its holder is done, and the next try may have it.
-        fail(KOssBackend::tr("%1 is held by another program: %2").arg(key, held.reason), KOssFailure::Conflict);
-        return nullptr;
+        return fail(KOssBackend::tr("%1 is held by another program: %2").arg(key, held.reason), KResult::Kind::Conflict);
     }
     const bool ownLeftOver = held.body == owner;
     const bool named = held.body.startsWith(kLockOwnerStart);
@@ -470,19 +475,18 @@ std::unique_ptr<KOssFolderLock> KS3Backend::lockFolder(const QString &folder)
     if (!ownLeftOver && !expired) {
         const QString since = held.lastModified.isValid() ? held.lastModified.toString(Qt::ISODate) : QStringLiteral("?");
         if (named)
-            fail(KOssBackend::tr("%1 is held since %2 by %3").arg(key, since, QString::fromUtf8(held.body).trimmed()),
-                 KOssFailure::Conflict);
-        else
-            fail(KOssBackend::tr("%1 is held since %2 by a lock that names no holder; it is taken over once it has not "
-                                 "changed for %3 seconds, try again then")
-                     .arg(key, since)
-                     .arg(KOssFolderLock::kUnnamedLockSeconds),
-                 KOssFailure::Conflict);
-        return nullptr;
+            return fail(KOssBackend::tr("%1 is held since %2 by %3").arg(key, since, QString::fromUtf8(held.body).trimmed()),
+                        KResult::Kind::Conflict);
+        return fail(KOssBackend::tr("%1 is held since %2 by a lock that names no holder; it is taken over once it has not "
+                                    "changed for %3 seconds, try again then")
+                        .arg(key, since)
+                        .arg(KOssFolderLock::kUnnamedLockSeconds),
+                    KResult::Kind::Conflict);
     }
-    if (!write(key, owner, KOssCondition::ifMatch(held.etag), &etag))
-        return nullptr;
-    return std::make_unique<KS3FolderLock>(this, key, etag);
+    const KResult takenOver = write(key, owner, KOssCondition::ifMatch(held.etag), &etag);
+    if (takenOver)
+        lock = std::make_unique<KS3FolderLock>(this, key, etag);
+    return takenOver;
 }
 
 void KS3Backend::assumeGuarantees(const KOssGuarantees &guarantees)
@@ -492,7 +496,7 @@ void KS3Backend::assumeGuarantees(const KOssGuarantees &guarantees)
     memory.guarantees.insert(endpointName() + QLatin1Char(' ') + m_bucket, guarantees);
 }
 
-bool KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
+KResult KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
 {
     EndpointMemory &memory = endpointMemory();
     const QString where = endpointName() + QLatin1Char(' ') + m_bucket;
@@ -504,18 +508,20 @@ bool KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
             return succeed();
         }
     }
-    if (!probeGuarantees(guarantees))
-        return false;
+    const KResult probed = probeGuarantees(guarantees);
+    if (!probed)
+        return probed;
     QMutexLocker locked(&memory.mutex);
     memory.guarantees.insert(where, guarantees);
     return succeed();
 }
 
-bool KS3Backend::ensureGuarded()
+KResult KS3Backend::ensureGuarded()
 {
     KOssGuarantees guarantees;
-    if (!checkGuarantees(guarantees))
-        return false;
+    const KResult checked = checkGuarantees(guarantees);
+    if (!checked)
+        return checked;
     if (guarantees.guardsRecords() || m_acceptUnguardedWrites)
         return succeed();
     return fail(KOssBackend::tr("The storage service %1 (bucket %2) does not guarantee what keeps two publishers from "
@@ -524,7 +530,7 @@ bool KS3Backend::ensureGuarded()
                     .arg(endpointName(), m_bucket, guarantees.missing().join(QStringLiteral("; "))));
 }
 
-bool KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
+KResult KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
 {
     guarantees = KOssGuarantees();
     const QString key = QStringLiteral("kvupgrade-probe/%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -623,7 +629,7 @@ bool KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
     return succeed();
 }
 
-bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
+KResult KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
 {
     names.clear();
     QString prefix = folder;
@@ -691,7 +697,7 @@ bool KS3Backend::list(const QString &folder, const QString &suffix, QStringList 
     return succeed();
 }
 
-bool KS3Backend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
+KResult KS3Backend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -706,8 +712,8 @@ bool KS3Backend::download(const QString &key, const QString &filePath, const KPr
     return succeed();
 }
 
-bool KS3Backend::upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
-                        const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
+KResult KS3Backend::upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
+                           const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -716,8 +722,11 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KProg
     if (!info.isFile())
         return fail(KOssBackend::tr("The file %1 does not exist").arg(filePath));
     const qint64 size = info.size();
-    if (condition.kind != KOssCondition::Always && !ensureGuarded())
-        return false;
+    if (condition.kind != KOssCondition::Always) {
+        const KResult guarded = ensureGuarded();
+        if (!guarded)
+            return guarded;
+    }
     if (size <= m_multipartThreshold)
         return putSingle(key, filePath, size, progress, condition, digest, check);
     KOssGuarantees guarantees;
@@ -737,8 +746,8 @@ bool KS3Backend::upload(const QString &key, const QString &filePath, const KProg
     return putMultipart(key, filePath, size, progress, condition, digest, check);
 }
 
-bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
-                           const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
+KResult KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
+                              const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange exchange;
@@ -767,8 +776,8 @@ bool KS3Backend::putSingle(const QString &key, const QString &filePath, qint64 s
     return succeed();
 }
 
-bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
-                              const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
+KResult KS3Backend::putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
+                                 const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check)
 {
     const QString what = KOssBackend::tr("Uploading %1 to %2").arg(filePath, key);
     KS3Transport::Exchange start;
@@ -793,13 +802,14 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     }
 
     // Parts that went up already cost storage until the upload is completed or aborted.
-    auto abandon = [&](const QString &reason, KOssFailure failure = KOssFailure::Other) {
+    auto abandon = [&](const QString &reason, KResult::Kind failure = KResult::Kind::Other) {
         KS3Transport::Exchange abort;
         abort.request = requestFor("DELETE", key);
         abort.request.query = {{QStringLiteral("uploadId"), uploadId}};
         m_transport.send(abort);
         return fail(reason, failure);
     };
+    auto abandonWith = [&](const KResult &failure) { return abandon(failure.reason, failure.kind); };
 
     const qint64 partSize = qMax(m_partSize, (size + kMaxParts - 1) / kMaxParts);
     const int partCount = int((size + partSize - 1) / partSize);
@@ -828,10 +838,8 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
     };
     QVector<KS3Transport::Result> partResults;
     result = m_transport.sendAll(partCount, m_partsInFlight, partAt, size, progress, partResults);
-    if (!result.ok) {
-        failWith(what, result);
-        return abandon(lastError(), lastFailure());
-    }
+    if (!result.ok)
+        return abandonWith(failWith(what, result));
     QList<QPair<int, QByteArray>> parts;
     for (int number = 1; number <= partCount; ++number) {
         const QByteArray etag = partResults.at(number - 1).etag;
@@ -867,8 +875,7 @@ bool KS3Backend::putMultipart(const QString &key, const QString &filePath, qint6
             digest->etag = multipartEtag(parts);
         return succeed();
     }
-    failWrite(what, key, result, condition, refusedUnchanged);
-    return abandon(lastError(), lastFailure());
+    return abandonWith(failWrite(what, key, result, condition, refusedUnchanged));
 }
 
 void KS3Backend::abortUploadsStartedSince(const QString &key, const QString &keptUploadId, const QDateTime &since)
@@ -915,7 +922,7 @@ void KS3Backend::abortUploadsStartedSince(const QString &key, const QString &kep
     }
 }
 
-bool KS3Backend::rename(const QString &key, const QString &newKey)
+KResult KS3Backend::rename(const QString &key, const QString &newKey)
 {
     const QString problem = keyProblem(key).isEmpty() ? keyProblem(newKey) : keyProblem(key);
     if (!problem.isEmpty())
@@ -944,23 +951,27 @@ bool KS3Backend::rename(const QString &key, const QString &newKey)
     return succeed();
 }
 
-bool KS3Backend::copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
-                      const KOssCondition &condition)
+KResult KS3Backend::copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                         const KOssCondition &condition)
 {
     const QString problem = keyProblem(key).isEmpty() ? keyProblem(newKey) : keyProblem(key);
     if (!problem.isEmpty())
         return fail(problem);
-    if (condition.kind != KOssCondition::Always && !ensureGuarded())
-        return false;
+    if (condition.kind != KOssCondition::Always) {
+        const KResult guarded = ensureGuarded();
+        if (!guarded)
+            return guarded;
+    }
     const QString what = KOssBackend::tr("Copying %1 to %2").arg(key, newKey);
     KOssObjectInfo source;
-    if (!stat(key, source))
-        return false;
+    const KResult looked = stat(key, source);
+    if (!looked)
+        return looked;
     if (!source.exists)
-        return fail(KOssBackend::tr("%1 failed: %2 does not exist").arg(what, key), KOssFailure::NotFound);
+        return fail(KOssBackend::tr("%1 failed: %2 does not exist").arg(what, key), KResult::Kind::NotFound);
     if (!sourceEtag.isEmpty() && bareEtag(source.etag) != bareEtag(sourceEtag))
         return fail(KOssBackend::tr("%1 failed: another client changed %2 since it was read").arg(what, key),
-                    KOssFailure::Conflict);
+                    KResult::Kind::Conflict);
 
     KS3Transport::Exchange copy;
     copy.request = requestFor("PUT", newKey);
@@ -978,7 +989,7 @@ bool KS3Backend::copy(const QString &key, const QString &newKey, const QByteArra
     return succeed();
 }
 
-bool KS3Backend::remove(const QString &key)
+KResult KS3Backend::remove(const QString &key)
 {
     const QString problem = keyProblem(key);
     if (!problem.isEmpty())
@@ -991,7 +1002,7 @@ bool KS3Backend::remove(const QString &key)
     return succeed();
 }
 
-bool KS3Backend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
+KResult KS3Backend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
 {
     objects.clear();
     const QString what = KOssBackend::tr("Listing the objects under %1").arg(prefix);
@@ -1055,7 +1066,7 @@ bool KS3Backend::listTree(const QString &prefix, QVector<KOssListedObject> &obje
     return succeed();
 }
 
-bool KS3Backend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
+KResult KS3Backend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)
 {
     uploads.clear();
     const QString what = KOssBackend::tr("Listing the unfinished uploads under %1").arg(prefix);
@@ -1122,7 +1133,7 @@ bool KS3Backend::listPendingUploads(const QString &prefix, QVector<KOssPendingUp
     return succeed();
 }
 
-bool KS3Backend::abortPendingUpload(const KOssPendingUpload &upload)
+KResult KS3Backend::abortPendingUpload(const KOssPendingUpload &upload)
 {
     const QString problem = keyProblem(upload.key);
     if (!problem.isEmpty())

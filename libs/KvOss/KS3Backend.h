@@ -14,34 +14,34 @@ class KS3Backend : public KOssBackend
 public:
     KS3Backend(const KOssSettings &settings, const KAwsCredentials &credentials);
 
-    bool list(const QString &folder, const QString &suffix, QStringList &names) override;
-    bool download(const QString &key, const QString &filePath, const KProgressCallback &progress) override;
-    bool upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
-                const KOssCondition &condition = KOssCondition::always(),
-                KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
-    bool rename(const QString &key, const QString &newKey) override;
-    bool copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
-              const KOssCondition &condition) override;
-    bool remove(const QString &key) override;
+    KResult list(const QString &folder, const QString &suffix, QStringList &names) override;
+    KResult download(const QString &key, const QString &filePath, const KProgressCallback &progress) override;
+    KResult upload(const QString &key, const QString &filePath, const KProgressCallback &progress,
+                   const KOssCondition &condition = KOssCondition::always(),
+                   KOssContentDigest *digest = nullptr, KOssContentCheck *check = nullptr) override;
+    KResult rename(const QString &key, const QString &newKey) override;
+    KResult copy(const QString &key, const QString &newKey, const QByteArray &sourceEtag,
+                 const KOssCondition &condition) override;
+    KResult remove(const QString &key) override;
     QString urlPrefix() const override;
-    bool stat(const QString &key, KOssObjectInfo &info) override;
-    bool read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
-    bool write(const QString &key, const QByteArray &content, const KOssCondition &condition,
-               QByteArray *newEtag = nullptr) override;
+    KResult stat(const QString &key, KOssObjectInfo &info) override;
+    KResult read(const QString &key, qint64 maxBytes, QByteArray &content, QByteArray &etag) override;
+    KResult write(const QString &key, const QByteArray &content, const KOssCondition &condition,
+                  QByteArray *newEtag = nullptr) override;
     // The lock object folder + "/.kvupgrade.lock", created only where none is
     // (If-None-Match: *) and removed when the lock is destroyed, so that one
     // publisher at a time stores a brand's package and records. One left by
     // this process, or unchanged for kLockLeaseMinutes by the service's clock,
     // is taken over. Refused on a service whose conditional writes cannot
     // decide (see checkGuarantees).
-    bool listTree(const QString &prefix, QVector<KOssListedObject> &objects) override;
-    bool listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads) override;
-    bool abortPendingUpload(const KOssPendingUpload &upload) override;
-    std::unique_ptr<KOssFolderLock> lockFolder(const QString &folder) override;
+    KResult listTree(const QString &prefix, QVector<KOssListedObject> &objects) override;
+    KResult listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads) override;
+    KResult abortPendingUpload(const KOssPendingUpload &upload) override;
+    KResult lockFolder(const QString &folder, std::unique_ptr<KOssFolderLock> &lock) override;
     static constexpr int kLockLeaseMinutes = 30;
     // Tries the conditional writes once per endpoint and bucket in this process,
     // on scratch objects under "kvupgrade-probe/" that it removes again.
-    bool checkGuarantees(KOssGuarantees &guarantees) override;
+    KResult checkGuarantees(KOssGuarantees &guarantees) override;
     // Takes these as the guarantees of this endpoint and bucket, untried.
     void assumeGuarantees(const KOssGuarantees &guarantees);
 
@@ -54,13 +54,13 @@ public:
     void setPartsInFlight(int parts) { m_partsInFlight = qMax(1, parts); }
 
 private:
-    bool putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
-                   const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
-    bool putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
+    KResult putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
                       const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
-    bool failWith(const QString &what, const KS3Transport::Result &result);
-    bool failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
-                   const KOssCondition &condition, bool refusedUnchanged);
+    KResult putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
+                         const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
+    KResult failWith(const QString &what, const KS3Transport::Result &result);
+    KResult failWrite(const QString &what, const QString &key, const KS3Transport::Result &result,
+                      const KOssCondition &condition, bool refusedUnchanged);
     // Sends a write with its condition. An If-Match refused while the object
     // still has the ETag it names is sent once more with the ETag in its other
     // form (quoted as HTTP has it, or bare as some services compare it), and the
@@ -69,8 +69,8 @@ private:
     KS3Transport::Result sendWrite(KS3Transport::Exchange exchange, const QString &key, const KOssCondition &condition,
                                    bool *refusedUnchanged);
     // Conditional writes go ahead only where they decide races, unless the settings accept the risk.
-    bool ensureGuarded();
-    bool probeGuarantees(KOssGuarantees &guarantees);
+    KResult ensureGuarded();
+    KResult probeGuarantees(KOssGuarantees &guarantees);
     QString endpointName() const;
     friend class KS3FolderLock;
     // After a write was refused or its answer lost: whether key now holds what

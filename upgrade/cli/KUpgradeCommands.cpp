@@ -310,8 +310,9 @@ KCommandOutcome KUpgradeCommands::checkStorage()
 {
     const QString step = QStringLiteral("Check storage");
     KOssGuarantees guarantees;
-    if (!m_storage->checkGuarantees(guarantees))
-        return failed(KResult::failure(step, QStringLiteral("storage"), m_storage->lastError()));
+    const KResult checked = m_storage->checkGuarantees(guarantees);
+    if (!checked)
+        return failed(KResult::failure(step, QStringLiteral("storage"), checked.reason, checked.kind));
     const QList<QPair<QString, bool>> answers{
         {QStringLiteral("If-None-Match: * refuses a second write"), guarantees.createIsExclusive},
         {QStringLiteral("If-Match refuses a stale ETag"), guarantees.staleIfMatchRefused},

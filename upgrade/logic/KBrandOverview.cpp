@@ -146,14 +146,15 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
         Listing result;
         std::unique_ptr<KOssFunc> storage = m_clients();
         QVector<KOssListedObject> objects;
-        if (storage->backend().listTree(KBrandFolder::prefix(), objects)) {
+        const KResult treeListed = storage->backend().listTree(KBrandFolder::prefix(), objects);
+        if (treeListed) {
             for (const KOssListedObject &object : qAsConst(objects)) {
                 const int slash = object.key.indexOf(QLatin1Char('/'));
                 if (slash > 0 && object.key.indexOf(QLatin1Char('/'), slash + 1) < 0)
                     result.folders[object.key.left(slash)].insert(object.key.mid(slash + 1), object);
             }
         } else {
-            result.problem = storage->lastError();
+            result.problem = treeListed.reason;
         }
         const QMutexLocker locker(&listingMutex);
         listing = result;
@@ -209,9 +210,9 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
     QString recordKey = folderName + QLatin1Char('/') + KvNames::versionRecordFileName();
     QByteArray bytes;
     QByteArray etag;
-    bool found = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
-    if (!found && storage.lastFailure() != KOssFailure::NotFound) {
-        status.problem = storage.lastError();
+    KResult read = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+    if (!read && !read.is(KResult::Kind::NotFound)) {
+        status.problem = read.reason;
         return;
     }
     const Listing &all = listing();
@@ -225,16 +226,16 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
             ++status.splashImages;
     }
     const KOssListedObject *listedRecord = findObject(folder, KvNames::versionRecordFileName());
-    if (!found && listedRecord) {
+    if (!read && listedRecord) {
         // A record whose name differs in case, as the publisher finds it too.
         recordKey = listedRecord->key;
-        found = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
-        if (!found && storage.lastFailure() != KOssFailure::NotFound) {
-            status.problem = storage.lastError();
+        read = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+        if (!read && !read.is(KResult::Kind::NotFound)) {
+            status.problem = read.reason;
             return;
         }
     }
-    if (!found) {
+    if (!read) {
         status.state = QStringLiteral("none");
         return;
     }
@@ -275,9 +276,11 @@ bool KBrandOverview::readDigest(KOssFunc &storage, const QString &key, qint64 li
     if (listedSize <= m_inMemoryPackageBytes) {
         QByteArray bytes;
         QByteArray etag;
-        if (!storage.readObject(key, m_inMemoryPackageBytes, bytes, etag)) {
-            status.check = storage.lastFailure() == KOssFailure::NotFound ? KPackageCheck::Missing : KPackageCheck::Unreadable;
-            status.checkDetail = storage.lastFailure() == KOssFailure::NotFound ? tr("%1 is not stored").arg(key) : storage.lastError();
+        const KResult read = storage.readObject(key, m_inMemoryPackageBytes, bytes, etag);
+        if (!read) {
+            const bool missing = read.is(KResult::Kind::NotFound);
+            status.check = missing ? KPackageCheck::Missing : KPackageCheck::Unreadable;
+            status.checkDetail = missing ? tr("%1 is not stored").arg(key) : read.reason;
             return false;
         }
         size = bytes.size();
@@ -291,9 +294,10 @@ bool KBrandOverview::readDigest(KOssFunc &storage, const QString &key, qint64 li
         return false;
     }
     copy.close();
-    if (!storage.backend().download(key, copy.fileName(), KProgressCallback())) {
+    const KResult downloaded = storage.backend().download(key, copy.fileName(), KProgressCallback());
+    if (!downloaded) {
         status.check = KPackageCheck::Unreadable;
-        status.checkDetail = storage.lastError();
+        status.checkDetail = downloaded.reason;
         return false;
     }
     size = QFileInfo(copy.fileName()).size();
@@ -332,7 +336,7 @@ void KBrandOverview::checkPackage(KOssFunc &storage, KBrandStatus &status, const
         status.checkDetail = tr("%1 holds %2 bytes, the record gives %3").arg(key).arg(listed->size).arg(package.size);
         return;
     }
-    const QString address = QString::fromStdString(storage.getPacketUrlPrefix()) + QLatin1Char('/') + key;
+    const QString address = storage.getPacketUrlPrefix() + QLatin1Char('/') + key;
     QString sha256 = m_digests ? m_digests->find(address, listed->etag, listed->size) : QString();
     if (sha256.isEmpty()) {
         qint64 size = 0;

@@ -91,8 +91,9 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
         return loaded;
     const QString folder = publisher.folder().name() + QLatin1Char('/');
     QVector<KOssListedObject> objects;
-    if (!m_storage->backend().listTree(folder, objects))
-        return KResult::failure(kPrune, publisher.folder().name(), m_storage->lastError());
+    const KResult treeListed = m_storage->backend().listTree(folder, objects);
+    if (!treeListed)
+        return KResult::failure(kPrune, publisher.folder().name(), treeListed.reason, treeListed.kind);
     QVector<KReleaseStatement> statements;
     const KResult statementsRead = readStatements(publisher, statements);
     if (!statementsRead)
@@ -106,8 +107,9 @@ KResult KPackagePruner::plan(KPrunePlan &plan)
         (package.namedBy.isEmpty() ? plan.removable : plan.kept).append(package);
     }
     QVector<KOssPendingUpload> uploads;
-    if (!m_storage->backend().listPendingUploads(folder, uploads))
-        return KResult::failure(kPrune, publisher.folder().name(), m_storage->lastError());
+    const KResult uploadsListed = m_storage->backend().listPendingUploads(folder, uploads);
+    if (!uploadsListed)
+        return KResult::failure(kPrune, publisher.folder().name(), uploadsListed.reason, uploadsListed.kind);
     const QDateTime abandoned = now().addSecs(-3600LL * kAbandonedAfterHours);
     for (const KOssPendingUpload &upload : qAsConst(uploads)) {
         if (upload.started.isValid() && upload.started < abandoned)
@@ -120,15 +122,17 @@ KResult KPackagePruner::readStatements(const KReleasePublisher &publisher, QVect
 {
     statements.clear();
     const QString folder = publisher.folder().key(KReleasePublisher::statementFolderName());
-    std::vector<std::string> names;
-    if (!m_storage->get_all_objects_in_buket(folder.toStdString(), names, "json"))
-        return KResult::failure(kPrune, folder, m_storage->lastError());
-    for (const std::string &name : names) {
-        const QString key = folder + QLatin1Char('/') + QString::fromStdString(name);
+    QStringList names;
+    const KResult found = m_storage->get_all_objects_in_buket(folder, names, QStringLiteral("json"));
+    if (!found)
+        return KResult::failure(kPrune, folder, found.reason, found.kind);
+    for (const QString &name : qAsConst(names)) {
+        const QString key = folder + QLatin1Char('/') + name;
         QByteArray bytes;
         QByteArray etag;
-        if (!m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag))
-            return KResult::failure(kPrune, key, m_storage->lastError());
+        const KResult read = m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+        if (!read)
+            return KResult::failure(kPrune, key, read.reason, read.kind);
         KReleaseStatement statement;
         QString problem;
         if (KReleaseStatement::parse(bytes, &statement, &problem))
@@ -143,12 +147,14 @@ KResult KPackagePruner::apply(const KPrunePlan &plan, KPruneOutcome &outcome)
     KReleasePublisher publisher(m_storage, m_brand);
     if (plan.removable.isEmpty() && plan.abandonedUploads.isEmpty())
         return KResult::success();
-    std::unique_ptr<KOssFolderLock> lock = m_storage->lockFolder(publisher.folder().name());
-    if (!lock)
+    std::unique_ptr<KOssFolderLock> lock;
+    const KResult locked = m_storage->lockFolder(publisher.folder().name(), lock);
+    if (!locked)
         return KResult::failure(kPrune, publisher.folder().name(),
-                                m_storage->lastFailure() == KOssFailure::Conflict
-                                    ? tr("another program is publishing for this brand (%1)").arg(m_storage->lastError())
-                                    : m_storage->lastError());
+                                locked.is(KResult::Kind::Conflict)
+                                    ? tr("another program is publishing for this brand (%1)").arg(locked.reason)
+                                    : locked.reason,
+                                locked.kind);
     // Read under the lock: no publisher stores a statement while it is held.
     QVector<KReleaseStatement> statements;
     if (!plan.removable.isEmpty()) {
@@ -168,21 +174,24 @@ KResult KPackagePruner::apply(const KPrunePlan &plan, KPruneOutcome &outcome)
             continue;
         }
         KOssObjectInfo stored;
-        if (!m_storage->statObject(package.key, stored))
-            return KResult::failure(kPrune, package.key, m_storage->lastError());
+        const KResult looked = m_storage->statObject(package.key, stored);
+        if (!looked)
+            return KResult::failure(kPrune, package.key, looked.reason, looked.kind);
         if (!stored.exists)
             continue;
         if (!sameEtag(stored.etag, package.etag) || stored.size != package.size) {
             outcome.spared.append(tr("%1: stored anew since it was listed").arg(package.key));
             continue;
         }
-        if (!m_storage->delete_object(package.key.toStdString()))
-            return KResult::failure(kPrune, package.key, m_storage->lastError());
+        const KResult deleted = m_storage->delete_object(package.key);
+        if (!deleted)
+            return KResult::failure(kPrune, package.key, deleted.reason, deleted.kind);
         outcome.removed.append(package.key);
     }
     for (const KOssPendingUpload &upload : plan.abandonedUploads) {
-        if (!m_storage->backend().abortPendingUpload(upload))
-            return KResult::failure(kPrune, upload.key, m_storage->lastError());
+        const KResult aborted = m_storage->backend().abortPendingUpload(upload);
+        if (!aborted)
+            return KResult::failure(kPrune, upload.key, aborted.reason, aborted.kind);
         outcome.aborted.append(upload.key);
     }
     return KResult::success();

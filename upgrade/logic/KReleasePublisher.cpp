@@ -42,11 +42,10 @@ const QString kRelease = KPublishStep::release();
 const QString kRollback = KPublishStep::rollback();
 
 // The listed name of a record: the exact one, or one that differs only in case.
-QString listedName(const std::vector<std::string> &listed, const QString &name)
+QString listedName(const QStringList &listed, const QString &name)
 {
     QString match;
-    for (const std::string &entry : listed) {
-        const QString candidate = QString::fromStdString(entry);
+    for (const QString &candidate : listed) {
         if (candidate == name)
             return candidate;
         if (match.isEmpty() && candidate.compare(name, Qt::CaseInsensitive) == 0)
@@ -128,38 +127,39 @@ KResult KReleasePublisher::fail(Failure failure, const QString &step, const QStr
     return KResult::failure(step, object, reason);
 }
 
-KResult KReleasePublisher::storageFailure(const QString &step, const QString &object)
+KResult KReleasePublisher::storageFailure(const QString &step, const QString &object, const KResult &failure)
 {
-    switch (m_storage->lastFailure()) {
-    case KOssFailure::Conflict:
-        return fail(Failure::Changed, step, object, m_storage->lastError());
-    case KOssFailure::Cancelled:
+    switch (failure.kind) {
+    case KResult::Kind::Conflict:
+        return fail(Failure::Changed, step, object, failure.reason);
+    case KResult::Kind::Cancelled:
         return fail(Failure::Cancelled, step, object, tr("cancelled"));
-    case KOssFailure::TooLarge:
+    case KResult::Kind::TooLarge:
         return fail(Failure::Storage, step, object,
                     tr("is larger than %1 MB; records and logs that large are not read")
                         .arg(kMaximumRecordBytes / (1024 * 1024)));
     default:
-        return fail(Failure::Storage, step, object, m_storage->lastError());
+        return fail(Failure::Storage, step, object, failure.reason);
     }
 }
 
-bool KReleasePublisher::readRecord(KStoredObject &stored)
+KResult KReleasePublisher::readRecord(KStoredObject &stored)
 {
     QByteArray content;
     QByteArray etag;
-    if (m_storage->readObject(stored.key, kMaximumRecordBytes, content, etag)) {
+    const KResult read = m_storage->readObject(stored.key, kMaximumRecordBytes, content, etag);
+    if (read) {
         stored.exists = true;
         stored.bytes = content;
         stored.etag = etag;
-        return true;
+        return read;
     }
-    if (m_storage->lastFailure() != KOssFailure::NotFound)
-        return false;
+    if (!read.is(KResult::Kind::NotFound))
+        return read;
     stored.exists = false;
     stored.bytes.clear();
     stored.etag.clear();
-    return true;
+    return KResult::success();
 }
 
 KResult KReleasePublisher::load()
@@ -170,24 +170,26 @@ KResult KReleasePublisher::load()
     m_records.record.key = m_folder.key(KvNames::versionRecordFileName());
     m_records.log.key = m_folder.key(KvNames::versionLogFileName());
 
-    std::vector<std::string> listed;
-    if (!m_storage->get_all_objects_in_buket(m_folder.name().toStdString(), listed, "txt"))
-        return m_loadResult = storageFailure(kLoad, m_folder.name());
+    QStringList listed;
+    const KResult recordsListed = m_storage->get_all_objects_in_buket(m_folder.name(), listed, QStringLiteral("txt"));
+    if (!recordsListed)
+        return m_loadResult = storageFailure(kLoad, m_folder.name(), recordsListed);
     for (KStoredObject *stored : {&m_records.record, &m_records.log}) {
         const QString name = listedName(listed, stored->key.section(QLatin1Char('/'), -1));
         if (name.isEmpty())
             continue;
         stored->key = m_folder.key(name);
-        if (!readRecord(*stored))
-            return m_loadResult = storageFailure(kLoad, stored->key);
+        const KResult read = readRecord(*stored);
+        if (!read)
+            return m_loadResult = storageFailure(kLoad, stored->key, read);
     }
     if (m_records.record.exists && !m_records.version.parse(m_records.record.bytes))
         return m_loadResult = fail(Failure::Refused, kLoad, m_records.record.key, m_records.version.error());
-    std::vector<std::string> packages;
-    if (!m_storage->get_all_objects_in_buket(m_folder.name().toStdString(), packages, "zip"))
-        return m_loadResult = storageFailure(kLoad, m_folder.name());
-    for (const std::string &name : packages)
-        m_records.packageNames.append(QString::fromStdString(name));
+    QStringList packages;
+    const KResult packagesListed = m_storage->get_all_objects_in_buket(m_folder.name(), packages, QStringLiteral("zip"));
+    if (!packagesListed)
+        return m_loadResult = storageFailure(kLoad, m_folder.name(), packagesListed);
+    m_records.packageNames.append(packages);
     m_loaded = true;
     return m_loadResult = KResult::success();
 }
@@ -290,21 +292,22 @@ KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
                   tr("the folder's lock, held for the step and removed at its end"), 0);
         return KResult::success();
     }
-    lock = m_storage->lockFolder(m_folder.name());
-    if (lock)
-        return KResult::success();
-    if (m_storage->lastFailure() == KOssFailure::Conflict)
+    const KResult locked = m_storage->lockFolder(m_folder.name(), lock);
+    if (locked)
+        return locked;
+    if (locked.is(KResult::Kind::Conflict))
         return fail(Failure::Changed, kLock, m_folder.name(),
-                    tr("another program is publishing for this brand (%1)").arg(m_storage->lastError()));
-    return storageFailure(kLock, m_folder.name());
+                    tr("another program is publishing for this brand (%1)").arg(locked.reason));
+    return storageFailure(kLock, m_folder.name(), locked);
 }
 
 KResult KReleasePublisher::checkUnchanged()
 {
     KBrandRecords fresh = m_records;
     for (KStoredObject *stored : {&fresh.record, &fresh.log}) {
-        if (!readRecord(*stored))
-            return storageFailure(kReread, stored->key);
+        const KResult read = readRecord(*stored);
+        if (!read)
+            return storageFailure(kReread, stored->key, read);
     }
     const KResult unchanged = describeChange(kReread, fresh);
     if (!unchanged)
@@ -321,53 +324,59 @@ void KReleasePublisher::forgetRecords(const QString &reason)
     m_loadResult = KResult::failure(kLoad, m_folder.name(), reason);
 }
 
-bool KReleasePublisher::writeRecord(KStoredObject &stored, const QByteArray &content)
+KResult KReleasePublisher::writeRecord(KStoredObject &stored, const QByteArray &content)
 {
     reportProgress(stored.key, 0, content.size());
     QByteArray newEtag;
-    if (!m_storage->writeObject(stored.key, content, stored.writeCondition(), &newEtag))
-        return false;
+    const KResult written = m_storage->writeObject(stored.key, content, stored.writeCondition(), &newEtag);
+    if (!written)
+        return written;
     stored.exists = true;
     stored.bytes = content;
     stored.etag = newEtag;
-    return true;
+    return written;
 }
 
-bool KReleasePublisher::putBack(const KStoredObject &before, const KStoredObject &written)
+KResult KReleasePublisher::putBack(const KStoredObject &before, const KStoredObject &written)
 {
     if (before.exists)
         return m_storage->writeObject(written.key, before.bytes, written.writeCondition());
     // Nothing existed to go back to: remove what was written, unless someone replaced it meanwhile.
     KOssObjectInfo info;
-    if (m_storage->statObject(written.key, info) && (!info.exists || !sameEtag(info.etag, written.etag)))
-        return true;
-    return info.exists && m_storage->delete_object(written.key.toStdString());
+    const KResult looked = m_storage->statObject(written.key, info);
+    if (looked && (!info.exists || !sameEtag(info.etag, written.etag)))
+        return looked;
+    if (!info.exists)
+        return looked;
+    return m_storage->delete_object(written.key);
 }
 
 QString KReleasePublisher::putLogBack(const KStoredObject &before, const KStoredObject &written)
 {
-    if (putBack(before, written))
+    const KResult putBackResult = putBack(before, written);
+    if (putBackResult)
         return QString();
-    return tr("; %1 could not be put back and holds the entry of this upload (%2)")
-        .arg(written.key, m_storage->lastError());
+    return tr("; %1 could not be put back and holds the entry of this upload (%2)").arg(written.key, putBackResult.reason);
 }
 
 KResult KReleasePublisher::checkRecordedPackage(const QString &step, const QString &packageKey, const KOssContentDigest &digest,
                                                 const KStoredObject &recordBefore, const KStoredObject &logBefore)
 {
     KOssObjectInfo stored;
-    if (!m_storage->statObject(packageKey, stored)) {
+    const KResult looked = m_storage->statObject(packageKey, stored);
+    if (!looked) {
         forgetRecords(tr("the package could not be checked after the upload"));
         return fail(Failure::Storage, step, packageKey,
-                    tr("was stored and recorded, but could not be checked afterwards: %1").arg(m_storage->lastError()));
+                    tr("was stored and recorded, but could not be checked afterwards: %1").arg(looked.reason));
     }
     const bool ours = stored.exists && stored.size == digest.size
                       && (digest.etag.isEmpty() || sameEtag(stored.etag, digest.etag));
     if (ours) {
         // A service that does not refuse stale writes shows a lost record only when it is read again.
         KStoredObject record = m_records.record;
-        if (!readRecord(record))
-            return storageFailure(step, record.key);
+        const KResult read = readRecord(record);
+        if (!read)
+            return storageFailure(step, record.key, read);
         if (record.exists && record.bytes == m_records.record.bytes)
             return KResult::success();
         forgetRecords(tr("Update.txt was replaced after this upload wrote it"));
@@ -380,10 +389,11 @@ KResult KReleasePublisher::checkRecordedPackage(const QString &step, const QStri
                                          .arg(QString::fromLatin1(digest.etag))
                                    : tr("is no longer stored");
     reason += tr(": someone else replaced it after this upload stored it");
-    if (putBack(recordBefore, m_records.record))
+    const KResult recordPutBack = putBack(recordBefore, m_records.record);
+    if (recordPutBack)
         reason += tr("; %1 was put back").arg(m_records.record.key);
     else
-        reason += tr("; %1 could not be put back and names this package (%2)").arg(m_records.record.key, m_storage->lastError());
+        reason += tr("; %1 could not be put back and names this package (%2)").arg(m_records.record.key, recordPutBack.reason);
     reason += putLogBack(logBefore, m_records.log);
     forgetRecords(tr("the stored package is not the one uploaded"));
     return fail(Failure::Changed, step, packageKey, reason);
@@ -396,7 +406,7 @@ bool KReleasePublisher::reportProgress(const QString &key, qint64 done, qint64 t
 
 QString KReleasePublisher::packageUrlOf(const QString &packageKey) const
 {
-    return QString::fromStdString(m_storage->getPacketUrlPrefix()) + QLatin1Char('/')
+    return m_storage->getPacketUrlPrefix() + QLatin1Char('/')
            + QString::fromLatin1(QUrl::toPercentEncoding(packageKey, "/"));
 }
 
@@ -441,19 +451,21 @@ KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &
         const KTransferProgress progress(m_storage, packageKey, m_progress);
         const KOssCondition condition = before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists();
         KPackageCheck check;
-        if (!m_storage->putObjectFromFile(packageKey, packagePath, condition, &digest, &check)) {
+        const KResult uploaded = m_storage->put_object_from_file(packageKey, packagePath, condition, &digest, &check);
+        if (!uploaded) {
             if (!check.problem().isEmpty())
                 return fail(Failure::Refused, kUpload, shownPackage, check.problem());
-            if (m_storage->lastFailure() == KOssFailure::Conflict)
+            if (uploaded.is(KResult::Kind::Conflict))
                 return fail(Failure::Changed, kUpload, packageKey, tr("was stored by someone else during this upload"));
-            return storageFailure(kUpload, packageKey);
+            return storageFailure(kUpload, packageKey, uploaded);
         }
     }
     if (digest.sha256Hex.isEmpty())
         return fail(Failure::Storage, kUpload, packageKey, tr("was stored, but the storage gave no checksum of it"));
     KOssObjectInfo stored;
-    if (!m_storage->statObject(packageKey, stored))
-        return storageFailure(kUpload, packageKey);
+    const KResult looked = m_storage->statObject(packageKey, stored);
+    if (!looked)
+        return storageFailure(kUpload, packageKey, looked);
     if (!stored.exists)
         return fail(Failure::Storage, kUpload, packageKey, tr("is not found in storage after its upload"));
     if (stored.size != digest.size)
@@ -524,8 +536,9 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     // Looked at before the records are read again: a package that another
     // publisher stores under this name from now on makes this put fail.
     KOssObjectInfo storedPackage;
-    if (!m_storage->statObject(packageKey, storedPackage))
-        return storageFailure(kReread, packageKey);
+    const KResult looked = m_storage->statObject(packageKey, storedPackage);
+    if (!looked)
+        return storageFailure(kReread, packageKey, looked);
     const KResult unchanged = checkUnchanged();
     if (!unchanged)
         return unchanged;
@@ -559,15 +572,17 @@ KResult KReleasePublisher::writeLogAndRecord(const QString &step, const QString 
     }
     const KStoredObject logBefore = m_records.log;
     const KStoredObject recordBefore = m_records.record;
-    if (!writeRecord(m_records.log, newLog)) {
+    const KResult logWritten = writeRecord(m_records.log, newLog);
+    if (!logWritten) {
         forgetRecords(tr("writing UpdateLog.txt failed"));
-        if (m_storage->lastFailure() == KOssFailure::Conflict)
+        if (logWritten.is(KResult::Kind::Conflict))
             return fail(Failure::Changed, step, m_records.log.key, duringStep(step));
-        return storageFailure(step, m_records.log.key);
+        return storageFailure(step, m_records.log.key, logWritten);
     }
-    if (!writeRecord(m_records.record, newRecord)) {
-        const bool lost = m_storage->lastFailure() == KOssFailure::Conflict;
-        const QString reason = lost ? duringStep(step) : m_storage->lastError();
+    const KResult recordWritten = writeRecord(m_records.record, newRecord);
+    if (!recordWritten) {
+        const bool lost = recordWritten.is(KResult::Kind::Conflict);
+        const QString reason = lost ? duringStep(step) : recordWritten.reason;
         const QString logNote = putLogBack(logBefore, m_records.log);
         forgetRecords(tr("writing Update.txt failed"));
         return fail(lost ? Failure::Changed : Failure::Storage, step, m_records.record.key, reason + logNote);
@@ -586,11 +601,12 @@ KResult KReleasePublisher::writeReleasedRecord(const QString &step, const QByteA
         m_plan.recordAfter = newRecord;
         return KResult::success();
     }
-    if (!writeRecord(m_records.record, newRecord)) {
+    const KResult written = writeRecord(m_records.record, newRecord);
+    if (!written) {
         forgetRecords(tr("writing Update.txt failed"));
-        if (m_storage->lastFailure() == KOssFailure::Conflict)
+        if (written.is(KResult::Kind::Conflict))
             return fail(Failure::Changed, step, m_records.record.key, duringStep(step));
-        return storageFailure(step, m_records.record.key);
+        return storageFailure(step, m_records.record.key, written);
     }
     m_records.version.parse(newRecord);
     return KResult::success();
@@ -695,11 +711,12 @@ KResult KReleasePublisher::checkStoredPackage(const QString &step, const QString
         return fail(Failure::Storage, step, QDir::toNativeSeparators(copy.fileName()),
                     tr("cannot be written to check the package: %1").arg(copy.errorString()));
     copy.close();
-    if (!m_storage->backend().download(key, copy.fileName(),
-                                       [&](qint64 done, qint64 total) { return reportProgress(key, done, total); })) {
-        if (m_storage->lastFailure() == KOssFailure::NotFound)
+    const KResult downloaded = m_storage->backend().download(
+        key, copy.fileName(), [&](qint64 done, qint64 total) { return reportProgress(key, done, total); });
+    if (!downloaded) {
+        if (downloaded.is(KResult::Kind::NotFound))
             return fail(Failure::Refused, step, key, tr("the package of version %1 is no longer stored").arg(version));
-        return storageFailure(step, key);
+        return storageFailure(step, key, downloaded);
     }
     const qint64 size = QFileInfo(copy.fileName()).size();
     digest = KOssContentDigest{KFileSlice::sha256Hex(copy.fileName(), 0, size), size, QByteArray()};
@@ -750,8 +767,9 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
     if (!unchanged)
         return unchanged;
     KOssObjectInfo source;
-    if (!m_storage->statObject(sourceKey, source))
-        return storageFailure(kRollback, sourceKey);
+    const KResult sourceLooked = m_storage->statObject(sourceKey, source);
+    if (!sourceLooked)
+        return storageFailure(kRollback, sourceKey, sourceLooked);
     if (!source.exists)
         return fail(Failure::Refused, kRollback, sourceKey,
                     tr("the package of version %1 is no longer stored").arg(plan.restored));
@@ -776,15 +794,17 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
         return storeRollForward(statement, newPackage, plan, logCodec, newKey, digest);
     }
     reportProgress(newKey, 0, digest.size);
-    if (!m_storage->copyObject(sourceKey, newKey, source.etag, KOssCondition::ifNoneExists())) {
-        if (m_storage->lastFailure() == KOssFailure::Conflict)
+    const KResult copiedInside = m_storage->copyObject(sourceKey, newKey, source.etag, KOssCondition::ifNoneExists());
+    if (!copiedInside) {
+        if (copiedInside.is(KResult::Kind::Conflict))
             return fail(Failure::Changed, kRollback, newKey, tr("was stored by someone else during this rollback"));
-        return storageFailure(kRollback, newKey);
+        return storageFailure(kRollback, newKey, copiedInside);
     }
     m_records.packageNames.append(newName);
     KOssObjectInfo copied;
-    if (!m_storage->statObject(newKey, copied))
-        return storageFailure(kRollback, newKey);
+    const KResult copyLooked = m_storage->statObject(newKey, copied);
+    if (!copyLooked)
+        return storageFailure(kRollback, newKey, copyLooked);
     if (!copied.exists || copied.size != digest.size)
         return fail(Failure::Storage, kRollback, newKey,
                     tr("holds %1 bytes after the copy, but %2 were copied").arg(copied.size).arg(digest.size));
@@ -876,8 +896,9 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
         const QString key = m_folder.key(base + (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) + QStringLiteral(".json"));
         // Looked at first as well: a service that ignores If-None-Match must not replace one either.
         KOssObjectInfo info;
-        if (!m_storage->statObject(key, info))
-            return storageFailure(step, key);
+        const KResult looked = m_storage->statObject(key, info);
+        if (!looked)
+            return storageFailure(step, key, looked);
         if (info.exists)
             continue;
         if (m_dryRun) {
@@ -885,10 +906,11 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
                       bytes.size(), bytes);
         } else {
             reportProgress(key, 0, bytes.size());
-            if (!m_storage->writeObject(key, bytes, KOssCondition::ifNoneExists())) {
-                if (m_storage->lastFailure() == KOssFailure::Conflict)
+            const KResult written = m_storage->writeObject(key, bytes, KOssCondition::ifNoneExists());
+            if (!written) {
+                if (written.is(KResult::Kind::Conflict))
                     continue;
-                return storageFailure(step, key);
+                return storageFailure(step, key, written);
             }
         }
         package.statementUrl = packageUrlOf(key);

@@ -225,9 +225,9 @@ public:
 
 private:
     KResult fail(Failure failure, const QString &step, const QString &object, const QString &reason);
-    KResult storageFailure(const QString &step, const QString &object);
+    KResult storageFailure(const QString &step, const QString &object, const KResult &failure);
     // Reads an object whole into stored; a missing one is stored.exists false.
-    bool readRecord(KStoredObject &stored);
+    KResult readRecord(KStoredObject &stored);
     // Held for the whole of a write step.
     KResult lockFolder(std::unique_ptr<KOssFolderLock> &lock);
     // Reads both records again; they must equal the loaded ones.
@@ -261,9 +261,9 @@ private:
     KResult describeChange(const QString &step, const KBrandRecords &fresh);
     // Writes content under stored.key on the condition of what was read, and
     // makes stored the new state.
-    bool writeRecord(KStoredObject &stored, const QByteArray &content);
+    KResult writeRecord(KStoredObject &stored, const QByteArray &content);
     // Writes before over written, conditionally on written; removes written when before did not exist.
-    bool putBack(const KStoredObject &before, const KStoredObject &written);
+    KResult putBack(const KStoredObject &before, const KStoredObject &written);
     // After a lost record write: the log as it was before this step.
     QString putLogBack(const KStoredObject &before, const KStoredObject &written);
     // After the record is written: the package it names must hold what this

@@ -150,13 +150,15 @@ void KReleaseVerifier::checkStatementOf(const QString &role, const QString &vers
             add(KVerifyFinding::Mismatch, recordKey,
                 tr("names the statement %1 of the %2 version %3, which is not in the brand's folder \"%4\"")
                     .arg(package.statementUrl, role, version, m_publisher->statementFolderName()));
-        } else if (!m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag)) {
-            add(KVerifyFinding::Mismatch, key,
-                m_storage->lastFailure() == KOssFailure::NotFound
-                    ? tr("is named by the record as the statement of the %1 version %2, but is not stored").arg(role, version)
-                    : m_storage->lastError());
         } else {
-            checkStatement(key, bytes, KStatementExpectation{version, state, package.url, package.sha256, package.size});
+            const KResult read = m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+            if (!read)
+                add(KVerifyFinding::Mismatch, key,
+                    read.is(KResult::Kind::NotFound)
+                        ? tr("is named by the record as the statement of the %1 version %2, but is not stored").arg(role, version)
+                        : read.reason);
+            else
+                checkStatement(key, bytes, KStatementExpectation{version, state, package.url, package.sha256, package.size});
         }
     }
 }
@@ -207,21 +209,23 @@ bool KReleaseVerifier::checkStatement(const QString &key, const QByteArray &byte
 void KReleaseVerifier::checkAllStatements(const QStringList &namedKeys)
 {
     const QString folder = m_publisher->folder().key(KReleasePublisher::statementFolderName());
-    std::vector<std::string> names;
-    if (!m_storage->get_all_objects_in_buket(folder.toStdString(), names, "json")) {
-        add(KVerifyFinding::Mismatch, folder, m_storage->lastError());
+    QStringList names;
+    const KResult found = m_storage->get_all_objects_in_buket(folder, names, QStringLiteral("json"));
+    if (!found) {
+        add(KVerifyFinding::Mismatch, folder, found.reason);
         return;
     }
-    for (const std::string &name : names) {
+    for (const QString &name : qAsConst(names)) {
         if (m_cancelled)
             return;
-        const QString key = folder + QLatin1Char('/') + QString::fromStdString(name);
+        const QString key = folder + QLatin1Char('/') + name;
         if (namedKeys.contains(key))
             continue; // checked with the record
         QByteArray bytes;
         QByteArray etag;
-        if (!m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag)) {
-            add(KVerifyFinding::Mismatch, key, m_storage->lastError());
+        const KResult read = m_storage->readObject(key, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
+        if (!read) {
+            add(KVerifyFinding::Mismatch, key, read.reason);
             continue;
         }
         if (!checkStatement(key, bytes, KStatementExpectation()))
@@ -230,7 +234,7 @@ void KReleaseVerifier::checkAllStatements(const QStringList &namedKeys)
         QString problem;
         KReleaseStatement::parse(bytes, &statement, &problem);
         // A statement's name says which version and state it is about.
-        const QString stem = QString::fromStdString(name).chopped(5);
+        const QString stem = name.chopped(5);
         if (!stem.startsWith(statement.version + QLatin1Char('.') + statement.state))
             add(KVerifyFinding::Mismatch, key, tr("is named for another version or state than it gives (%1, %2)").arg(statement.version, statement.state));
         // Older versions' packages may have been pruned; bytes that differ are a mismatch all the same.
@@ -302,9 +306,10 @@ bool KReleaseVerifier::readDigest(const QString &url, QByteArray *sha256Hex, qin
             return false;
         }
         copy.close();
-        if (!m_storage->backend().download(key, copy.fileName(), progress)) {
-            *missing = m_storage->lastFailure() == KOssFailure::NotFound;
-            *problem = *missing ? tr("%1 is not stored").arg(key) : m_storage->lastError();
+        const KResult downloaded = m_storage->backend().download(key, copy.fileName(), progress);
+        if (!downloaded) {
+            *missing = downloaded.is(KResult::Kind::NotFound);
+            *problem = *missing ? tr("%1 is not stored").arg(key) : downloaded.reason;
             return false;
         }
         *size = QFileInfo(copy.fileName()).size();

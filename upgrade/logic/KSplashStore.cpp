@@ -49,19 +49,19 @@ KSplashStore::KSplashStore(KOssFunc *storage, const QString &brand)
 {
 }
 
-KResult KSplashStore::storageFailure(const QString &step, const QString &object)
+KResult KSplashStore::storageFailure(const QString &step, const QString &object, const KResult &failure)
 {
-    return KResult::failure(step, object, m_storage->lastError());
+    return KResult::failure(step, object, failure.reason, failure.kind);
 }
 
 KResult KSplashStore::list(QStringList &names)
 {
     names.clear();
-    std::vector<std::string> listed;
-    if (!m_storage->get_all_objects_in_buket(m_folder.name().toStdString(), listed, "jpg"))
-        return storageFailure(QStringLiteral("List"), m_folder.name());
-    for (const std::string &entry : listed) {
-        const QString name = QString::fromStdString(entry);
+    QStringList listed;
+    const KResult found = m_storage->get_all_objects_in_buket(m_folder.name(), listed, QStringLiteral("jpg"));
+    if (!found)
+        return storageFailure(QStringLiteral("List"), m_folder.name(), found);
+    for (const QString &name : qAsConst(listed)) {
         if (isBareName(name))
             names.append(name);
     }
@@ -72,8 +72,9 @@ KResult KSplashStore::download(const QString &name, const QString &filePath)
 {
     const QString key = m_folder.key(name);
     const KTransferProgress progress(m_storage, key, m_progress);
-    if (!m_storage->get_object_to_file(key.toStdString(), filePath.toStdString()))
-        return storageFailure(QStringLiteral("Download"), key);
+    const KResult downloaded = m_storage->get_object_to_file(key, filePath);
+    if (!downloaded)
+        return storageFailure(QStringLiteral("Download"), key, downloaded);
     return KResult::success();
 }
 
@@ -93,12 +94,13 @@ KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
         const QString name = KSplashNaming::nextFreeName(taken);
         const QString key = m_folder.key(name);
         const KTransferProgress progress(m_storage, key, m_progress);
-        if (m_storage->putObjectFromFile(key, jpegPath, KOssCondition::ifNoneExists())) {
+        const KResult stored = m_storage->put_object_from_file(key, jpegPath, KOssCondition::ifNoneExists());
+        if (stored) {
             *storedName = name;
             return KResult::success();
         }
-        if (m_storage->lastFailure() != KOssFailure::Conflict)
-            return storageFailure(QStringLiteral("Add"), key);
+        if (!stored.is(KResult::Kind::Conflict))
+            return storageFailure(QStringLiteral("Add"), key, stored);
         taken.append(name);
     }
     return KResult::failure(QStringLiteral("Add"), m_folder.name(), KSplashStore::tr("other programs kept taking every free name"));
@@ -107,8 +109,9 @@ KResult KSplashStore::add(const QString &jpegPath, QString *storedName)
 KResult KSplashStore::remove(const QString &name)
 {
     const QString key = m_folder.key(name);
-    if (!m_storage->delete_object(key.toStdString()))
-        return storageFailure(QStringLiteral("Delete"), key);
+    const KResult deleted = m_storage->delete_object(key);
+    if (!deleted)
+        return storageFailure(QStringLiteral("Delete"), key, deleted);
     return KResult::success();
 }
 
@@ -120,15 +123,16 @@ KResult KSplashStore::move(const QString &from, const QString &to, bool *conflic
     const QString fromKey = m_folder.key(from);
     const QString toKey = m_folder.key(to);
     // Copied within the storage, so that an image of any size moves.
-    if (!m_storage->copyObject(fromKey, toKey, QByteArray(), KOssCondition::ifNoneExists())) {
-        const KOssFailure failure = m_storage->lastFailure();
-        *conflict = failure == KOssFailure::NotFound || failure == KOssFailure::Conflict;
+    const KResult copied = m_storage->copyObject(fromKey, toKey, QByteArray(), KOssCondition::ifNoneExists());
+    if (!copied) {
+        *conflict = copied.is(KResult::Kind::NotFound) || copied.is(KResult::Kind::Conflict);
         return KResult::failure(QStringLiteral("Rename"), fromKey,
-                                KSplashStore::tr("cannot be copied to %1: %2").arg(to, m_storage->lastError()));
+                                KSplashStore::tr("cannot be copied to %1: %2").arg(to, copied.reason));
     }
-    if (!m_storage->delete_object(fromKey.toStdString()))
+    const KResult deleted = m_storage->delete_object(fromKey);
+    if (!deleted)
         return KResult::failure(QStringLiteral("Rename"), fromKey,
-                                KSplashStore::tr("was copied to %1 but cannot be deleted: %2").arg(to, m_storage->lastError()));
+                                KSplashStore::tr("was copied to %1 but cannot be deleted: %2").arg(to, deleted.reason));
     return KResult::success();
 }
 
@@ -161,9 +165,10 @@ KResult KSplashStore::updateCount(const QString &workFolder, int *count)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         QByteArray stored;
         QByteArray etag;
-        const bool exists = m_storage->readObject(key, kMaximumImageBytes, stored, etag);
-        if (!exists && m_storage->lastFailure() != KOssFailure::NotFound)
-            return storageFailure(QStringLiteral("Count"), key);
+        const KResult read = m_storage->readObject(key, kMaximumImageBytes, stored, etag);
+        const bool exists = read.ok;
+        if (!exists && !read.is(KResult::Kind::NotFound))
+            return storageFailure(QStringLiteral("Count"), key, read);
         QStringList names;
         const KResult listed = list(names);
         if (!listed)
@@ -172,12 +177,14 @@ KResult KSplashStore::updateCount(const QString &workFolder, int *count)
         QString error;
         if (!countFileWith(stored, names.size(), workFile, &bytes, &error))
             return KResult::failure(QStringLiteral("Count"), key, error);
-        if (m_storage->writeObject(key, bytes, exists ? KOssCondition::ifMatch(etag) : KOssCondition::ifNoneExists())) {
+        const KResult written =
+            m_storage->writeObject(key, bytes, exists ? KOssCondition::ifMatch(etag) : KOssCondition::ifNoneExists());
+        if (written) {
             *count = names.size();
             return KResult::success();
         }
-        if (m_storage->lastFailure() != KOssFailure::Conflict)
-            return storageFailure(QStringLiteral("Count"), key);
+        if (!written.is(KResult::Kind::Conflict))
+            return storageFailure(QStringLiteral("Count"), key, written);
     }
     return KResult::failure(QStringLiteral("Count"), key, KSplashStore::tr("other programs kept changing it"));
 }

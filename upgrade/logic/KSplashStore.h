@@ -77,7 +77,7 @@ public:
                               const std::function<void()> &renumbering = std::function<void()>());
 
 private:
-    KResult storageFailure(const QString &step, const QString &object);
+    KResult storageFailure(const QString &step, const QString &object, const KResult &failure);
     // Moves one image to a free name; false with conflict set when the name was taken.
     KResult move(const QString &from, const QString &to, bool *conflict);
 
