@@ -1,6 +1,8 @@
 #!/bin/bash
 # Run by CTest: each program given must load no Qt Widgets library, directly
-# or through another library.
+# or through another library. Such programs link the logic libraries
+# (KvCommonLogic, KvDatabase, KvOss, KvOemConfigLogic, KvUpgradeLogic), never
+# the GUI ones (KvCommonGui, KvOemConfigGui, and the windows of KvUpgrade).
 set -u
 status=0
 for program in "$@"; do
@@ -8,7 +10,7 @@ for program in "$@"; do
         echo "$program: ldd failed: $libraries" >&2
         status=1
     elif grep -q 'libQt5Widgets' <<<"$libraries"; then
-        echo "$program loads Qt Widgets:" >&2
+        echo "$program loads Qt Widgets (does it link a GUI library instead of its logic one?):" >&2
         grep 'libQt5' <<<"$libraries" >&2
         status=1
     else
