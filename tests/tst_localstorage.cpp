@@ -1,5 +1,6 @@
 #include "KLocalFolderBackend.h"
 #include "KOssFunc.h"
+#include "StorageContract.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(KOssCondition::Kind)
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -137,20 +137,17 @@ private slots:
         QCOMPARE(readAll(m_bucket.filePath("DRAV_C/pkg.zip")), QByteArray("old package"));
     }
 
-    void conditionalWrites_data()
+    void listingFollowsTheContract_data() { StorageContract::listingCases(); }
+    void listingFollowsTheContract()
     {
-        QTest::addColumn<bool>("stored");
-        QTest::addColumn<KOssCondition::Kind>("kind");
-        QTest::addColumn<bool>("staleEtag");
-        QTest::addColumn<bool>("holds");
-        QTest::newRow("new, always") << false << KOssCondition::Always << false << true;
-        QTest::newRow("new, if none exists") << false << KOssCondition::IfNoneExists << false << true;
-        QTest::newRow("new, if it matches") << false << KOssCondition::IfMatch << false << false;
-        QTest::newRow("stored, always") << true << KOssCondition::Always << false << true;
-        QTest::newRow("stored, if none exists") << true << KOssCondition::IfNoneExists << false << false;
-        QTest::newRow("stored, if it matches") << true << KOssCondition::IfMatch << false << true;
-        QTest::newRow("stored, if it matches a replaced one") << true << KOssCondition::IfMatch << true << false;
+        int files = 0;
+        StorageContract::checkListing(*client(), QStringLiteral("DRAV_List %1").arg(QTest::currentDataTag()),
+                                      [&](const QByteArray &content) {
+                                          return localFile(QStringLiteral("listed-%1").arg(++files), content);
+                                      });
     }
+
+    void conditionalWrites_data() { StorageContract::conditionalWriteCases(); }
     void conditionalWrites()
     {
         QFETCH(bool, stored);

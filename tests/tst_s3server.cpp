@@ -1,6 +1,7 @@
 #include "KOssFunc.h"
 #include "KProgress.h"
 #include "KS3Backend.h"
+#include "StorageContract.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QUuid>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(KOssCondition::Kind)
 // Runs against a real S3-compatible server on loopback (s3rver, started by
 // scripts/test.sh), whose endpoint KV_TEST_S3_ENDPOINT names. A second client,
 // the AWS SDK for JavaScript (bench/s3peer.js), reads back what this one wrote.
@@ -415,20 +415,17 @@ private slots:
         QCOMPARE(openUploads(*s3, key), QStringList());
     }
 
-    void conditionalWrites_data()
+    void listingFollowsTheContract_data() { StorageContract::listingCases(); }
+    void listingFollowsTheContract()
     {
-        QTest::addColumn<bool>("stored");
-        QTest::addColumn<KOssCondition::Kind>("kind");
-        QTest::addColumn<bool>("staleEtag");
-        QTest::addColumn<bool>("holds");
-        QTest::newRow("new, always") << false << KOssCondition::Always << false << true;
-        QTest::newRow("new, if none exists") << false << KOssCondition::IfNoneExists << false << true;
-        QTest::newRow("new, if it matches") << false << KOssCondition::IfMatch << false << false;
-        QTest::newRow("stored, always") << true << KOssCondition::Always << false << true;
-        QTest::newRow("stored, if none exists") << true << KOssCondition::IfNoneExists << false << false;
-        QTest::newRow("stored, if it matches") << true << KOssCondition::IfMatch << false << true;
-        QTest::newRow("stored, if it matches a replaced one") << true << KOssCondition::IfMatch << true << false;
+        int files = 0;
+        StorageContract::checkListing(*KOssFunc::getOssFunc(), m_folder + " List " + QTest::currentDataTag(),
+                                      [&](const QByteArray &content) {
+                                          return localFile(QStringLiteral("listed-%1").arg(++files), content);
+                                      });
     }
+
+    void conditionalWrites_data() { StorageContract::conditionalWriteCases(); }
     // Bytes, a file in one request and a file in parts, each under a condition.
     void conditionalWrites()
     {

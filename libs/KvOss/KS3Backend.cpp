@@ -629,51 +629,44 @@ KResult KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
     return succeed();
 }
 
-KResult KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
+KResult KS3Backend::listObjects(const QString &what, const QString &prefix, bool directOnly,
+                                const std::function<void(const KOssListedObject &)> &take)
 {
-    names.clear();
-    QString prefix = folder;
-    if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
-        prefix += QLatin1Char('/');
-    const QString ending = QLatin1Char('.') + suffix;
-    const QString what = KOssBackend::tr("Listing the folder %1").arg(folder);
-
     QString token;
     bool truncated = false;
     do {
         KS3Transport::Exchange exchange;
         exchange.request = requestFor("GET", QString());
-        exchange.request.query = {{QStringLiteral("list-type"), QStringLiteral("2")},
-                                  {QStringLiteral("prefix"), prefix},
-                                  {QStringLiteral("delimiter"), QStringLiteral("/")}};
+        exchange.request.query = {{QStringLiteral("list-type"), QStringLiteral("2")}, {QStringLiteral("prefix"), prefix}};
+        if (directOnly)
+            exchange.request.query.append({QStringLiteral("delimiter"), QStringLiteral("/")});
         if (!token.isEmpty())
             exchange.request.query.append({QStringLiteral("continuation-token"), token});
         const KS3Transport::Result result = m_transport.send(exchange);
-        if (!result.ok) {
-            names.clear();
+        if (!result.ok)
             return failWith(what, result);
-        }
 
         QXmlStreamReader xml(result.body);
         QString nextToken;
         truncated = false;
-        if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult")) {
-            names.clear();
+        if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult"))
             return fail(KOssBackend::tr("%1 failed: the answer is not a listing").arg(what));
-        }
         while (xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("Contents")) {
+                KOssListedObject object;
                 while (xml.readNextStartElement()) {
-                    if (xml.name() != QLatin1String("Key")) {
+                    if (xml.name() == QLatin1String("Key"))
+                        object.key = xml.readElementText();
+                    else if (xml.name() == QLatin1String("Size"))
+                        object.size = xml.readElementText().toLongLong();
+                    else if (xml.name() == QLatin1String("ETag"))
+                        object.etag = xml.readElementText().toLatin1();
+                    else if (xml.name() == QLatin1String("LastModified"))
+                        object.modified = QDateTime::fromString(xml.readElementText(), Qt::ISODateWithMs).toUTC();
+                    else
                         xml.skipCurrentElement();
-                        continue;
-                    }
-                    const QString key = xml.readElementText();
-                    const QString name = key.startsWith(prefix) ? key.mid(prefix.size()) : QString();
-                    if (!name.isEmpty() && !name.contains(QLatin1Char('/'))
-                        && (suffix.isEmpty() || name.endsWith(ending, Qt::CaseInsensitive)))
-                        names.append(name);
                 }
+                take(object);
             } else if (xml.name() == QLatin1String("IsTruncated")) {
                 truncated = xml.readElementText() == QLatin1String("true");
             } else if (xml.name() == QLatin1String("NextContinuationToken")) {
@@ -682,19 +675,36 @@ KResult KS3Backend::list(const QString &folder, const QString &suffix, QStringLi
                 xml.skipCurrentElement();
             }
         }
-        if (xml.hasError()) {
-            names.clear();
+        if (xml.hasError())
             return fail(KOssBackend::tr("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
-        }
-        if (truncated && (nextToken.isEmpty() || nextToken == token)) {
-            names.clear();
+        if (truncated && (nextToken.isEmpty() || nextToken == token))
             return fail(KOssBackend::tr("%1 failed: the listing stopped without a way to continue").arg(what));
-        }
         token = nextToken;
     } while (truncated);
-
-    std::sort(names.begin(), names.end());
     return succeed();
+}
+
+KResult KS3Backend::list(const QString &folder, const QString &suffix, QStringList &names)
+{
+    names.clear();
+    QString prefix = folder;
+    if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    const QString ending = QLatin1Char('.') + suffix;
+    const KResult listed = listObjects(KOssBackend::tr("Listing the folder %1").arg(folder), prefix, true,
+                                       [&](const KOssListedObject &object) {
+                                           const QString name =
+                                               object.key.startsWith(prefix) ? object.key.mid(prefix.size()) : QString();
+                                           if (!name.isEmpty() && !name.contains(QLatin1Char('/'))
+                                               && (suffix.isEmpty() || name.endsWith(ending, Qt::CaseInsensitive)))
+                                               names.append(name);
+                                       });
+    if (!listed) {
+        names.clear();
+        return listed;
+    }
+    std::sort(names.begin(), names.end());
+    return listed;
 }
 
 KResult KS3Backend::download(const QString &key, const QString &filePath, const KProgressCallback &progress)
@@ -1005,65 +1015,19 @@ KResult KS3Backend::remove(const QString &key)
 KResult KS3Backend::listTree(const QString &prefix, QVector<KOssListedObject> &objects)
 {
     objects.clear();
-    const QString what = KOssBackend::tr("Listing the objects under %1").arg(prefix);
-    QString token;
-    bool truncated = false;
-    do {
-        KS3Transport::Exchange exchange;
-        exchange.request = requestFor("GET", QString());
-        exchange.request.query = {{QStringLiteral("list-type"), QStringLiteral("2")}, {QStringLiteral("prefix"), prefix}};
-        if (!token.isEmpty())
-            exchange.request.query.append({QStringLiteral("continuation-token"), token});
-        const KS3Transport::Result result = m_transport.send(exchange);
-        if (!result.ok) {
-            objects.clear();
-            return failWith(what, result);
-        }
-        QXmlStreamReader xml(result.body);
-        QString nextToken;
-        truncated = false;
-        if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult")) {
-            objects.clear();
-            return fail(KOssBackend::tr("%1 failed: the answer is not a listing").arg(what));
-        }
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("Contents")) {
-                KOssListedObject object;
-                while (xml.readNextStartElement()) {
-                    if (xml.name() == QLatin1String("Key"))
-                        object.key = xml.readElementText();
-                    else if (xml.name() == QLatin1String("Size"))
-                        object.size = xml.readElementText().toLongLong();
-                    else if (xml.name() == QLatin1String("ETag"))
-                        object.etag = xml.readElementText().toLatin1();
-                    else if (xml.name() == QLatin1String("LastModified"))
-                        object.modified = QDateTime::fromString(xml.readElementText(), Qt::ISODateWithMs).toUTC();
-                    else
-                        xml.skipCurrentElement();
-                }
-                if (object.key.startsWith(prefix) && !object.key.endsWith(QLatin1String("/.kvupgrade.lock")))
-                    objects.append(object);
-            } else if (xml.name() == QLatin1String("IsTruncated")) {
-                truncated = xml.readElementText() == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("NextContinuationToken")) {
-                nextToken = xml.readElementText();
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
-        if (xml.hasError()) {
-            objects.clear();
-            return fail(KOssBackend::tr("%1 failed: the listing cannot be read (%2)").arg(what, xml.errorString()));
-        }
-        if (truncated && (nextToken.isEmpty() || nextToken == token)) {
-            objects.clear();
-            return fail(KOssBackend::tr("%1 failed: the listing stopped without a way to continue").arg(what));
-        }
-        token = nextToken;
-    } while (truncated);
+    const KResult listed = listObjects(KOssBackend::tr("Listing the objects under %1").arg(prefix), prefix, false,
+                                       [&](const KOssListedObject &object) {
+                                           if (object.key.startsWith(prefix)
+                                               && !object.key.endsWith(QLatin1String("/.kvupgrade.lock")))
+                                               objects.append(object);
+                                       });
+    if (!listed) {
+        objects.clear();
+        return listed;
+    }
     std::sort(objects.begin(), objects.end(),
               [](const KOssListedObject &one, const KOssListedObject &other) { return one.key < other.key; });
-    return succeed();
+    return listed;
 }
 
 KResult KS3Backend::listPendingUploads(const QString &prefix, QVector<KOssPendingUpload> &uploads)

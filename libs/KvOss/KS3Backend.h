@@ -54,6 +54,10 @@ public:
     void setPartsInFlight(int parts) { m_partsInFlight = qMax(1, parts); }
 
 private:
+    // Pages through the listing of the objects whose keys begin with prefix
+    // (directOnly: not those in folders below), handing each to take.
+    KResult listObjects(const QString &what, const QString &prefix, bool directOnly,
+                        const std::function<void(const KOssListedObject &)> &take);
     KResult putSingle(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
                       const KOssCondition &condition, KOssContentDigest *digest, KOssContentCheck *check);
     KResult putMultipart(const QString &key, const QString &filePath, qint64 size, const KProgressCallback &progress,
