@@ -28,6 +28,13 @@ void setBusyTimeout(const QSqlDatabase &db, int milliseconds)
     query.exec(QStringLiteral("pragma busy_timeout = %1").arg(milliseconds));
 }
 
+// What a savepoint that has ended answers: the failure of its start, or a
+// failure with nothing to tell.
+KResult endedSavepoint(const KResult &started)
+{
+    return started ? KResult::failure(QString()) : started;
+}
+
 }
 
 KWriteTransaction::KWriteTransaction(const QSqlDatabase &db)
@@ -97,8 +104,9 @@ KResult KWriteTransaction::beginDeferred()
 
 KResult KWriteTransaction::commit()
 {
+    // Nothing was begun: a failure, with nothing to tell.
     if (!m_active)
-        return KResult::failure(tr("No transaction is open on %1").arg(fileNameOf(m_db)));
+        return KResult::failure(QString());
     if (!m_db.commit()) {
         const QSqlError failure = m_db.lastError();
         rollback();
@@ -142,7 +150,7 @@ KResult KSavepoint::run(const QString &statement)
 KResult KSavepoint::release()
 {
     if (!m_active)
-        return m_started ? KResult::failure(tr("The savepoint %1 has ended").arg(m_name)) : m_started;
+        return endedSavepoint(m_started);
     m_active = false;
     return run(QStringLiteral("release %1").arg(m_name));
 }
@@ -150,7 +158,7 @@ KResult KSavepoint::release()
 KResult KSavepoint::rollback()
 {
     if (!m_active)
-        return m_started ? KResult::failure(tr("The savepoint %1 has ended").arg(m_name)) : m_started;
+        return endedSavepoint(m_started);
     m_active = false;
     const KResult undone = run(QStringLiteral("rollback to %1").arg(m_name));
     const KResult released = run(QStringLiteral("release %1").arg(m_name));
