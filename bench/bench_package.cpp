@@ -169,13 +169,14 @@ double libdeflateLimitSeconds(const QString &folder)
     });
 }
 
-// Seconds of uploading zip, with the package check and without, best of three each.
+// Seconds of uploading zip, with the package check and without, alternated, best
+// of five each: single uploads into the page cache vary by a tenth and more.
 QPair<double, double> uploadSeconds(const QString &zip, KOssBackend &storage, QTextStream &out)
 {
     const QString key = QStringLiteral("DRAV_Bench/") + QFileInfo(zip).fileName();
     double checked = -1;
     double unchecked = -1;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         for (const bool check : {true, false}) {
             storage.remove(key);
             KResult uploaded;
