@@ -633,7 +633,7 @@ private slots:
         QVERIFY(publisher.load());
         const KResult result = publisher.rollback(utf8());
         QVERIFY(!result);
-        QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Refused));
+        QVERIFY(result.is(KResult::Kind::Refused));
         QCOMPARE(result.reason, reason);
         QCOMPARE(stored("Update.txt"), record);
     }
@@ -677,14 +677,13 @@ private slots:
 
         const KResult lost = publish(other, second, "1.5");
         QVERIFY(!lost);
-        QCOMPARE(int(other.lastFailure()), int(KReleasePublisher::Failure::Changed));
+        QVERIFY(lost.is(KResult::Kind::Conflict));
         QVERIFY2(lost.reason.contains("by someone else"), qPrintable(lost.message()));
         QCOMPARE(stored("Update.txt"), record);
         QCOMPARE(stored("UpdateLog.txt"), log);
         QCOMPARE(stored(KPackageBuilder::packageFileName(m_brand, "1_5")), QByteArray("<missing>"));
         QVERIFY(!other.isLoaded());
-        QVERIFY(!other.upload(request("1.5"), utf8()));
-        QCOMPARE(int(other.lastFailure()), int(KReleasePublisher::Failure::Refused));
+        QVERIFY(other.upload(request("1.5"), utf8()).is(KResult::Kind::Refused));
     }
 
     // Someone writes while the package goes up: the conditional writes notice,
@@ -721,7 +720,7 @@ private slots:
         const KResult result = publisher.upload(request("1.4"), utf8());
         QVERIFY2(written, qPrintable(written.reason));
         QVERIFY(!result);
-        QCOMPARE(int(publisher.lastFailure()), int(KReleasePublisher::Failure::Changed));
+        QVERIFY(result.is(KResult::Kind::Conflict));
         QCOMPARE(result.object, key(changed));
         QVERIFY2(result.reason.startsWith("was changed by someone else"), qPrintable(result.message()));
         QCOMPARE(stored(changed), otherContent);

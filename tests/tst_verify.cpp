@@ -313,7 +313,7 @@ private slots:
         }
         QVERIFY(!result);
         QVERIFY2(result.reason.contains(refusal), qPrintable(result.message()));
-        QCOMPARE(publisher.lastFailure(), KReleasePublisher::Failure::Refused);
+        QVERIFY(result.is(KResult::Kind::Refused));
         QCOMPARE(snapshot(), before);
     }
 

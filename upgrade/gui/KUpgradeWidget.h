@@ -65,7 +65,7 @@ private:
     bool confirmNewVersion(bool *confirmed);
     bool confirmPackage(const QString &packagePath, const QString &newVersion);
     // Shows why publishing failed, and reads the records again when they may have changed.
-    void showPublishFailure(const KReleasePublisher &publisher, const KResult &result);
+    void showPublishFailure(const KResult &result);
 
     Ui::KUpgradeWidget *ui;
     KOssFunc *m_storage = nullptr;

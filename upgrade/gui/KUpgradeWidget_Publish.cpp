@@ -149,15 +149,14 @@ bool KUpgradeWidget::confirmPackage(const QString &packagePath, const QString &n
     return true;
 }
 
-void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, const KResult &result)
+void KUpgradeWidget::showPublishFailure(const KResult &result)
 {
-    const KReleasePublisher::Failure failure = publisher.lastFailure();
     QString text;
-    switch (failure) {
-    case KReleasePublisher::Failure::Storage:
+    switch (result.kind) {
+    case KResult::Kind::Other:
         text = tr("%1 %2：%3").arg(result.object, failedStepText(result.step), result.reason);
         break;
-    case KReleasePublisher::Failure::Changed:
+    case KResult::Kind::Conflict:
         text = tr("%1 %2\n页面将重新读取存储中的版本记录，请检查后再试。").arg(result.object, result.reason);
         break;
     default:
@@ -165,7 +164,7 @@ void KUpgradeWidget::showPublishFailure(const KReleasePublisher &publisher, cons
         break;
     }
     KModal::information(this, titleFor(result.object), text);
-    if (failure == KReleasePublisher::Failure::Changed || failure == KReleasePublisher::Failure::Storage)
+    if (result.is(KResult::Kind::Conflict) || result.is(KResult::Kind::Other))
         reloadKeepingNotes();
 }
 
@@ -196,7 +195,7 @@ void KUpgradeWidget::on_pushButton_Commit_clicked()
                                           tr("正在上传 %1 ...").arg(QFileInfo(request.packagePath).fileName()),
                                           [&] { return publisher->upload(request, QTextCodec::codecForLocale()); });
     if (!uploaded) {
-        showPublishFailure(*publisher, uploaded);
+        showPublishFailure(uploaded);
         return;
     }
     ui->lineEdit_CurrentVersion->setStyleSheet(KUpgradeNames::testingStyle());
@@ -225,7 +224,7 @@ void KUpgradeWidget::on_pushButton_Release_clicked()
     const KResult released = withProgress(this, *publisher, tr("正在发布 %1 ...").arg(current),
                                           [&] { return publisher->release(current); });
     if (!released) {
-        showPublishFailure(*publisher, released);
+        showPublishFailure(released);
         return;
     }
     showTestingColour(false);
@@ -258,7 +257,7 @@ void KUpgradeWidget::on_pushButton_Rollback_clicked()
     const KResult rolledBack = withProgress(this, *publisher, tr("正在以版本 %1 重新发布版本 %2 ...").arg(plan.newVersion, plan.restored),
                                             [&] { return publisher->rollback(QTextCodec::codecForLocale()); });
     if (!rolledBack) {
-        showPublishFailure(*publisher, rolledBack);
+        showPublishFailure(rolledBack);
         return;
     }
     KModal::information(this, tr("回滚完成"),

@@ -119,27 +119,26 @@ KReleasePublisher::KReleasePublisher(KOssFunc *storage, const QString &brand)
     m_loadResult = KResult::failure(kLoad, m_folder.name(), tr("the records have not been read"));
 }
 
-KResult KReleasePublisher::fail(Failure failure, const QString &step, const QString &object, const QString &reason)
+KResult KReleasePublisher::fail(KResult::Kind kind, const QString &step, const QString &object, const QString &reason)
 {
-    m_failure = failure;
-    if (failure == Failure::Changed)
+    if (kind == KResult::Kind::Conflict)
         forgetRecords(tr("they changed since they were read"));
-    return KResult::failure(step, object, reason);
+    return KResult::failure(step, object, reason, kind);
 }
 
 KResult KReleasePublisher::storageFailure(const QString &step, const QString &object, const KResult &failure)
 {
     switch (failure.kind) {
     case KResult::Kind::Conflict:
-        return fail(Failure::Changed, step, object, failure.reason);
+        return fail(KResult::Kind::Conflict, step, object, failure.reason);
     case KResult::Kind::Cancelled:
-        return fail(Failure::Cancelled, step, object, tr("cancelled"));
+        return fail(KResult::Kind::Cancelled, step, object, tr("cancelled"));
     case KResult::Kind::TooLarge:
-        return fail(Failure::Storage, step, object,
+        return fail(KResult::Kind::Other, step, object,
                     tr("is larger than %1 MB; records and logs that large are not read")
                         .arg(kMaximumRecordBytes / (1024 * 1024)));
     default:
-        return fail(Failure::Storage, step, object, failure.reason);
+        return fail(KResult::Kind::Other, step, object, failure.reason);
     }
 }
 
@@ -164,7 +163,6 @@ KResult KReleasePublisher::readRecord(KStoredObject &stored)
 
 KResult KReleasePublisher::load()
 {
-    m_failure = Failure::None;
     m_loaded = false;
     m_records = KBrandRecords();
     m_records.record.key = m_folder.key(KvNames::versionRecordFileName());
@@ -184,7 +182,7 @@ KResult KReleasePublisher::load()
             return m_loadResult = storageFailure(kLoad, stored->key, read);
     }
     if (m_records.record.exists && !m_records.version.parse(m_records.record.bytes))
-        return m_loadResult = fail(Failure::Refused, kLoad, m_records.record.key, m_records.version.error());
+        return m_loadResult = fail(KResult::Kind::Refused, kLoad, m_records.record.key, m_records.version.error());
     QStringList packages;
     const KResult packagesListed = m_storage->get_all_objects_in_buket(m_folder.name(), packages, QStringLiteral("zip"));
     if (!packagesListed)
@@ -282,7 +280,7 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
     }
     if (object.isEmpty())
         return KResult::success();
-    return fail(Failure::Changed, step, object, reason);
+    return fail(KResult::Kind::Conflict, step, object, reason);
 }
 
 KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
@@ -296,7 +294,7 @@ KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
     if (locked)
         return locked;
     if (locked.is(KResult::Kind::Conflict))
-        return fail(Failure::Changed, kLock, m_folder.name(),
+        return fail(KResult::Kind::Conflict, kLock, m_folder.name(),
                     tr("another program is publishing for this brand (%1)").arg(locked.reason));
     return storageFailure(kLock, m_folder.name(), locked);
 }
@@ -366,7 +364,7 @@ KResult KReleasePublisher::checkRecordedPackage(const QString &step, const QStri
     const KResult looked = m_storage->statObject(packageKey, stored);
     if (!looked) {
         forgetRecords(tr("the package could not be checked after the upload"));
-        return fail(Failure::Storage, step, packageKey,
+        return fail(KResult::Kind::Other, step, packageKey,
                     tr("was stored and recorded, but could not be checked afterwards: %1").arg(looked.reason));
     }
     const bool ours = stored.exists && stored.size == digest.size
@@ -380,7 +378,7 @@ KResult KReleasePublisher::checkRecordedPackage(const QString &step, const QStri
         if (record.exists && record.bytes == m_records.record.bytes)
             return KResult::success();
         forgetRecords(tr("Update.txt was replaced after this upload wrote it"));
-        return fail(Failure::Changed, step, record.key, tr("was replaced by someone else after this upload wrote it"));
+        return fail(KResult::Kind::Conflict, step, record.key, tr("was replaced by someone else after this upload wrote it"));
     }
     QString reason = stored.exists ? tr("holds other bytes than this upload stored (%1 bytes, ETag %2; this upload: %3 bytes, ETag %4)")
                                          .arg(stored.size)
@@ -396,7 +394,7 @@ KResult KReleasePublisher::checkRecordedPackage(const QString &step, const QStri
         reason += tr("; %1 could not be put back and names this package (%2)").arg(m_records.record.key, recordPutBack.reason);
     reason += putLogBack(logBefore, m_records.log);
     forgetRecords(tr("the stored package is not the one uploaded"));
-    return fail(Failure::Changed, step, packageKey, reason);
+    return fail(KResult::Kind::Conflict, step, packageKey, reason);
 }
 
 bool KReleasePublisher::reportProgress(const QString &key, qint64 done, qint64 total)
@@ -431,7 +429,7 @@ KResult KReleasePublisher::refusedUnlessLoaded(const QString &step)
 {
     if (m_loaded)
         return KResult::success();
-    return fail(Failure::Refused, step, m_folder.name(),
+    return fail(KResult::Kind::Refused, step, m_folder.name(),
                 tr("the brand's records were not read (%1)").arg(m_loadResult.message()));
 }
 
@@ -442,7 +440,7 @@ KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &
         const qint64 size = QFileInfo(packagePath).size();
         digest = KOssContentDigest{KFileSlice::sha256Hex(packagePath, 0, size), size, QByteArray()};
         if (digest.sha256Hex.isEmpty())
-            return fail(Failure::Refused, kUpload, QDir::toNativeSeparators(packagePath), tr("cannot be read"));
+            return fail(KResult::Kind::Refused, kUpload, QDir::toNativeSeparators(packagePath), tr("cannot be read"));
         planWrite(packageKey, before.exists ? KOssCondition::ifMatch(before.etag) : KOssCondition::ifNoneExists(),
                   tr("the package"), size);
         return KResult::success();
@@ -454,22 +452,22 @@ KResult KReleasePublisher::putPackage(const QString &packageKey, const QString &
         const KResult uploaded = m_storage->put_object_from_file(packageKey, packagePath, condition, &digest, &check);
         if (!uploaded) {
             if (!check.problem().isEmpty())
-                return fail(Failure::Refused, kUpload, shownPackage, check.problem());
+                return fail(KResult::Kind::Refused, kUpload, shownPackage, check.problem());
             if (uploaded.is(KResult::Kind::Conflict))
-                return fail(Failure::Changed, kUpload, packageKey, tr("was stored by someone else during this upload"));
+                return fail(KResult::Kind::Conflict, kUpload, packageKey, tr("was stored by someone else during this upload"));
             return storageFailure(kUpload, packageKey, uploaded);
         }
     }
     if (digest.sha256Hex.isEmpty())
-        return fail(Failure::Storage, kUpload, packageKey, tr("was stored, but the storage gave no checksum of it"));
+        return fail(KResult::Kind::Other, kUpload, packageKey, tr("was stored, but the storage gave no checksum of it"));
     KOssObjectInfo stored;
     const KResult looked = m_storage->statObject(packageKey, stored);
     if (!looked)
         return storageFailure(kUpload, packageKey, looked);
     if (!stored.exists)
-        return fail(Failure::Storage, kUpload, packageKey, tr("is not found in storage after its upload"));
+        return fail(KResult::Kind::Other, kUpload, packageKey, tr("is not found in storage after its upload"));
     if (stored.size != digest.size)
-        return fail(Failure::Storage, kUpload, packageKey,
+        return fail(KResult::Kind::Other, kUpload, packageKey,
                     tr("holds %1 bytes after its upload, but %2 were sent").arg(stored.size).arg(digest.size));
     return KResult::success();
 }
@@ -488,32 +486,32 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     case VersionCheck::Newer:
         break;
     case VersionCheck::Invalid:
-        return fail(Failure::Refused, kUpload, versionObject,
+        return fail(KResult::Kind::Refused, kUpload, versionObject,
                     tr("is not a version number (digits with an optional fractional part, such as 1.24)"));
     case VersionCheck::Released:
-        return fail(Failure::Refused, kUpload, versionObject,
+        return fail(KResult::Kind::Refused, kUpload, versionObject,
                     tr("was released; a released package is never replaced. Upload the new package as version %1")
                         .arg(proposedVersion()));
     case VersionCheck::Used:
-        return fail(Failure::Refused, kUpload, versionObject,
+        return fail(KResult::Kind::Refused, kUpload, versionObject,
                     tr("is not above %1, the highest version number this brand has used (in its record, log or stored "
                        "packages); a number is used only once. Upload it as version %2")
                         .arg(highestUsedVersion(), proposedVersion()));
     case VersionCheck::Same:
         if (!request.confirmed)
-            return fail(Failure::Refused, kUpload, versionObject,
+            return fail(KResult::Kind::Refused, kUpload, versionObject,
                         tr("is the pending test version; replacing its upload must be confirmed"));
         break;
     case VersionCheck::CurrentInvalid:
         if (!request.confirmed)
-            return fail(Failure::Refused, kUpload, m_records.record.key,
+            return fail(KResult::Kind::Refused, kUpload, m_records.record.key,
                         tr("holds the version \"%1\", which is not a version number; publishing over it must be confirmed")
                             .arg(m_records.version.shownVersion()));
         break;
     }
     const KVersionLog::NotesLine header = KVersionLog::headerLikeLine(request.notes);
     if (header.number > 0)
-        return fail(Failure::Refused, kUpload, tr("release notes"),
+        return fail(KResult::Kind::Refused, kUpload, tr("release notes"),
                     tr("line %1 \"%2\" would be read as the header of a version in the log; reword it")
                         .arg(header.number)
                         .arg(header.text));
@@ -522,10 +520,10 @@ KResult KReleasePublisher::upload(const KUploadRequest &request, QTextCodec *log
     QString readPath;
     const QString fileProblem = KPackageCheck::fileProblem(request.packagePath, &readPath);
     if (!fileProblem.isEmpty())
-        return fail(Failure::Refused, kUpload, shownPackage, fileProblem);
+        return fail(KResult::Kind::Refused, kUpload, shownPackage, fileProblem);
     const QString expectedName = KPackageBuilder::packageFileName(m_folder.brand(), KVersionNumber::tag(request.version));
     if (package.fileName() != expectedName)
-        return fail(Failure::Refused, kUpload, package.fileName(),
+        return fail(KResult::Kind::Refused, kUpload, package.fileName(),
                     tr("is not the package made for %1 version %2 (%3)").arg(m_folder.brand(), request.version, expectedName));
 
     const QString packageKey = m_folder.key(package.fileName());
@@ -576,7 +574,7 @@ KResult KReleasePublisher::writeLogAndRecord(const QString &step, const QString 
     if (!logWritten) {
         forgetRecords(tr("writing UpdateLog.txt failed"));
         if (logWritten.is(KResult::Kind::Conflict))
-            return fail(Failure::Changed, step, m_records.log.key, duringStep(step));
+            return fail(KResult::Kind::Conflict, step, m_records.log.key, duringStep(step));
         return storageFailure(step, m_records.log.key, logWritten);
     }
     const KResult recordWritten = writeRecord(m_records.record, newRecord);
@@ -585,7 +583,7 @@ KResult KReleasePublisher::writeLogAndRecord(const QString &step, const QString 
         const QString reason = lost ? duringStep(step) : recordWritten.reason;
         const QString logNote = putLogBack(logBefore, m_records.log);
         forgetRecords(tr("writing Update.txt failed"));
-        return fail(lost ? Failure::Changed : Failure::Storage, step, m_records.record.key, reason + logNote);
+        return fail(lost ? KResult::Kind::Conflict : KResult::Kind::Other, step, m_records.record.key, reason + logNote);
     }
     const KResult recorded = checkRecordedPackage(step, packageKey, digest, recordBefore, logBefore);
     if (!recorded)
@@ -605,7 +603,7 @@ KResult KReleasePublisher::writeReleasedRecord(const QString &step, const QByteA
     if (!written) {
         forgetRecords(tr("writing Update.txt failed"));
         if (written.is(KResult::Kind::Conflict))
-            return fail(Failure::Changed, step, m_records.record.key, duringStep(step));
+            return fail(KResult::Kind::Conflict, step, m_records.record.key, duringStep(step));
         return storageFailure(step, m_records.record.key, written);
     }
     m_records.version.parse(newRecord);
@@ -617,9 +615,9 @@ KResult KReleasePublisher::checkAddress(const QString &step, const QString &vers
     if (!m_addressCheck)
         return KResult::success();
     if (recorded.url.isEmpty())
-        return fail(Failure::Refused, step, m_records.record.key, tr("gives no download address of version %1").arg(version));
+        return fail(KResult::Kind::Refused, step, m_records.record.key, tr("gives no download address of version %1").arg(version));
     if (recorded.sha256.isEmpty() || recorded.size.isEmpty())
-        return fail(Failure::Refused, step, m_records.record.key,
+        return fail(KResult::Kind::Refused, step, m_records.record.key,
                     tr("holds no SHA-256 and size of the package of version %1 to check it with; upload it again")
                         .arg(version));
     const qint64 total = recorded.size.toLongLong();
@@ -627,14 +625,14 @@ KResult KReleasePublisher::checkAddress(const QString &step, const QString &vers
     const KAddressReader::Result served = KAddressReader::read(
         recorded.url, [&](qint64 done, qint64) { return reportProgress(recorded.url, done, total); });
     if (served.cancelled)
-        return fail(Failure::Cancelled, step, recorded.url, tr("cancelled"));
+        return fail(KResult::Kind::Cancelled, step, recorded.url, tr("cancelled"));
     if (!served.ok)
-        return fail(Failure::Refused, step, recorded.url,
+        return fail(KResult::Kind::Refused, step, recorded.url,
                     tr("answered \"%1\": customers could not download version %2 from there")
                         .arg(served.answer, version));
     if (QString::number(served.digest.size) != recorded.size
         || QString::fromLatin1(served.digest.sha256Hex) != recorded.sha256.toLower())
-        return fail(Failure::Refused, step, recorded.url,
+        return fail(KResult::Kind::Refused, step, recorded.url,
                     tr("serves %1 bytes with SHA-256 %2, but the record gives %3 bytes with SHA-256 %4 for version %5")
                         .arg(served.digest.size)
                         .arg(QString::fromLatin1(served.digest.sha256Hex), recorded.size, recorded.sha256, version));
@@ -652,17 +650,17 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
         return signing;
     const KVersionRecord &current = m_records.version;
     if (!current.isTesting())
-        return fail(Failure::Refused, kRelease, m_records.record.key, tr("holds no test version to release"));
+        return fail(KResult::Kind::Refused, kRelease, m_records.record.key, tr("holds no test version to release"));
     if (current.testVersion() != expectedVersion)
-        return fail(Failure::Refused, kRelease, m_records.record.key,
+        return fail(KResult::Kind::Refused, kRelease, m_records.record.key,
                     tr("holds the test version %1, not %2").arg(current.testVersion(), expectedVersion));
     if (!KVersionNumber::isValid(current.testVersion()))
-        return fail(Failure::Refused, kRelease, m_records.record.key,
+        return fail(KResult::Kind::Refused, kRelease, m_records.record.key,
                     tr("holds the test version \"%1\", which is not a version number; upload a version first")
                         .arg(current.testVersion()));
     if (KVersionNumber::isValid(current.version())
         && KVersionNumber::value(current.testVersion()) <= KVersionNumber::value(current.version()))
-        return fail(Failure::Refused, kRelease, m_records.record.key,
+        return fail(KResult::Kind::Refused, kRelease, m_records.record.key,
                     tr("holds the test version %1, which is not above the released version %2; a release never lowers "
                        "the version. Upload the package again as version %3")
                         .arg(current.testVersion(), current.version(), proposedVersion()));
@@ -708,25 +706,25 @@ KResult KReleasePublisher::checkStoredPackage(const QString &step, const QString
 {
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/package-XXXXXX.zip"));
     if (!copy.open())
-        return fail(Failure::Storage, step, QDir::toNativeSeparators(copy.fileName()),
+        return fail(KResult::Kind::Other, step, QDir::toNativeSeparators(copy.fileName()),
                     tr("cannot be written to check the package: %1").arg(copy.errorString()));
     copy.close();
     const KResult downloaded = m_storage->backend().download(
         key, copy.fileName(), [&](qint64 done, qint64 total) { return reportProgress(key, done, total); });
     if (!downloaded) {
         if (downloaded.is(KResult::Kind::NotFound))
-            return fail(Failure::Refused, step, key, tr("the package of version %1 is no longer stored").arg(version));
+            return fail(KResult::Kind::Refused, step, key, tr("the package of version %1 is no longer stored").arg(version));
         return storageFailure(step, key, downloaded);
     }
     const qint64 size = QFileInfo(copy.fileName()).size();
     digest = KOssContentDigest{KFileSlice::sha256Hex(copy.fileName(), 0, size), size, QByteArray()};
     if (digest.sha256Hex.isEmpty())
-        return fail(Failure::Storage, step, key, tr("was downloaded, but the copy cannot be read"));
+        return fail(KResult::Kind::Other, step, key, tr("was downloaded, but the copy cannot be read"));
     if (!recorded.size.isEmpty() && QString::number(size) != recorded.size)
-        return fail(Failure::Refused, step, key,
+        return fail(KResult::Kind::Refused, step, key,
                     tr("holds %1 bytes, but the package of version %2 had %3").arg(size).arg(version, recorded.size));
     if (!recorded.sha256.isEmpty() && QString::fromLatin1(digest.sha256Hex) != recorded.sha256.toLower())
-        return fail(Failure::Refused, step, key,
+        return fail(KResult::Kind::Refused, step, key,
                     tr("holds other bytes than the package of version %1 (SHA-256 %2, recorded %3)")
                         .arg(version, QString::fromLatin1(digest.sha256Hex), recorded.sha256));
     return KResult::success();
@@ -743,20 +741,20 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
         return signing;
     const KVersionRecord &current = m_records.version;
     if (current.previousVersion().isEmpty())
-        return fail(Failure::Refused, kRollback, m_records.record.key, tr("holds no previous version to roll back to"));
+        return fail(KResult::Kind::Refused, kRollback, m_records.record.key, tr("holds no previous version to roll back to"));
     if (!KVersionNumber::isValid(current.previousVersion()))
-        return fail(Failure::Refused, kRollback, m_records.record.key,
+        return fail(KResult::Kind::Refused, kRollback, m_records.record.key,
                     tr("holds the previous version \"%1\", which is not a version number")
                         .arg(current.previousVersion()));
     const KRecordedPackage previous = current.previousPackage();
     const QString sourceKey = packageKeyOf(previous.url);
     if (sourceKey.isEmpty())
-        return fail(Failure::Refused, kRollback, m_records.record.key,
+        return fail(KResult::Kind::Refused, kRollback, m_records.record.key,
                     tr("holds no address of the package of version %1").arg(current.previousVersion()));
     const KRollForward plan = rollForward();
     if (!KVersionNumber::isValid(plan.newVersion)
         || KVersionNumber::value(plan.newVersion) <= KVersionNumber::value(highestUsedVersion()))
-        return fail(Failure::Refused, kRollback, m_records.record.key,
+        return fail(KResult::Kind::Refused, kRollback, m_records.record.key,
                     tr("no new version number above %1 can be formed").arg(highestUsedVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
@@ -771,7 +769,7 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
     if (!sourceLooked)
         return storageFailure(kRollback, sourceKey, sourceLooked);
     if (!source.exists)
-        return fail(Failure::Refused, kRollback, sourceKey,
+        return fail(KResult::Kind::Refused, kRollback, sourceKey,
                     tr("the package of version %1 is no longer stored").arg(plan.restored));
     KOssContentDigest digest;
     const KResult intact = checkStoredPackage(kRollback, sourceKey, plan.restored, previous, digest);
@@ -797,7 +795,7 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
     const KResult copiedInside = m_storage->copyObject(sourceKey, newKey, source.etag, KOssCondition::ifNoneExists());
     if (!copiedInside) {
         if (copiedInside.is(KResult::Kind::Conflict))
-            return fail(Failure::Changed, kRollback, newKey, tr("was stored by someone else during this rollback"));
+            return fail(KResult::Kind::Conflict, kRollback, newKey, tr("was stored by someone else during this rollback"));
         return storageFailure(kRollback, newKey, copiedInside);
     }
     m_records.packageNames.append(newName);
@@ -806,7 +804,7 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
     if (!copyLooked)
         return storageFailure(kRollback, newKey, copyLooked);
     if (!copied.exists || copied.size != digest.size)
-        return fail(Failure::Storage, kRollback, newKey,
+        return fail(KResult::Kind::Other, kRollback, newKey,
                     tr("holds %1 bytes after the copy, but %2 were copied").arg(copied.size).arg(digest.size));
     reportProgress(newKey, digest.size, digest.size);
     digest.etag = copied.etag;
@@ -831,7 +829,6 @@ KResult KReleasePublisher::storeRollForward(KReleaseStatement &statement, KRecor
 
 void KReleasePublisher::startStep()
 {
-    m_failure = Failure::None;
     m_plan = KPublishPlan();
     m_plan.recordBefore = m_records.record.bytes;
 }
@@ -847,7 +844,7 @@ KResult KReleasePublisher::refusedUnlessSigning(const QString &step)
     const QString refusal = m_signing.refusal(m_folder.brand());
     if (refusal.isEmpty())
         return KResult::success();
-    return fail(Failure::Refused, step, tr("signing keys"), refusal);
+    return fail(KResult::Kind::Refused, step, tr("signing keys"), refusal);
 }
 
 QString KReleasePublisher::statementKeyOf(const QString &url) const
@@ -889,7 +886,7 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
     statement.buildPayload();
     QString problem;
     if (!m_signing.sign(statement, &problem))
-        return fail(Failure::Refused, step, tr("signing keys"), problem);
+        return fail(KResult::Kind::Refused, step, tr("signing keys"), problem);
     const QByteArray bytes = statement.toBytes();
     const QString base = statementFolderName() + QLatin1Char('/') + statement.version + QLatin1Char('.') + statement.state;
     for (int n = 1; n <= kMaximumStatementNames; ++n) {
@@ -916,6 +913,6 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
         package.statementUrl = packageUrlOf(key);
         return KResult::success();
     }
-    return fail(Failure::Storage, step, m_folder.key(base + QStringLiteral(".json")),
+    return fail(KResult::Kind::Other, step, m_folder.key(base + QStringLiteral(".json")),
                 tr("%1 statements of this version and state are stored; no further name is free").arg(kMaximumStatementNames));
 }

@@ -149,15 +149,6 @@ public:
     // Records and logs above this are refused unread.
     static constexpr qint64 kMaximumRecordBytes = 16 * 1024 * 1024;
 
-    // Why the last step failed, for callers that act on it.
-    enum class Failure {
-        None,
-        Refused,      // nothing was tried in storage: a precondition does not hold
-        Changed,      // someone else changed the records or holds the folder: load again
-        Storage,      // storage failed; the records may have changed: load again
-        Cancelled,
-    };
-
     enum class VersionCheck {
         Newer,          // above every number used: may be uploaded
         Same,           // the pending test version, never released: replacing its upload is asked first
@@ -221,10 +212,11 @@ public:
     // The log text of a rolled-forward version: which version it restores and that one's notes.
     static QString rollForwardNotes(const KRollForward &plan, const QString &restoredNotes, QTextCodec *logCodec);
 
-    Failure lastFailure() const { return m_failure; }
-
 private:
-    KResult fail(Failure failure, const QString &step, const QString &object, const QString &reason);
+    // A failed step's result; its kind tells callers what to do next: Refused (nothing was tried
+    // in storage), Conflict (someone else changed the records or holds the folder: load again),
+    // Other (storage failed; the records may have changed: load again) or Cancelled.
+    KResult fail(KResult::Kind kind, const QString &step, const QString &object, const QString &reason);
     KResult storageFailure(const QString &step, const QString &object, const KResult &failure);
     // Reads an object whole into stored; a missing one is stored.exists false.
     KResult readRecord(KStoredObject &stored);
@@ -292,7 +284,6 @@ private:
     KBrandRecords m_records;
     bool m_loaded = false;
     KResult m_loadResult;
-    Failure m_failure = Failure::None;
     KReleaseSigning m_signing;
     bool m_dryRun = false;
     KPublishPlan m_plan;

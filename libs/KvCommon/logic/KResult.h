@@ -13,6 +13,7 @@ struct KResult
         Conflict,  // a condition on the object's current state did not hold
         TooLarge,  // the object exceeds the size the call allows
         Cancelled, // the user or the caller stopped the work
+        Refused,   // a precondition does not hold: nothing was tried
         Other
     };
 
