@@ -83,11 +83,12 @@ SetAllTimes timeSetAll(const QString &file, const QString &peerFile, int rowCoun
         model.setEditStrategy(QSqlTableModel::OnFieldChange);
         for (int run = 0; run < kRepeats && times.error.isEmpty(); ++run) {
             const int mark = run % 2 ? 0 : 1;
-            bool written = false;
+            KResult written;
             times.ours = bestOf(times.ours, BenchSupport::seconds([&] {
-                written = KRowOperations::setColumnOfAllRows(
-                    &model, kNotForSaleColumn, mark, [](qint64, qint64) { return true; }, &times.error);
+                written = KRowOperations::setColumnOfAllRows(&model, kNotForSaleColumn, mark, [](qint64, qint64) { return true; });
             }));
+            if (!written)
+                times.error = written.reason;
             QSqlQuery count(db);
             count.exec(QStringLiteral("select count(*) from [%1] where [is_not_for_sale] = %2").arg(kTable).arg(mark));
             const int marked = count.next() ? count.value(0).toInt() : 0;

@@ -423,11 +423,9 @@ private slots:
             model.setFilter(filter);
             QVERIFY(model.select());
             const int flag = model.record().indexOf("flag");
-            QString reason;
-            const bool written = KRowOperations::setColumnOfAllRows(
-                &model, flag, 1, [](qint64, qint64) { return true; }, &reason);
-            QCOMPARE(written, error.isEmpty());
-            QVERIFY2(reason.contains(error), qPrintable(reason));
+            const KResult written = KRowOperations::setColumnOfAllRows(&model, flag, 1, [](qint64, qint64) { return true; });
+            QCOMPARE(bool(written), error.isEmpty());
+            QVERIFY2(written.reason.contains(error), qPrintable(written.reason));
             // Selected again: no row passes the filter any more.
             if (written)
                 QCOMPARE(model.rowCount(), 0);

@@ -201,7 +201,7 @@ void KRowActions::setAllRowsNotForSale(bool notForSale)
         written = m_session.setColumnOfAllRows(model, kNotForSaleColumn, notForSale, progress.callback());
     }
     // A cancel leaves the rows as they were and has no reason to show.
-    if (!written && !written.reason.isEmpty())
+    if (!written && !written.is(KResult::Kind::Cancelled))
         KModal::warning(m_window, tr("Error"), tr("The rows of %1 were not changed:\n%2").arg(table, written.reason));
 }
 

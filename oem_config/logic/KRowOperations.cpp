@@ -27,55 +27,53 @@ QString rowIdName(const QSqlRecord &columns)
     return QString();
 }
 
-bool fail(QString *error, const QString &reason)
+KResult fail(const QString &reason)
 {
-    if (error)
-        *error = reason;
-    return false;
+    return KResult::failure(reason);
 }
 
 }
 
-bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
-                QString *error)
+KResult nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key)
 {
     QSqlQuery largest(db);
     if (!largest.exec(QStringLiteral("select max(cast(%1 as integer)) from %2")
                           .arg(KDatabase::quoteIdentifier(keyColumn), KDatabase::quoteIdentifier(table)))
         || !largest.next())
-        return fail(error, largest.lastError().text());
+        return fail(largest.lastError().text());
     *key = largest.isNull(0) ? 0 : largest.value(0).toLongLong() + 1;
-    return true;
+    return KResult::success();
 }
 
-bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key, QString *error)
+KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key)
 {
     // The key read and the row written in one transaction: no other writer
     // can take the key in between.
     KWriteTransaction transaction(db);
     const KResult begun = transaction.begin();
     if (!begun)
-        return fail(error, begun.reason);
-    if (!nextRowKey(db, table, keyColumn, key, error))
-        return false;
+        return fail(begun.reason);
+    const KResult numbered = nextRowKey(db, table, keyColumn, key);
+    if (!numbered)
+        return numbered;
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("insert into %1 (%2) values (?)")
                        .arg(KDatabase::quoteIdentifier(table), KDatabase::quoteIdentifier(keyColumn)));
     insert.addBindValue(*key);
     if (!insert.exec())
-        return fail(error, insert.lastError().text());
+        return fail(insert.lastError().text());
     insert.finish();
     const KResult committed = transaction.commit();
     if (!committed)
-        return fail(error, committed.reason);
-    return true;
+        return fail(committed.reason);
+    return KResult::success();
 }
 
-bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row, QString *error)
+KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row)
 {
     const QString rowId = rowIdName(row);
     if (rowId.isEmpty())
-        return fail(error, QObject::tr("The rows of the table %1 cannot be told apart.").arg(table));
+        return fail(QObject::tr("The rows of the table %1 cannot be told apart.").arg(table));
     QStringList matches;
     for (int i = 0; i < row.count(); ++i)
         matches.append(KDatabase::quoteIdentifier(row.fieldName(i)) + QStringLiteral(" is ?"));
@@ -86,10 +84,10 @@ bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &r
     for (int i = 0; i < row.count(); ++i)
         remove.addBindValue(row.value(i));
     if (!remove.exec())
-        return fail(error, remove.lastError().text());
+        return fail(remove.lastError().text());
     if (remove.numRowsAffected() != 1)
-        return fail(error, QObject::tr("The row is no longer stored as shown."));
-    return true;
+        return fail(QObject::tr("The row is no longer stored as shown."));
+    return KResult::success();
 }
 
 QString containsCondition(const QString &field, const QString &key)
@@ -146,8 +144,7 @@ int findRecord(QSqlTableModel *model, const QSqlRecord &row)
     }
 }
 
-bool countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count,
-               QString *error)
+KResult countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count)
 {
     QString sql = QStringLiteral("select count(*) from %1").arg(KDatabase::quoteIdentifier(table));
     if (!condition.isEmpty())
@@ -155,23 +152,22 @@ bool countRows(const QSqlDatabase &db, const QString &table, const QString &cond
     QSqlQuery counted(db);
     counted.setForwardOnly(true);
     if (!counted.exec(sql) || !counted.next())
-        return fail(error, counted.lastError().text());
+        return fail(counted.lastError().text());
     *count = counted.value(0).toLongLong();
-    return true;
+    return KResult::success();
 }
 
-bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress,
-                        QString *error)
+KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress)
 {
     const QString tableName = model->tableName();
     const QSqlRecord columns = model->record();
     if (column < 0 || column >= columns.count())
-        return fail(error, QObject::tr("The table %1 has no column %2.").arg(tableName).arg(column + 1));
+        return fail(QObject::tr("The table %1 has no column %2.").arg(tableName).arg(column + 1));
     QSqlDatabase db = model->database();
     QStringList identity;
     const KResult identified = KDatabase::rowIdentity(db, tableName, identity);
     if (!identified)
-        return fail(error, identified.reason);
+        return fail(identified.reason);
     QString reason;
 
     const QString table = KDatabase::quoteIdentifier(tableName);
@@ -185,7 +181,7 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
     KWriteTransaction transaction(db);
     const KResult begun = transaction.begin();
     if (!begun)
-        return fail(error, begun.reason);
+        return fail(begun.reason);
     // The keys of the model's rows (this table under the model's filter) in
     // key order, read inside the transaction so that they stay what they are.
     QVector<QVariant> keys;
@@ -235,7 +231,7 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
             } else {
                 done = last + 1;
                 if (progress && !progress(done, total))
-                    return fail(error, QString());
+                    return KResult::failure(QString(), KResult::Kind::Cancelled);
                 const qint64 elapsed = timer.elapsed();
                 if (elapsed < 10)
                     run = qMin<qint64>(run * 2, 65536);
@@ -247,9 +243,9 @@ bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value
     if (reason.isEmpty())
         reason = transaction.commit().reason;
     if (!reason.isEmpty())
-        return fail(error, reason);
+        return fail(reason);
     model->select();
-    return true;
+    return KResult::success();
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KProgressCallback.h"
+#include "KResult.h"
 
 #include <QString>
 #include <QVariant>
@@ -16,17 +17,16 @@ namespace KRowOperations {
 
 // The key of a new row of table: the largest value of keyColumn in the whole
 // table, as an integer (a text that is no number counts as 0), plus one; 0
-// when the table has no row. False with error set when it cannot be read.
-bool nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
-                QString *error);
+// when the table has no row. A failure with the database's reason when it cannot be read.
+KResult nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key);
 
 // Stores a new row of table with the next key in keyColumn and nothing else;
 // key is set to that key also when the row is refused.
-bool addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key, QString *error);
+KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key);
 
 // Deletes one row of table whose columns hold exactly the values of row
 // (NULL matching NULL), also when other rows hold the same values.
-bool deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row, QString *error);
+KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row);
 
 // A condition that holds where field contains key, every character of key
 // matching itself (also %, _, backslash and ').
@@ -43,14 +43,12 @@ int findRecord(QSqlTableModel *model, const QSqlRecord &row);
 
 // The number of rows of table that pass condition (every row when it is
 // empty), counted by the database.
-bool countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count,
-               QString *error);
+KResult countRows(const QSqlDatabase &db, const QString &table, const QString &condition, qint64 *count);
 
 // Writes value into column of every row of the model's table that passes the
 // model's filter, fetched or not, all rows in one transaction; rows are told
 // apart by KDatabase::rowIdentity. Then selects the model again. On failure or cancel the
-// transaction is rolled back, nothing changes, and false is returned with
-// error set to the reason (empty when cancelled).
-bool setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress,
-                        QString *error);
+// transaction is rolled back, nothing changes, and the failure gives the
+// reason (of the kind Cancelled, with no reason, when progress cancelled).
+KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress);
 }

@@ -9,6 +9,16 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
+namespace {
+
+// result with the step and the table it failed on, its reason and kind kept.
+KResult within(const QString &step, const QString &table, const KResult &result)
+{
+    return result ? result : KResult::failure(step, table, result.reason, result.kind);
+}
+
+}
+
 KSchemeSession::KSchemeSession(const QString &appFolder)
     : m_appFolder(appFolder)
     , m_masterPath(QDir(appFolder).filePath(KvNames::masterFileName()))
@@ -169,19 +179,14 @@ KResult KSchemeSession::dropFurtherTable(const QString &table)
 
 KResult KSchemeSession::countRows(const QString &table, const QString &condition, qint64 *count) const
 {
-    QString reason;
-    if (!KRowOperations::countRows(m_scheme.getSqlDatabase(), table, condition, count, &reason))
-        return KResult::failure(tr("Counting the rows"), table, reason);
-    return KResult::success();
+    return within(tr("Counting the rows"), table, KRowOperations::countRows(m_scheme.getSqlDatabase(), table, condition, count));
 }
 
 KResult KSchemeSession::setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
                                            const KProgressCallback &progress)
 {
-    QString reason;
-    if (!KRowOperations::setColumnOfAllRows(model, column, value, progress, &reason))
-        return KResult::failure(tr("Changing every row"), model->tableName(), reason);
-    return KResult::success();
+    return within(tr("Changing every row"), model->tableName(),
+                  KRowOperations::setColumnOfAllRows(model, column, value, progress));
 }
 
 KExcelImport KSchemeSession::excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const
@@ -191,16 +196,10 @@ KExcelImport KSchemeSession::excelImport(const QString &table, const QString &fi
 
 KResult KSchemeSession::addRow(const QString &table, const QString &keyColumn, qint64 *key)
 {
-    QString reason;
-    if (!KRowOperations::addRow(m_scheme.getSqlDatabase(), table, keyColumn, key, &reason))
-        return KResult::failure(tr("Adding a row"), table, reason);
-    return KResult::success();
+    return within(tr("Adding a row"), table, KRowOperations::addRow(m_scheme.getSqlDatabase(), table, keyColumn, key));
 }
 
 KResult KSchemeSession::deleteRow(const QString &table, const QSqlRecord &row)
 {
-    QString reason;
-    if (!KRowOperations::deleteRow(m_scheme.getSqlDatabase(), table, row, &reason))
-        return KResult::failure(tr("Deleting a row"), table, reason);
-    return KResult::success();
+    return within(tr("Deleting a row"), table, KRowOperations::deleteRow(m_scheme.getSqlDatabase(), table, row));
 }
