@@ -255,11 +255,10 @@ private slots:
         QVERIFY(TestSupport::writeFile(destination + "/a.bmp", "old a"));
         QVERIFY(TestSupport::writeFile(destination + "/b.bmp", "old b"));
         KPictureExport exporter(appPath("bmp"), destination);
-        exporter.setReplaceFile([](const QString &from, const QString &to, QString *error) {
+        exporter.setReplaceFile([](const QString &from, const QString &to) {
             if (to.endsWith("b.bmp"))
-                return KPictureExport::replaceFile(from, to, error);
-            *error = "no space left on the disk";
-            return false;
+                return KPictureExport::replaceFile(from, to);
+            return KResult::failure("no space left on the disk");
         });
         exporter.copy({"a.bmp", "b.bmp"}, [](const QString &) { return KPictureExport::ReplaceAll; });
         QCOMPARE(exporter.failed(), QStringList{"a.bmp: no space left on the disk"});

@@ -246,8 +246,8 @@ private slots:
             statement.time = QDateTime::currentDateTimeUtc();
             statement.sequence = 7;
             statement.buildPayload();
-            QString problem;
-            QVERIFY2(signing.sign(statement, &problem), qPrintable(problem));
+            const KResult signedStatement = signing.sign(statement);
+            QVERIFY2(signedStatement, qPrintable(signedStatement.reason));
             const KStatementVerifier::Result result = KStatementVerifier(keys).verify(statement.toBytes());
             QCOMPARE(int(result.trust), int(privateKeys.isEmpty() ? KStatementVerifier::Trust::Unsigned : KStatementVerifier::Trust::Signed));
             QCOMPARE(result.statement.signatures.size(), privateKeys.size());

@@ -611,10 +611,10 @@ private slots:
             QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(60));
         }
         QSize read;
-        QString problem;
-        QCOMPARE(KJpegInfo::readSize(file, &read, &problem), error.isEmpty());
+        const KResult sized = KJpegInfo::readSize(file, &read);
+        QCOMPARE(bool(sized), error.isEmpty());
         QCOMPARE(read, size);
-        QVERIFY2(problem.contains(error), qPrintable(problem));
+        QVERIFY2(sized.reason.contains(error), qPrintable(sized.reason));
     }
 
     void hugePictureIsRefusedWithoutDecoding()

@@ -172,62 +172,50 @@ QString KPictureExport::sourceFile(const QString &relative)
     return actual.isEmpty() ? QString() : folder + actual;
 }
 
-bool KPictureExport::replaceFile(const QString &from, const QString &to, QString *error)
+KResult KPictureExport::replaceFile(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
     if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    *error = tr("cannot be moved into place (error %1)").arg(GetLastError());
-    return false;
+        return KResult::success();
+    return KResult::failure(tr("cannot be moved into place (error %1)").arg(GetLastError()));
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+        return KResult::success();
+    return KResult::failure(QString::fromLocal8Bit(std::strerror(errno)));
 #endif
 }
 
-bool KPictureExport::copyOne(const QString &source, const QString &destination, QString *error)
+KResult KPictureExport::copyOne(const QString &source, const QString &destination)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *error = in.errorString();
-        return false;
-    }
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return KResult::failure(in.errorString());
     // Written beside the destination and moved onto it in one step once
     // complete, so a failed copy never leaves half a picture and an existing
     // picture is only ever replaced by a whole one. (QSaveFile would also
     // sync every picture to the disk, which makes an export of thousands of
     // pictures many times slower than cp.)
     QTemporaryFile out(destination + QStringLiteral(".XXXXXX"));
-    if (!out.open()) {
-        *error = out.errorString();
-        return false;
-    }
+    if (!out.open())
+        return KResult::failure(out.errorString());
     char buffer[64 * 1024];
     qint64 read = 0;
     while ((read = in.read(buffer, sizeof buffer)) > 0) {
-        if (out.write(buffer, read) != read) {
-            *error = out.errorString();
-            return false;
-        }
+        if (out.write(buffer, read) != read)
+            return KResult::failure(out.errorString());
     }
-    if (read < 0) {
-        *error = in.errorString();
-        return false;
-    }
-    if (!out.flush()) {
-        *error = out.errorString();
-        return false;
-    }
+    if (read < 0)
+        return KResult::failure(in.errorString());
+    if (!out.flush())
+        return KResult::failure(out.errorString());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                        | QFileDevice::ReadOther);
-    if (!m_replaceFile(out.fileName(), destination, error))
-        return false;
-    out.setAutoRemove(false);
-    return true;
+    const KResult placed = m_replaceFile(out.fileName(), destination);
+    if (placed)
+        out.setAutoRemove(false);
+    return placed;
 }
 
 void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const KProgressCallback &progress)
@@ -276,11 +264,11 @@ void KPictureExport::copy(const QStringList &names, const AskReplace &ask, const
                 continue;
             }
         }
-        QString error;
-        if (copyOne(source, destination, &error))
+        const KResult copied = copyOne(source, destination);
+        if (copied)
             m_copied.append(name);
         else
-            m_failed.append(QStringLiteral("%1: %2").arg(name, error));
+            m_failed.append(QStringLiteral("%1: %2").arg(name, copied.reason));
     }
     if (progress && !m_canceled)
         progress(names.size(), names.size());

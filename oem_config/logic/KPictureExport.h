@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include "KProgressCallback.h"
 
 #include <QCoreApplication>
@@ -35,8 +37,8 @@ public:
     // Moves a finished copy onto its destination in one step, replacing a
     // file (or link) of that name; an existing file stays as it was when the
     // move fails.
-    using ReplaceFile = std::function<bool(const QString &from, const QString &to, QString *error)>;
-    static bool replaceFile(const QString &from, const QString &to, QString *error);
+    using ReplaceFile = std::function<KResult(const QString &from, const QString &to)>;
+    static KResult replaceFile(const QString &from, const QString &to);
 
     KPictureExport(const QString &sourceFolder, const QString &destinationFolder);
     // The lookups that failed while the names were collected: the export
@@ -66,7 +68,7 @@ public:
 private:
     static bool isSafeName(const QString &name);
     QString sourceFile(const QString &relative);
-    bool copyOne(const QString &source, const QString &destination, QString *error);
+    KResult copyOne(const QString &source, const QString &destination);
 
     QString m_source;
     // Per folder of the picture folder: file names by their case-folded form.

@@ -595,9 +595,9 @@ KCommandOutcome KUpgradeCommands::addSplashImage(const QString &path)
                        QStringLiteral("is %1, not JPEG; kvupgrade stores JPEG pictures as they are (KvUpgrade's window converts others)")
                            .arg(type));
     QSize size;
-    QString error;
-    if (!KJpegInfo::readSize(path, &size, &error))
-        return refused(step, shown, error);
+    const KResult sized = KJpegInfo::readSize(path, &size);
+    if (!sized)
+        return refused(step, shown, sized.reason);
     const QSize maximum = KSplashStore::maximumImageSize();
     if (size.width() > maximum.width() || size.height() > maximum.height())
         return refused(step, shown,

@@ -22,21 +22,17 @@ bool standsAlone(quint8 marker)
 
 namespace KJpegInfo {
 
-bool readSize(const QString &path, QSize *size, QString *error)
+KResult readSize(const QString &path, QSize *size)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(shown, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return KResult::failure(QStringLiteral("cannot read %1: %2").arg(shown, file.errorString()));
     auto byte = [&file](quint8 *value) { return file.getChar(reinterpret_cast<char *>(value)); };
     quint8 first = 0;
     quint8 second = 0;
-    if (!byte(&first) || !byte(&second) || first != 0xFF || second != 0xD8) {
-        *error = QStringLiteral("%1 is not a JPEG file").arg(shown);
-        return false;
-    }
+    if (!byte(&first) || !byte(&second) || first != 0xFF || second != 0xD8)
+        return KResult::failure(QStringLiteral("%1 is not a JPEG file").arg(shown));
     for (;;) {
         quint8 marker = 0;
         if (!byte(&marker) || marker != 0xFF)
@@ -64,13 +60,12 @@ bool readSize(const QString &path, QSize *size, QString *error)
             if (width == 0 || height == 0)
                 break;
             *size = QSize(width, height);
-            return true;
+            return KResult::success();
         }
         if (!file.seek(file.pos() + length - 2))
             break;
     }
-    *error = QStringLiteral("%1 is not a whole JPEG file: no frame header gives its size").arg(shown);
-    return false;
+    return KResult::failure(QStringLiteral("%1 is not a whole JPEG file: no frame header gives its size").arg(shown));
 }
 
 }

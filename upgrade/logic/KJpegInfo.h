@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QSize>
 #include <QString>
 
@@ -7,6 +9,6 @@
 // the picture, for programs that link no image library.
 namespace KJpegInfo {
 
-// False, with the reason, when the file is not a JPEG file with a frame header.
-bool readSize(const QString &path, QSize *size, QString *error);
+// A failure, naming the file, when it is not a JPEG file with a frame header.
+KResult readSize(const QString &path, QSize *size);
 }

@@ -884,9 +884,9 @@ KResult KReleasePublisher::storeStatement(const QString &step, KReleaseStatement
     statement.operatorName = KReleaseSigning::operatorName();
     statement.sequence = nextStatementSequence();
     statement.buildPayload();
-    QString problem;
-    if (!m_signing.sign(statement, &problem))
-        return fail(KResult::Kind::Refused, step, tr("signing keys"), problem);
+    const KResult signedStatement = m_signing.sign(statement);
+    if (!signedStatement)
+        return fail(KResult::Kind::Refused, step, tr("signing keys"), signedStatement.reason);
     const QByteArray bytes = statement.toBytes();
     const QString base = statementFolderName() + QLatin1Char('/') + statement.version + QLatin1Char('.') + statement.state;
     for (int n = 1; n <= kMaximumStatementNames; ++n) {

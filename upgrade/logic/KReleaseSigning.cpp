@@ -138,7 +138,7 @@ QString KReleaseSigning::refusal(const QString &brand) const
     return QString();
 }
 
-bool KReleaseSigning::sign(KReleaseStatement &statement, QString *problem) const
+KResult KReleaseSigning::sign(KReleaseStatement &statement) const
 {
     const QByteArray message = statement.signedMessage();
     for (const Key &key : m_keys) {
@@ -149,13 +149,11 @@ bool KReleaseSigning::sign(KReleaseStatement &statement, QString *problem) const
             || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
                               reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()))
                    != 1
-            || length != 64) {
-            *problem = tr("signing with %1 failed").arg(QDir::toNativeSeparators(key.file));
-            return false;
-        }
+            || length != 64)
+            return KResult::failure(tr("signing with %1 failed").arg(QDir::toNativeSeparators(key.file)));
         statement.signatures.append({key.publicKey, signature});
     }
-    return true;
+    return KResult::success();
 }
 
 KResult KReleaseSigning::generateKeyPair(const QString &privateKeyPath, QByteArray *publicKey)

@@ -49,7 +49,7 @@ public:
     // Why publishing for brand must be refused with these keys; empty when it may go ahead.
     QString refusal(const QString &brand) const;
     // Adds one signature per private key to the statement (its payload built).
-    bool sign(KReleaseStatement &statement, QString *problem) const;
+    KResult sign(KReleaseStatement &statement) const;
 
     // Makes a new key pair: the private key in PEM (PKCS #8) at privateKeyPath,
     // created readable by its owner only through a temporary file and never
