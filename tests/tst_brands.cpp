@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(statuses.size(), brands.size());
         QCOMPARE(int(calls.loadAcquire()), brands.size() + 1);
         for (const KBrandStatus &status : statuses)
-            QVERIFY2(status.isRead(), qPrintable(status.brand + ": " + status.problem));
+            QVERIFY2(status.isRead(), qPrintable(status.brand + ": " + status.read.reason));
 
         QCOMPARE(statuses[0].state, QString("released"));
         QCOMPARE(statuses[0].released, QString("1.2"));
@@ -255,7 +255,7 @@ private slots:
         KBrandOverview unavailable([broken] { return KOssFunc::create(broken); }, nullptr);
         const QVector<KBrandStatus> unread = unavailable.read({released, testing});
         QVERIFY(!unread[0].isRead() && !unread[1].isRead());
-        QVERIFY2(unread[0].problem.contains("nowhere"), qPrintable(unread[0].problem));
+        QVERIFY2(unread[0].read.reason.contains("nowhere"), qPrintable(unread[0].read.reason));
     }
 
     // Which packages a prune removes: the table of reasons in storePruneFixture.

@@ -192,9 +192,9 @@ KCommandOutcome KUpgradeCommands::statusAll()
         QJsonObject brand{{QStringLiteral("brand"), status.brand}, {QStringLiteral("folder"), KBrandFolder(status.brand).name()}};
         if (!status.isRead()) {
             unread.append(&status);
-            brand.insert(QStringLiteral("error"), status.problem);
+            brand.insert(QStringLiteral("error"), status.read.reason);
             rows.append({status.brand, QStringLiteral("unreadable"), QString(), QString(), QString(), QString(), QString(), QString()});
-            notes.append(QStringLiteral("%1: %2").arg(status.brand, status.problem));
+            notes.append(QStringLiteral("%1: %2").arg(status.brand, status.read.reason));
             brands.append(brand);
             continue;
         }
@@ -233,9 +233,9 @@ KCommandOutcome KUpgradeCommands::statusAll()
     if (!unread.isEmpty()) {
         const KBrandStatus &first = *unread.first();
         outcome.result = KResult::failure(QStringLiteral("Status"), first.brand,
-                                          unread.size() == 1 ? first.problem
+                                          unread.size() == 1 ? first.read.reason
                                                              : QStringLiteral("%1 (and %2 more brands unreadable)")
-                                                                   .arg(first.problem)
+                                                                   .arg(first.read.reason)
                                                                    .arg(unread.size() - 1));
     }
     return outcome;

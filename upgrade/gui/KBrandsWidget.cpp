@@ -160,7 +160,7 @@ void KBrandsWidget::showStatuses()
                          || (status.check != KPackageCheck::None && status.check != KPackageCheck::Verified);
         if (!status.isRead()) {
             ++unread;
-            table->item(row, StateColumn)->setToolTip(status.problem);
+            table->item(row, StateColumn)->setToolTip(status.read.reason);
         }
         if (bad) {
             ++faulty;
@@ -178,7 +178,7 @@ void KBrandsWidget::showStatuses()
     ui->pushButton_Refresh->setEnabled(true);
     ui->pushButton_Prune->setEnabled(!m_statuses.isEmpty());
     if (unread == m_statuses.size() && unread > 0)
-        ui->label_Summary->setText(tr("无法读取存储：%1").arg(m_statuses.first().problem));
+        ui->label_Summary->setText(tr("无法读取存储：%1").arg(m_statuses.first().read.reason));
     else if (faulty > 0)
         ui->label_Summary->setText(tr("%1 个客牌，其中 %2 个有问题（见红色项，鼠标停留可看原因）").arg(m_statuses.size()).arg(faulty));
     else

@@ -133,7 +133,7 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
         return statuses;
     if (progress && !progress(0, brands.size())) {
         for (KBrandStatus &status : statuses)
-            status.problem = tr("not read: stopped");
+            status.read = KResult::failure(tr("not read: stopped"), KResult::Kind::Cancelled);
         return statuses;
     }
 
@@ -177,7 +177,7 @@ QVector<KBrandStatus> KBrandOverview::read(const QStringList &brands, const Prog
         for (int i = next.fetchAndAddOrdered(1); i < statuses.size(); i = next.fetchAndAddOrdered(1)) {
             KBrandStatus &status = statuses[i];
             if (stopped.loadAcquire()) {
-                status.problem = tr("not read: stopped");
+                status.read = KResult::failure(tr("not read: stopped"), KResult::Kind::Cancelled);
                 continue;
             }
             readBrand(*storage, status, waitForListing);
@@ -212,12 +212,12 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
     QByteArray etag;
     KResult read = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
     if (!read && !read.is(KResult::Kind::NotFound)) {
-        status.problem = read.reason;
+        status.read = KResult::failure(read.reason, read.kind);
         return;
     }
     const Listing &all = listing();
     if (!all.problem.isEmpty()) {
-        status.problem = all.problem;
+        status.read = KResult::failure(all.problem);
         return;
     }
     const Folder folder = all.folders.value(folderName);
@@ -231,7 +231,7 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
         recordKey = listedRecord->key;
         read = storage.readObject(recordKey, KReleasePublisher::kMaximumRecordBytes, bytes, etag);
         if (!read && !read.is(KResult::Kind::NotFound)) {
-            status.problem = read.reason;
+            status.read = KResult::failure(read.reason, read.kind);
             return;
         }
     }
@@ -241,7 +241,7 @@ void KBrandOverview::readBrand(KOssFunc &storage, KBrandStatus &status, const st
     }
     KVersionRecord record;
     if (!record.parse(bytes)) {
-        status.problem = QStringLiteral("%1: %2").arg(recordKey, record.error());
+        status.read = KResult::failure(QStringLiteral("%1: %2").arg(recordKey, record.error()));
         return;
     }
     status.state = record.isTesting() ? QStringLiteral("testing") : QStringLiteral("released");

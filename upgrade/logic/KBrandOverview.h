@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include "KOssBackend.h"
 #include "KVersionRecord.h"
 
@@ -30,7 +32,7 @@ enum class KPackageCheck {
 struct KBrandStatus
 {
     QString brand;
-    QString problem;          // why the brand could not be read; empty when it was
+    KResult read;             // a failure, with the reason, when the brand could not be read
     QString state;            // "none" (no record yet), "released" or "testing"
     QString released;
     QString test;
@@ -41,7 +43,7 @@ struct KBrandStatus
     QString checkDetail;      // what differs, or why it could not be read
     int splashImages = 0;
 
-    bool isRead() const { return problem.isEmpty(); }
+    bool isRead() const { return read.ok; }
     static QString checkName(KPackageCheck check);
 };
 
@@ -93,7 +95,7 @@ public:
     void setDeploymentSettings(const QString &iniPath) { m_deploymentIni = iniPath; }
 
     // The brands' states in the order given. A brand left unread (the storage
-    // failed, or progress stopped the reading) names why in its problem.
+    // failed, or progress stopped the reading) names why in its read.
     QVector<KBrandStatus> read(const QStringList &brands, const Progress &progress = Progress());
 
 private:
