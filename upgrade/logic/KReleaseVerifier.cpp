@@ -258,12 +258,12 @@ void KReleaseVerifier::checkPackage(const QString &what, const QString &url, con
     }
     QByteArray digest;
     qint64 bytes = 0;
-    QString problem;
-    bool missing = false;
-    if (!readDigest(url, &digest, &bytes, &problem, &missing)) {
+    const KResult read = readDigest(url, &digest, &bytes);
+    if (!read) {
+        const bool pruned = read.is(KResult::Kind::NotFound) && mayBeGone;
         if (!m_cancelled)
-            add(missing && mayBeGone ? KVerifyFinding::Note : KVerifyFinding::Mismatch, url,
-                missing && mayBeGone ? tr("%1 is no longer stored (pruned)").arg(what) : tr("%1: %2").arg(what, problem));
+            add(pruned ? KVerifyFinding::Note : KVerifyFinding::Mismatch, url,
+                pruned ? tr("%1 is no longer stored (pruned)").arg(what) : tr("%1: %2").arg(what, read.reason));
         return;
     }
     if (QString::number(bytes) != size || QString::fromLatin1(digest) != sha256.toLower())
@@ -276,13 +276,13 @@ void KReleaseVerifier::checkPackage(const QString &what, const QString &url, con
         add(KVerifyFinding::Ok, url, tr("%1: %2 bytes, SHA-256 %3").arg(what, size, sha256.toLower()));
 }
 
-bool KReleaseVerifier::readDigest(const QString &url, QByteArray *sha256Hex, qint64 *size, QString *problem, bool *missing)
+KResult KReleaseVerifier::readDigest(const QString &url, QByteArray *sha256Hex, qint64 *size)
 {
     const auto known = m_digests.constFind(url);
     if (known != m_digests.constEnd()) {
         *sha256Hex = known->first;
         *size = known->second;
-        return true;
+        return KResult::success();
     }
     auto progress = [&](qint64 done, qint64 total) {
         if (m_progress && !m_progress(url, done, total))
@@ -292,29 +292,27 @@ bool KReleaseVerifier::readDigest(const QString &url, QByteArray *sha256Hex, qin
     if (m_addressCheck) {
         const KAddressReader::Result served = KAddressReader::read(url, progress);
         if (!served.ok) {
-            *problem = served.cancelled ? tr("cancelled") : tr("%1 answered \"%2\"").arg(url, served.answer);
-            *missing = served.answer.contains(QLatin1String("404")) || served.answer == KOssBackend::tr("no file is there");
-            return false;
+            if (served.cancelled)
+                return KResult::failure(tr("cancelled"), KResult::Kind::Cancelled);
+            const bool missing = served.answer.contains(QLatin1String("404")) || served.answer == KOssBackend::tr("no file is there");
+            return KResult::failure(tr("%1 answered \"%2\"").arg(url, served.answer),
+                                    missing ? KResult::Kind::NotFound : KResult::Kind::Other);
         }
         *sha256Hex = served.digest.sha256Hex;
         *size = served.digest.size;
     } else {
         const QString key = m_publisher->folder().key(QUrl(url).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1));
         QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/verify-XXXXXX.zip"));
-        if (!copy.open()) {
-            *problem = copy.errorString();
-            return false;
-        }
+        if (!copy.open())
+            return KResult::failure(copy.errorString());
         copy.close();
         const KResult downloaded = m_storage->backend().download(key, copy.fileName(), progress);
-        if (!downloaded) {
-            *missing = downloaded.is(KResult::Kind::NotFound);
-            *problem = *missing ? tr("%1 is not stored").arg(key) : downloaded.reason;
-            return false;
-        }
+        if (!downloaded)
+            return downloaded.is(KResult::Kind::NotFound) ? KResult::failure(tr("%1 is not stored").arg(key), KResult::Kind::NotFound)
+                                                          : KResult::failure(downloaded.reason, downloaded.kind);
         *size = QFileInfo(copy.fileName()).size();
         *sha256Hex = KFileSlice::sha256Hex(copy.fileName(), 0, *size);
     }
     m_digests.insert(url, qMakePair(*sha256Hex, *size));
-    return true;
+    return KResult::success();
 }

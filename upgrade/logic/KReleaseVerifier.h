@@ -78,7 +78,7 @@ private:
     void checkAllStatements(const QStringList &namedKeys);
     // Reads the package at url (or its key) and compares it with sha256 and size.
     void checkPackage(const QString &what, const QString &url, const QString &sha256, const QString &size, bool mayBeGone);
-    bool readDigest(const QString &url, QByteArray *sha256Hex, qint64 *size, QString *problem, bool *missing);
+    KResult readDigest(const QString &url, QByteArray *sha256Hex, qint64 *size);
     void add(KVerifyFinding::Kind kind, const QString &object, const QString &text);
 
     KOssFunc *m_storage;
