@@ -259,26 +259,28 @@ private slots:
         environment.set("AWS_PROFILE", QByteArray());
         environment.set("AWS_SHARED_CREDENTIALS_FILE", file.toLocal8Bit());
 
-        KAwsCredentials credentials = KAwsCredentials::resolve(QString());
+        KAwsCredentials credentials;
+        KVERIFY_RESULT(KAwsCredentials::resolve(QString(), &credentials));
         QCOMPARE(credentials.accessKeyId(), QStringLiteral("DEFAULTID"));
         QCOMPARE(credentials.secretAccessKey(), QByteArray("default/secret+key"));
 
-        credentials = KAwsCredentials::resolve(QStringLiteral("ops"));
+        KVERIFY_RESULT(KAwsCredentials::resolve(QStringLiteral("ops"), &credentials));
         QCOMPARE(credentials.accessKeyId(), QStringLiteral("OPSID"));
         QCOMPARE(credentials.sessionToken(), QStringLiteral("ops-token"));
 
-        QString problem;
         environment.set("AWS_PROFILE", "broken");
-        QVERIFY(!KAwsCredentials::resolve(QStringLiteral("ops"), &problem).isValid());
-        QVERIFY(problem.contains("broken"));
-        QVERIFY(!problem.contains("hidden-secret"));
+        KResult resolved = KAwsCredentials::resolve(QStringLiteral("ops"), &credentials);
+        QVERIFY(!resolved && !credentials.isValid());
+        QVERIFY(resolved.reason.contains("broken"));
+        QVERIFY(!resolved.reason.contains("hidden-secret"));
         environment.set("AWS_PROFILE", "missing");
-        QVERIFY(!KAwsCredentials::resolve(QString(), &problem).isValid());
-        QVERIFY(problem.contains("missing"));
+        resolved = KAwsCredentials::resolve(QString(), &credentials);
+        QVERIFY(!resolved && !credentials.isValid());
+        QVERIFY(resolved.reason.contains("missing"));
 
         environment.set("AWS_ACCESS_KEY_ID", "ENVID");
         environment.set("AWS_SECRET_ACCESS_KEY", "env-secret");
-        credentials = KAwsCredentials::resolve(QStringLiteral("ops"));
+        KVERIFY_RESULT(KAwsCredentials::resolve(QStringLiteral("ops"), &credentials));
         QCOMPARE(credentials.accessKeyId(), QStringLiteral("ENVID"));
         QCOMPARE(credentials.origin(), QStringLiteral("environment"));
         QVERIFY(credentials.sessionToken().isEmpty());

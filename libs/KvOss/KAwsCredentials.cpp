@@ -29,32 +29,31 @@ KAwsCredentials::KAwsCredentials(const QString &accessKeyId, const QString &secr
 {
 }
 
-KAwsCredentials KAwsCredentials::resolve(const QString &profile, QString *problem)
+KResult KAwsCredentials::resolve(const QString &profile, KAwsCredentials *credentials)
 {
     const QString keyId = environment("AWS_ACCESS_KEY_ID");
     const QString secret = environment("AWS_SECRET_ACCESS_KEY");
     if (!keyId.isEmpty() && !secret.isEmpty()) {
-        KAwsCredentials credentials(keyId, secret, environment("AWS_SESSION_TOKEN"));
-        credentials.m_origin = QStringLiteral("environment");
-        return credentials;
+        *credentials = KAwsCredentials(keyId, secret, environment("AWS_SESSION_TOKEN"));
+        credentials->m_origin = QStringLiteral("environment");
+        return KResult::success();
     }
     QString name = environment("AWS_PROFILE");
     if (name.isEmpty())
         name = profile.isEmpty() ? QStringLiteral("default") : profile;
-    return fromFile(sharedCredentialsFile(), name, problem);
+    return fromFile(sharedCredentialsFile(), name, credentials);
 }
 
 // The file's syntax: "[profile]" lines, "key = value" lines, comments after '#' or ';'.
-KAwsCredentials KAwsCredentials::fromFile(const QString &path, const QString &profile, QString *problem)
+KResult KAwsCredentials::fromFile(const QString &path, const QString &profile, KAwsCredentials *found)
 {
+    *found = KAwsCredentials();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (problem)
-            *problem = KOssBackend::tr("No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set "
-                                      "and the credentials file %1 cannot be read")
-                           .arg(QDir::toNativeSeparators(path));
-        return KAwsCredentials();
-    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return KResult::failure(KOssBackend::tr("No S3 credentials: AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY are not set "
+                                                "and the credentials file %1 cannot be read")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                KResult::Kind::NotFound);
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     KAwsCredentials credentials;
@@ -82,14 +81,12 @@ KAwsCredentials KAwsCredentials::fromFile(const QString &path, const QString &pr
             credentials.m_sessionToken = value;
     }
     const QString where = QDir::toNativeSeparators(path);
-    if (!credentials.isValid()) {
-        if (problem)
-            *problem = profileFound
-                           ? KOssBackend::tr("The profile \"%1\" of %2 lacks aws_access_key_id or aws_secret_access_key")
-                                 .arg(profile, where)
-                           : KOssBackend::tr("The credentials file %1 has no profile \"%2\"").arg(where, profile);
-        return KAwsCredentials();
-    }
+    if (!credentials.isValid())
+        return KResult::failure(profileFound ? KOssBackend::tr("The profile \"%1\" of %2 lacks aws_access_key_id or aws_secret_access_key")
+                                                   .arg(profile, where)
+                                             : KOssBackend::tr("The credentials file %1 has no profile \"%2\"").arg(where, profile),
+                                KResult::Kind::NotFound);
     credentials.m_origin = QStringLiteral("profile \"%1\" of %2").arg(profile, where);
-    return credentials;
+    *found = credentials;
+    return KResult::success();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KResult.h"
+
 #include <QString>
 
 // The key pair that signs S3 requests, found the way the AWS tools find it:
@@ -14,10 +16,10 @@ public:
     KAwsCredentials(const QString &accessKeyId, const QString &secretAccessKey, const QString &sessionToken = QString());
 
     // profile: the settings' profile, used when AWS_PROFILE is not set.
-    // On failure the result is invalid and problem says why (without any secret).
-    static KAwsCredentials resolve(const QString &profile, QString *problem = nullptr);
+    // A failure says why (without any secret) and leaves credentials invalid.
+    static KResult resolve(const QString &profile, KAwsCredentials *credentials);
     // Reads one profile of an INI-style credentials file.
-    static KAwsCredentials fromFile(const QString &path, const QString &profile, QString *problem = nullptr);
+    static KResult fromFile(const QString &path, const QString &profile, KAwsCredentials *credentials);
 
     bool isValid() const { return !m_accessKeyId.isEmpty() && !m_secretAccessKey.isEmpty(); }
     QString accessKeyId() const { return m_accessKeyId; }

@@ -101,10 +101,10 @@ std::unique_ptr<KOssBackend> makeBackend(const KOssSettings &settings)
     if (settings.backend == QLatin1String("s3")) {
         if (settings.bucket.isEmpty())
             return std::make_unique<KUnavailableBackend>(QStringLiteral("No S3 bucket is set (storage/bucket)"));
-        QString problem;
-        const KAwsCredentials credentials = KAwsCredentials::resolve(settings.profile, &problem);
-        if (!credentials.isValid())
-            return std::make_unique<KUnavailableBackend>(problem);
+        KAwsCredentials credentials;
+        const KResult resolved = KAwsCredentials::resolve(settings.profile, &credentials);
+        if (!resolved)
+            return std::make_unique<KUnavailableBackend>(resolved.reason);
         return std::make_unique<KS3Backend>(settings, credentials);
     }
     return std::make_unique<KUnavailableBackend>(
