@@ -1,5 +1,7 @@
 #include "KLocalFolderBackend.h"
 
+#include "KFileReplace.h"
+
 #include "KFileSlice.h"
 
 #include <QBuffer>
@@ -59,26 +61,6 @@ bool isSafeKey(const QString &key)
 QString systemError(int code)
 {
     return qt_error_string(code);
-}
-
-QString lastSystemError()
-{
-#ifdef Q_OS_WIN
-    return qt_error_string(static_cast<int>(GetLastError()));
-#else
-    return qt_error_string(errno);
-#endif
-}
-
-bool replaceFile(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    return MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
-                       reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-#else
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#endif
 }
 
 enum class Placement { Placed, Taken, Unsupported, Failed };
@@ -673,8 +655,9 @@ KResult KLocalFolderBackend::store(const QString &key, QIODevice &source, const 
         if (condition.kind == KOssCondition::IfMatch && etagOf(current) != condition.etag)
             return fail(KOssBackend::tr("The object %1 was changed by another program").arg(key), KResult::Kind::Conflict);
     }
-    if (!replaceFile(pending.path(), path))
-        return fail(KOssBackend::tr("Cannot store %1: %2").arg(key, lastSystemError()));
+    const KResult replaced = KFileReplace::replace(pending.path(), path);
+    if (!replaced)
+        return fail(KOssBackend::tr("Cannot store %1: %2").arg(key, replaced.reason));
     pending.placed();
     if (newEtag)
         *newEtag = etag;
@@ -793,7 +776,7 @@ KResult KLocalFolderBackend::rename(const QString &key, const QString &newKey)
         return succeed();
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))
         return fail(KOssBackend::tr("Cannot create the folder of %1").arg(newKey));
-    if (!replaceFile(from, to))
+    if (!KFileReplace::replace(from, to))
         return fail(KOssBackend::tr("Cannot rename %1 to %2").arg(key, newKey));
     return succeed();
 }

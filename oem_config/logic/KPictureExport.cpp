@@ -1,5 +1,7 @@
 #include "KPictureExport.h"
 
+#include "KFileReplace.h"
+
 #include "KDatabase.h"
 #include "KvNames.h"
 
@@ -174,17 +176,7 @@ QString KPictureExport::sourceFile(const QString &relative)
 
 KResult KPictureExport::replaceFile(const QString &from, const QString &to)
 {
-#ifdef Q_OS_WIN
-    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
-                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return KResult::success();
-    return KResult::failure(tr("cannot be moved into place (error %1)").arg(GetLastError()));
-#else
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return KResult::success();
-    return KResult::failure(QString::fromLocal8Bit(std::strerror(errno)));
-#endif
+    return KFileReplace::replace(from, to);
 }
 
 KResult KPictureExport::copyOne(const QString &source, const QString &destination)

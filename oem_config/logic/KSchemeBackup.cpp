@@ -1,5 +1,7 @@
 #include "KSchemeBackup.h"
 
+#include "KFileReplace.h"
+
 #include "KvNames.h"
 
 #include <QDir>
@@ -382,22 +384,6 @@ QString syncToDisk(const QString &path)
     return errno == ENOSPC ? diskFull() : qt_error_string(errno);
 }
 
-// Replaces to by from in one step: to is either the old file or the new one.
-QString replaceFile(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
-                    reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return QString();
-    return qt_error_string(int(GetLastError()));
-#else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return QString();
-    return qt_error_string(errno);
-#endif
-}
-
 }
 
 KSchemeBackup::KSchemeBackup(const QString &configFolder)
@@ -580,10 +566,10 @@ KResult KSchemeBackup::restore(const Entry &backup, const QStringList &configure
     // A journal left beside the old file would be played into the new one.
     for (const char *ending : {"-journal", "-wal", "-shm"})
         QFile::remove(target + QLatin1String(ending));
-    reason = replaceFile(part, target);
-    if (!reason.isEmpty()) {
+    const KResult replaced = KFileReplace::replace(part, target);
+    if (!replaced) {
         QFile::remove(part);
-        return KResult::failure(restoring(), target, reason);
+        return KResult::failure(restoring(), target, replaced.reason);
     }
     return KResult::success();
 }
