@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KExcelHelper.h"
+#include "KExcelSheet.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "KExcelCellText.h"
-#include "KExcelHelper.h"
+#include "KExcelSheet.h"
+#include "KProgressCallback.h"
 
 #include <QCoreApplication>
 #include <QHash>
