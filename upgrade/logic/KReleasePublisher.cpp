@@ -283,6 +283,12 @@ KResult KReleasePublisher::describeChange(const QString &step, const KBrandRecor
     return fail(KResult::Kind::Conflict, step, object, reason);
 }
 
+KResult KReleasePublisher::lockUnchanged(std::unique_ptr<KOssFolderLock> &lock)
+{
+    const KResult locked = lockFolder(lock);
+    return locked ? checkUnchanged() : locked;
+}
+
 KResult KReleasePublisher::lockFolder(std::unique_ptr<KOssFolderLock> &lock)
 {
     if (m_dryRun) {
@@ -666,12 +672,9 @@ KResult KReleasePublisher::release(const QString &expectedVersion)
                         .arg(current.testVersion(), current.version(), proposedVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
-    const KResult locked = lockFolder(lock);
+    const KResult locked = lockUnchanged(lock);
     if (!locked)
         return locked;
-    const KResult unchanged = checkUnchanged();
-    if (!unchanged)
-        return unchanged;
     const KResult served = checkAddress(kRelease, current.testVersion(), current.testPackage());
     if (!served)
         return served;
@@ -758,12 +761,9 @@ KResult KReleasePublisher::rollback(QTextCodec *logCodec)
                     tr("no new version number above %1 can be formed").arg(highestUsedVersion()));
 
     std::unique_ptr<KOssFolderLock> lock;
-    const KResult locked = lockFolder(lock);
+    const KResult locked = lockUnchanged(lock);
     if (!locked)
         return locked;
-    const KResult unchanged = checkUnchanged();
-    if (!unchanged)
-        return unchanged;
     KOssObjectInfo source;
     const KResult sourceLooked = m_storage->statObject(sourceKey, source);
     if (!sourceLooked)

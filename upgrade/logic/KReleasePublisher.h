@@ -222,6 +222,8 @@ private:
     KResult readRecord(KStoredObject &stored);
     // Held for the whole of a write step.
     KResult lockFolder(std::unique_ptr<KOssFolderLock> &lock);
+    // The folder's lock, then the records read again: a step that writes starts from both.
+    KResult lockUnchanged(std::unique_ptr<KOssFolderLock> &lock);
     // Reads both records again; they must equal the loaded ones.
     KResult checkUnchanged();
     KResult refusedUnlessLoaded(const QString &step);
