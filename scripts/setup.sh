@@ -24,7 +24,7 @@ packages=(
     libquazip1-qt5-dev libdeflate-dev zlib1g-dev libssl-dev 7zip
     mdbtools-dev mdbtools
     libfreexl-dev libxlsxwriter-dev python3-xlwt
-    sqlite3 libsqlite3-dev zip unzip
+    sqlite3 sqlite3-tools libsqlite3-dev zip unzip
     xvfb xauth xdotool imagemagick
     fonts-wqy-microhei
     radosgw ceph-mon ceph-osd s3cmd curl rclone

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -202,4 +203,33 @@ KResult KSchemeSession::addRow(const QString &table, const QString &keyColumn, q
 KResult KSchemeSession::deleteRow(const QString &table, const QSqlRecord &row)
 {
     return within(tr("Deleting a row"), table, KRowOperations::deleteRow(m_scheme.getSqlDatabase(), table, row));
+}
+
+KResult KSchemeSession::compareScheme(const QString &otherPath, KSchemeComparison &comparison,
+                                      const KProgressCallback &progress)
+{
+    if (!isSchemeOpen())
+        return KResult::failure(tr("Comparing schemes"), schemeFileName(), tr("the scheme is not open"),
+                                KResult::Kind::Refused);
+    if (!otherPath.isEmpty())
+        return comparison.compare(schemePath(schemeFileName()), otherPath, progress);
+    if (!isMasterOpen())
+        return KResult::failure(tr("Comparing schemes"), m_masterPath, tr("the product database is not open"),
+                                KResult::Kind::Refused);
+    const QTemporaryDir work;
+    QString masterFile;
+    const KResult found = KSchemeComparison::sqliteFileOf(m_master, configuredTableNames(), work, &masterFile);
+    if (!found)
+        return found;
+    return comparison.compare(schemePath(schemeFileName()), masterFile, progress);
+}
+
+KResult KSchemeSession::copySaleFlags(const KSchemeComparison::Table &table, const QList<int> &changedRows, int *copied)
+{
+    if (copied)
+        *copied = 0;
+    const KResult backedUp = backUp(QStringLiteral("copy-flags"));
+    if (!backedUp)
+        return backedUp;
+    return KSchemeComparison::copySaleFlags(m_scheme.getSqlDatabase(), table, changedRows, copied);
 }

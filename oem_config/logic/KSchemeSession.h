@@ -6,6 +6,7 @@
 #include "KResult.h"
 #include "KRowOperations.h"
 #include "KSchemeBackup.h"
+#include "KSchemeComparison.h"
 #include "KSchemeStore.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,14 @@ public:
                                const KProgressCallback &progress);
     // An Excel list's import into the rows of table that pass filter.
     KExcelImport excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const;
+
+    // Compares the open scheme with the SQLite file otherPath (one of its
+    // backups, another scheme), or with the master when otherPath is empty.
+    KResult compareScheme(const QString &otherPath, KSchemeComparison &comparison,
+                          const KProgressCallback &progress = KProgressCallback());
+    // Backs the open scheme up, then sets the sale flags of the given changed
+    // rows of a compared table to the other side's (KSchemeComparison::copySaleFlags).
+    KResult copySaleFlags(const KSchemeComparison::Table &table, const QList<int> &changedRows, int *copied = nullptr);
 
 private:
     void extendSeriesTables();

@@ -1,0 +1,473 @@
+#include "KSchemeComparison.h"
+
+#include "KCopyDbHelper.h"
+#include "KDatabase.h"
+#include "KWriteTransaction.h"
+#include "KvNames.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kOther = QStringLiteral("kv_compared");
+
+QString quoted(const QString &name)
+{
+    return KDatabase::quoteIdentifier(name);
+}
+
+// "[a], [b]", or with each name behind prefix: "a.[a], a.[b]".
+QString columnList(const QStringList &names, const QString &prefix = QString())
+{
+    QStringList parts;
+    for (const QString &name : names)
+        parts << prefix + name;
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList quotedAll(const QStringList &names)
+{
+    QStringList result;
+    for (const QString &name : names)
+        result << quoted(name);
+    return result;
+}
+
+bool isRowId(const QString &expression)
+{
+    return !expression.startsWith(QLatin1Char('[')) && !expression.startsWith(QLatin1Char('"'));
+}
+
+// The key as SQL expressions: the quoted key columns, or the row id's name.
+QStringList keyExpressions(const KSchemeComparison::Table &table)
+{
+    return table.keyIsRowId ? table.keyColumns : quotedAll(table.keyColumns);
+}
+
+struct ColumnInfo
+{
+    QStringList names;
+    // Declared primary key, in key order.
+    QStringList primaryKey;
+};
+
+bool readColumns(QSqlDatabase &db, const QString &schema, const QString &table, ColumnInfo *info, QString *reason)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)))) {
+        *reason = query.lastError().text();
+        return false;
+    }
+    QMap<int, QString> keyParts;
+    while (query.next()) {
+        info->names << query.value(1).toString();
+        if (query.value(5).toInt() > 0)
+            keyParts.insert(query.value(5).toInt(), query.value(1).toString());
+    }
+    info->primaryKey = keyParts.values();
+    return true;
+}
+
+int indexIn(const QStringList &names, const QString &name)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool containsAll(const QStringList &names, const QStringList &wanted)
+{
+    for (const QString &name : wanted) {
+        if (indexIn(names, name) < 0)
+            return false;
+    }
+    return !wanted.isEmpty();
+}
+
+// Closes and removes a connection of its own when it ends.
+class ReadConnection
+{
+public:
+    ReadConnection()
+        : m_name(QStringLiteral("kv-compare-%1").arg(s_next.fetchAndAddRelaxed(1)))
+    {
+    }
+    ~ReadConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    ReadConnection(const ReadConnection &) = delete;
+    ReadConnection &operator=(const ReadConnection &) = delete;
+
+    QSqlDatabase open(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        // Every file of the connection, also the attached one, is opened read-only.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.open();
+        return db;
+    }
+
+private:
+    static QAtomicInt s_next;
+    QString m_name;
+};
+
+QAtomicInt ReadConnection::s_next;
+
+}
+
+KSchemeComparison::KSchemeComparison(const KOemConfig &config)
+    : m_config(config)
+{
+}
+
+bool KSchemeComparison::Table::hasDifferences() const
+{
+    return missingHere || missingThere || !added.isEmpty() || !removed.isEmpty() || !changed.isEmpty();
+}
+
+QList<int> KSchemeComparison::Table::saleFlagRows() const
+{
+    QList<int> rows;
+    if (saleColumn.isEmpty())
+        return rows;
+    for (int i = 0; i < changed.size(); ++i) {
+        if (changed.at(i).columns.contains(saleColumn))
+            rows << i;
+    }
+    return rows;
+}
+
+KResult KSchemeComparison::compare(const QString &schemePath, const QString &otherPath,
+                                   const KProgressCallback &progress)
+{
+    m_tables.clear();
+    const QString step = tr("Comparing schemes");
+    for (const QString &path : {schemePath, otherPath}) {
+        if (!QFileInfo(path).isFile())
+            return KResult::failure(step, path, tr("the file does not exist"), KResult::Kind::NotFound);
+    }
+    ReadConnection connection;
+    QSqlDatabase db = connection.open(schemePath);
+    if (!db.isOpen())
+        return KResult::failure(step, schemePath, db.lastError().text());
+    QSqlQuery attach(db);
+    attach.prepare(QStringLiteral("attach database ? as %1").arg(kOther));
+    attach.addBindValue(QDir::toNativeSeparators(otherPath));
+    if (!attach.exec())
+        return KResult::failure(step, otherPath, attach.lastError().text());
+    // Both files are read in one state: the read transaction holds each one's read lock from its first read.
+    QSqlQuery transaction(db);
+    if (!transaction.exec(QStringLiteral("begin")))
+        return KResult::failure(step, schemePath, transaction.lastError().text());
+
+    QList<Table> tables;
+    QSet<QString> seen;
+    const QVector<KTableConfig> &configs = m_config.tables();
+    KResult result;
+    for (int i = 0; i < configs.size() && result; ++i) {
+        const KTableConfig &config = configs.at(i);
+        if (seen.contains(config.schemeTableName()))
+            continue;
+        seen.insert(config.schemeTableName());
+        Table table;
+        table.name = config.schemeTableName();
+        table.displayName = config.displayName();
+        result = compareTable(db, config, table);
+        if (!result)
+            break;
+        tables << table;
+        if (progress && !progress(i + 1, configs.size()))
+            result = KResult::failure(step, QString(), QString(), KResult::Kind::Cancelled);
+    }
+    transaction.exec(QStringLiteral("rollback"));
+    transaction.finish();
+    attach.finish();
+    if (result)
+        m_tables = tables;
+    return result;
+}
+
+KResult KSchemeComparison::compareTable(QSqlDatabase &db, const KTableConfig &config, Table &table)
+{
+    const QString step = tr("Comparing the table %1").arg(table.displayName);
+    auto failed = [&](const QSqlQuery &query) {
+        return KResult::failure(step, table.name, query.lastError().text());
+    };
+    ColumnInfo here;
+    ColumnInfo there;
+    QString reason;
+    if (!readColumns(db, QStringLiteral("main"), table.name, &here, &reason)
+        || !readColumns(db, kOther, table.name, &there, &reason))
+        return KResult::failure(step, table.name, reason);
+    table.missingHere = here.names.isEmpty();
+    table.missingThere = there.names.isEmpty();
+    if (table.missingHere || table.missingThere)
+        return KResult::success();
+    table.columnsHere = here.names;
+    table.columnsThere = there.names;
+    for (const QString &name : here.names) {
+        if (indexIn(there.names, name) < 0)
+            table.columnsOnlyHere << name;
+    }
+    for (const QString &name : there.names) {
+        if (indexIn(here.names, name) < 0)
+            table.columnsOnlyThere << name;
+    }
+
+    const KResult keyChosen = chooseKey(db, config, here.primaryKey, table);
+    if (!keyChosen)
+        return keyChosen;
+    if (table.keyColumns.isEmpty())
+        return KResult::success();
+
+    QStringList compared;
+    for (const QString &name : here.names) {
+        if (indexIn(there.names, name) >= 0 && indexIn(table.keyColumns, name) < 0)
+            compared << name;
+    }
+    const int saleIndex = indexIn(compared, KvNames::notForSaleColumn());
+    if (saleIndex >= 0)
+        table.saleColumn = compared.at(saleIndex);
+    else if (config.allowSetAllSales && here.names.size() > 4 && compared.contains(here.names.at(4)))
+        table.saleColumn = here.names.at(4);
+
+    const QStringList key = keyExpressions(table);
+    const QString keyText = columnList(key);
+    const QString name = quoted(table.name);
+    const int keySize = key.size();
+
+    // Rows of one side whose key the other side lacks, whole.
+    auto onlyIn = [&](const QString &side, const QString &otherSide, const QStringList &columns,
+                      QList<QVariantList> &rows) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("select %1, %2 from %3.%4 where (%1) in (select %1 from %3.%4 except "
+                                       "select %1 from %5.%4) order by %1")
+                            .arg(keyText, columnList(quotedAll(columns)), side, name, otherSide)))
+            return failed(query);
+        const int width = keySize + columns.size();
+        while (query.next()) {
+            QVariantList row;
+            row.reserve(width);
+            for (int i = 0; i < width; ++i)
+                row << query.value(i);
+            rows << row;
+        }
+        return KResult::success();
+    };
+    KResult read = onlyIn(QStringLiteral("main"), kOther, here.names, table.added);
+    if (read)
+        read = onlyIn(kOther, QStringLiteral("main"), there.names, table.removed);
+    if (!read || compared.isEmpty())
+        return read;
+
+    QStringList joined;
+    QStringList differing;
+    QStringList triples;
+    for (const QString &column : key)
+        joined << QStringLiteral("h.%1 = t.%1").arg(column);
+    for (const QString &column : compared) {
+        const QString quotedColumn = quoted(column);
+        differing << QStringLiteral("h.%1 is not t.%1").arg(quotedColumn);
+        // SQLite decides which columns differ, as it decided which rows do (1 and 1.0 are the same value).
+        triples << QStringLiteral("t.%1, h.%1, h.%1 is not t.%1").arg(quotedColumn);
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select %1, %2 from main.%3 h join %4.%3 t on %5 where %6 order by %1")
+                        .arg(columnList(key, QStringLiteral("h.")), triples.join(QStringLiteral(", ")), name, kOther,
+                             joined.join(QStringLiteral(" and ")), differing.join(QStringLiteral(" or ")))))
+        return failed(query);
+    while (query.next()) {
+        ChangedRow row;
+        for (int i = 0; i < keySize; ++i)
+            row.key << query.value(i);
+        for (int c = 0; c < compared.size(); ++c) {
+            const int at = keySize + 3 * c;
+            if (query.value(at + 2).toInt() == 0)
+                continue;
+            row.columns << compared.at(c);
+            row.oldValues << query.value(at);
+            row.newValues << query.value(at + 1);
+        }
+        if (row.columns.contains(table.saleColumn))
+            ++table.saleFlagChanges;
+        table.changed << row;
+    }
+    return KResult::success();
+}
+
+KResult KSchemeComparison::chooseKey(QSqlDatabase &db, const KTableConfig &config, const QStringList &primaryKey,
+                                     Table &table)
+{
+    QList<QStringList> candidates;
+    if (table.name == KvNames::seriesTable())
+        candidates << QStringList{KvNames::seriesKey()};
+    else if (table.name == KvNames::productTable())
+        candidates << QStringList{KvNames::productKey()};
+    if (!primaryKey.isEmpty())
+        candidates << primaryKey;
+    if (config.hasImportColumns && config.importKeyColumn >= 0 && config.importKeyColumn < table.columnsHere.size())
+        candidates << QStringList{table.columnsHere.at(config.importKeyColumn)};
+
+    const QString name = quoted(table.name);
+    QStringList refused;
+    for (const QStringList &candidate : candidates) {
+        if (!containsAll(table.columnsHere, candidate) || !containsAll(table.columnsThere, candidate))
+            continue;
+        // A key tells rows apart only where each of its values is there once and not NULL.
+        const QString keyText = columnList(quotedAll(candidate));
+        QStringList nulls;
+        for (const QString &column : candidate)
+            nulls << QStringLiteral("%1 is null").arg(quoted(column));
+        bool unique = true;
+        for (const QString &side : {QStringLiteral("main"), kOther}) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("select exists (select 1 from %1.%2 where %3) or exists (select 1 from "
+                                           "%1.%2 group by %4 having count(*) > 1)")
+                                .arg(side, name, nulls.join(QStringLiteral(" or ")), keyText))
+                || !query.next())
+                return KResult::failure(tr("Comparing the table %1").arg(table.displayName), table.name,
+                                        query.lastError().text());
+            unique = unique && query.value(0).toInt() == 0;
+        }
+        if (unique) {
+            table.keyColumns = candidate;
+            return KResult::success();
+        }
+        refused << candidate.join(QStringLiteral(", "));
+    }
+
+    QStringList rowId;
+    const KResult identified = KDatabase::rowIdentity(db, table.name, rowId);
+    if (!identified || rowId.size() != 1 || !isRowId(rowId.first())) {
+        table.keyNote = tr("The rows cannot be matched: the table has no key that is unique on both sides.");
+        return KResult::success();
+    }
+    table.keyColumns = rowId;
+    table.keyIsRowId = true;
+    table.keyNote = refused.isEmpty()
+                        ? tr("The table has no key column: rows are matched by their row number.")
+                        : tr("The key %1 is empty or repeated in some rows: rows are matched by their row number.")
+                              .arg(refused.join(QStringLiteral("; ")));
+    return KResult::success();
+}
+
+KResult KSchemeComparison::copySaleFlags(const QSqlDatabase &db, const Table &table, const QList<int> &changedRows,
+                                         int *copied)
+{
+    if (copied)
+        *copied = 0;
+    const QString step = tr("Copying sale flags into the table %1").arg(table.displayName);
+    if (table.saleColumn.isEmpty() || table.keyColumns.isEmpty())
+        return KResult::failure(step, table.name, tr("the table has no sale flag to copy"), KResult::Kind::Refused);
+    QStringList conditions;
+    for (const QString &column : keyExpressions(table))
+        conditions << QStringLiteral("%1 = ?").arg(column);
+    const QString flag = quoted(table.saleColumn);
+    KWriteTransaction transaction(db);
+    const KResult begun = transaction.begin();
+    if (!begun)
+        return begun;
+    QSqlQuery update(db);
+    if (!update.prepare(QStringLiteral("update %1 set %2 = ? where %3 and %2 is ?")
+                            .arg(quoted(table.name), flag, conditions.join(QStringLiteral(" and ")))))
+        return KResult::failure(step, table.name, update.lastError().text());
+    int written = 0;
+    for (int number : changedRows) {
+        if (number < 0 || number >= table.changed.size())
+            continue;
+        const ChangedRow &row = table.changed.at(number);
+        const int column = row.columns.indexOf(table.saleColumn);
+        if (column < 0)
+            continue;
+        update.addBindValue(row.oldValues.at(column));
+        for (const QVariant &value : row.key)
+            update.addBindValue(value);
+        update.addBindValue(row.newValues.at(column));
+        if (!update.exec())
+            return KResult::failure(step, table.name, update.lastError().text());
+        if (update.numRowsAffected() != 1)
+            return KResult::failure(step, table.name,
+                                    tr("the row %1 has changed since the comparison; nothing was copied, compare again")
+                                        .arg(keyText(row.key)),
+                                    KResult::Kind::Conflict);
+        ++written;
+    }
+    update.finish();
+    const KResult committed = transaction.commit();
+    if (!committed)
+        return committed;
+    if (copied)
+        *copied = written;
+    return KResult::success();
+}
+
+KResult KSchemeComparison::sqliteFileOf(KDatabase &db, const QStringList &tables, const QTemporaryDir &work,
+                                        QString *path)
+{
+    const QSqlDatabase connection = db.getSqlDatabase();
+    if (connection.driverName() == QLatin1String("QSQLITE")) {
+        *path = connection.databaseName();
+        return KResult::success();
+    }
+    path->clear();
+    const QString copyPath = work.filePath(QStringLiteral("compared.db3"));
+    KDatabase copy;
+    if (!work.isValid() || !copy.openSqliteDatabase(copyPath, QString()))
+        return KResult::failure(tr("Copying the tables to compare"), copyPath, copy.lastError());
+    const QStringList present = connection.tables();
+    for (const QString &table : tables) {
+        if (indexIn(present, table) < 0)
+            continue;
+        const KResult copied = KCopyDbHelper::copyTableContent(db, copy, table, QStringList());
+        if (!copied)
+            return copied;
+    }
+    copy.closeDatabase();
+    *path = copyPath;
+    return KResult::success();
+}
+
+QString KSchemeComparison::valueText(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.type()) {
+    case QVariant::Int:
+    case QVariant::LongLong:
+    case QVariant::UInt:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::Bool:
+        return value.toString();
+    case QVariant::ByteArray:
+        return QStringLiteral("<%1 bytes>").arg(value.toByteArray().size());
+    default:
+        return QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
+    }
+}
+
+QString KSchemeComparison::keyText(const QVariantList &key)
+{
+    QStringList parts;
+    for (const QVariant &value : key)
+        parts << valueText(value);
+    return parts.join(QStringLiteral(", "));
+}
