@@ -514,10 +514,6 @@ No table of the schemes is shown until it is mended, no new scheme can be made a
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>cannot be moved into place (error %1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1: a folder of that name is in the way</source>
         <translation type="unfinished"></translation>
     </message>
@@ -929,6 +925,49 @@ The scheme as it is now is backed up first.</source>
     </message>
 </context>
 <context>
+    <name>KSchemeComparison</name>
+    <message>
+        <source>Comparing schemes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comparing the table %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The rows cannot be matched: the table has no key that is unique on both sides.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table has no key column: rows are matched by their row number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key %1 is empty or repeated in some rows: rows are matched by their row number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying sale flags into the table %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the table has no sale flag to copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the row %1 has changed since the comparison; nothing was copied, compare again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying the tables to compare</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSchemeName</name>
     <message>
         <source>The scheme name must not contain control characters.</source>
@@ -991,6 +1030,14 @@ The scheme as it is now is backed up first.</source>
     </message>
     <message>
         <source>Changing every row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comparing schemes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the product database is not open</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -533,10 +533,6 @@ No table of the schemes is shown until it is mended, no new scheme can be made a
         <translation>主数据库中系列表 %1 的图片</translation>
     </message>
     <message>
-        <source>cannot be moved into place (error %1)</source>
-        <translation>无法移动到位（错误 %1）</translation>
-    </message>
-    <message>
         <source>%1: a folder of that name is in the way</source>
         <translation>%1：已有同名文件夹</translation>
     </message>
@@ -970,6 +966,49 @@ The scheme as it is now is backed up first.</source>
     </message>
 </context>
 <context>
+    <name>KSchemeComparison</name>
+    <message>
+        <source>Comparing schemes</source>
+        <translation>比较方案</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>Comparing the table %1</source>
+        <translation>比较表 %1</translation>
+    </message>
+    <message>
+        <source>The rows cannot be matched: the table has no key that is unique on both sides.</source>
+        <translation>无法对应各行：该表在两边都没有唯一的键。</translation>
+    </message>
+    <message>
+        <source>The table has no key column: rows are matched by their row number.</source>
+        <translation>该表没有键列：按行号对应各行。</translation>
+    </message>
+    <message>
+        <source>The key %1 is empty or repeated in some rows: rows are matched by their row number.</source>
+        <translation>键 %1 在某些行中为空或重复：按行号对应各行。</translation>
+    </message>
+    <message>
+        <source>Copying sale flags into the table %1</source>
+        <translation>将销售标记复制到表 %1</translation>
+    </message>
+    <message>
+        <source>the table has no sale flag to copy</source>
+        <translation>该表没有可复制的销售标记</translation>
+    </message>
+    <message>
+        <source>the row %1 has changed since the comparison; nothing was copied, compare again</source>
+        <translation>行 %1 在比较之后已被修改；未复制任何内容，请重新比较</translation>
+    </message>
+    <message>
+        <source>Copying the tables to compare</source>
+        <translation>复制要比较的表</translation>
+    </message>
+</context>
+<context>
     <name>KSchemeName</name>
     <message>
         <source>The scheme name must not contain control characters.</source>
@@ -1033,6 +1072,14 @@ The scheme as it is now is backed up first.</source>
     <message>
         <source>Changing every row</source>
         <translation>修改所有行</translation>
+    </message>
+    <message>
+        <source>Comparing schemes</source>
+        <translation>比较方案</translation>
+    </message>
+    <message>
+        <source>the product database is not open</source>
+        <translation>产品数据库未打开</translation>
     </message>
 </context>
 <context>
