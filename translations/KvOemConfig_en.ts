@@ -57,6 +57,25 @@
     </message>
 </context>
 <context>
+    <name>KCsvReader</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is too large to import (more than %2 MB).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text: save it as &quot;CSV UTF-8&quot; and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KDatabase</name>
     <message>
         <source>The rows of the table %1 cannot be told apart: its columns hide SQLite&apos;s row id and it has no primary key.</source>
@@ -107,6 +126,10 @@
     </message>
     <message>
         <source>%1 is not an Excel workbook (.xls or .xlsx).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds one sheet only.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1185,6 +1208,25 @@ The table shows the rows it showed before.</source>
     </message>
 </context>
 <context>
+    <name>KTableExport</name>
+    <message>
+        <source>Cannot write the export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read the table %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KWriteTransaction</name>
     <message>
         <source>%1 is locked by another program</source>
@@ -1282,6 +1324,25 @@ The table shows the rows it showed before.</source>
     </message>
     <message>
         <source>the texts of its sheet take more than %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KXlsxWriter</name>
+    <message>
+        <source>Cannot write %1 (error %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create %1 (error %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it was not opened.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -58,6 +58,25 @@
     </message>
 </context>
 <context>
+    <name>KCsvReader</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is too large to import (more than %2 MB).</source>
+        <translation>%1 太大，无法导入（超过 %2 MB）。</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text: save it as &quot;CSV UTF-8&quot; and try again.</source>
+        <translation>%1 不是 UTF-8 文本：请另存为“CSV UTF-8”后重试。</translation>
+    </message>
+</context>
+<context>
     <name>KDatabase</name>
     <message>
         <source>The rows of the table %1 cannot be told apart: its columns hide SQLite&apos;s row id and it has no primary key.</source>
@@ -109,6 +128,10 @@
     <message>
         <source>%1 is not an Excel workbook (.xls or .xlsx).</source>
         <translation>%1 不是 Excel 工作簿（.xls 或 .xlsx）。</translation>
+    </message>
+    <message>
+        <source>%1 holds one sheet only.</source>
+        <translation>%1 只有一个工作表。</translation>
     </message>
 </context>
 <context>
@@ -1233,6 +1256,25 @@ The table shows the rows it showed before.</source>
     </message>
 </context>
 <context>
+    <name>KTableExport</name>
+    <message>
+        <source>Cannot write the export</source>
+        <translation>无法写入导出文件</translation>
+    </message>
+    <message>
+        <source>Cannot read the table %1</source>
+        <translation>无法读取表 %1</translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation>导出已取消</translation>
+    </message>
+    <message>
+        <source>nothing was written</source>
+        <translation>未写入任何内容</translation>
+    </message>
+</context>
+<context>
     <name>KWriteTransaction</name>
     <message>
         <source>%1 is locked by another program</source>
@@ -1331,6 +1373,25 @@ The table shows the rows it showed before.</source>
     <message>
         <source>the texts of its sheet take more than %1 MB</source>
         <translation>它的工作表文本超过 %1 MB</translation>
+    </message>
+</context>
+<context>
+    <name>KXlsxWriter</name>
+    <message>
+        <source>Cannot write %1 (error %2).</source>
+        <translation>无法写入 %1（错误 %2）。</translation>
+    </message>
+    <message>
+        <source>Cannot create %1 (error %2).</source>
+        <translation>无法创建 %1（错误 %2）。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it was not opened.</source>
+        <translation>无法写入 %1：文件未打开。</translation>
     </message>
 </context>
 <context>

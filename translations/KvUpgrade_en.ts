@@ -236,6 +236,25 @@ These packages came to be named or were stored anew after the list was made and 
     </message>
 </context>
 <context>
+    <name>KCsvReader</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is too large to import (more than %2 MB).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text: save it as &quot;CSV UTF-8&quot; and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KExcelHelper</name>
     <message>
         <source>Cannot open %1: %2</source>
@@ -243,6 +262,10 @@ These packages came to be named or were stored anew after the list was made and 
     </message>
     <message>
         <source>%1 is not an Excel workbook (.xls or .xlsx).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds one sheet only.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2066,6 +2089,25 @@ Test version %1 stays under test, but it is below %2: upload it again under a hi
     </message>
     <message>
         <source>the texts of its sheet take more than %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KXlsxWriter</name>
+    <message>
+        <source>Cannot write %1 (error %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create %1 (error %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it was not opened.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

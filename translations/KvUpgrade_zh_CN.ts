@@ -220,6 +220,25 @@
     </message>
 </context>
 <context>
+    <name>KCsvReader</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is too large to import (more than %2 MB).</source>
+        <translation>%1 太大，无法导入（超过 %2 MB）。</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text: save it as &quot;CSV UTF-8&quot; and try again.</source>
+        <translation>%1 不是 UTF-8 文本：请另存为“CSV UTF-8”后重试。</translation>
+    </message>
+</context>
+<context>
     <name>KExcelHelper</name>
     <message>
         <source>Cannot open %1: %2</source>
@@ -228,6 +247,10 @@
     <message>
         <source>%1 is not an Excel workbook (.xls or .xlsx).</source>
         <translation>%1 不是 Excel 工作簿（.xls 或 .xlsx）。</translation>
+    </message>
+    <message>
+        <source>%1 holds one sheet only.</source>
+        <translation>%1 只有一个工作表。</translation>
     </message>
 </context>
 <context>
@@ -2043,6 +2066,25 @@
     <message>
         <source>the texts of its sheet take more than %1 MB</source>
         <translation>它的工作表文本超过 %1 MB</translation>
+    </message>
+</context>
+<context>
+    <name>KXlsxWriter</name>
+    <message>
+        <source>Cannot write %1 (error %2).</source>
+        <translation>无法写入 %1（错误 %2）。</translation>
+    </message>
+    <message>
+        <source>Cannot create %1 (error %2).</source>
+        <translation>无法创建 %1（错误 %2）。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it was not opened.</source>
+        <translation>无法写入 %1：文件未打开。</translation>
     </message>
 </context>
 <context>

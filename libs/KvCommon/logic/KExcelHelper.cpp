@@ -1,5 +1,6 @@
 #include "KExcelHelper.h"
 
+#include "KCsvReader.h"
 #include "KXlsReader.h"
 #include "KXlsxReader.h"
 
@@ -44,6 +45,20 @@ KExcelSheet *KExcelHelper::sheet(int index)
     }
     const Signature signature = signatureOf(file);
     file.close();
+
+    if (signature == Signature::Unknown && m_path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        // A text file holds a single sheet.
+        if (index == 1) {
+            KCsvReader reader(m_path, m_columnLimit);
+            m_sheet = reader.readSheet();
+            m_lastError = reader.lastError();
+        } else {
+            m_lastError = tr("%1 holds one sheet only.").arg(m_path);
+        }
+        if (m_sheet)
+            m_sheetIndex = index;
+        return m_sheet.get();
+    }
 
     switch (signature) {
     case Signature::Zip: {

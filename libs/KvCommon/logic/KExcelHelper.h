@@ -10,7 +10,8 @@
 #include <memory>
 
 // Reads ".xls" and ".xlsx" workbooks without a spreadsheet program. The file's
-// signature, not its ending, decides how it is read.
+// signature, not its ending, decides how it is read; a file that is no
+// workbook and ends in ".csv" is read as comma-separated text.
 class KExcelHelper
 {
     Q_DECLARE_TR_FUNCTIONS(KExcelHelper)
