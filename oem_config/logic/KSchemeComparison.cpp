@@ -8,6 +8,8 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,11 +41,6 @@ QStringList quotedAll(const QStringList &names)
     return result;
 }
 
-bool isRowId(const QString &expression)
-{
-    return !expression.startsWith(QLatin1Char('[')) && !expression.startsWith(QLatin1Char('"'));
-}
-
 // The key as SQL expressions: the quoted key columns, or the row id's name.
 QStringList keyExpressions(const KSchemeComparison::Table &table)
 {
@@ -53,24 +50,30 @@ QStringList keyExpressions(const KSchemeComparison::Table &table)
 struct ColumnInfo
 {
     QStringList names;
-    // Declared primary key, in key order.
-    QStringList primaryKey;
+    // Declared primary key, by position in the key.
+    QMap<int, QString> primaryKey;
 };
 
-bool readColumns(QSqlDatabase &db, const QString &schema, const QString &table, ColumnInfo *info, QString *reason)
+using Columns = QHash<QString, ColumnInfo>;
+
+// The columns of every table of schema, by lower-cased table name, in one statement.
+bool readAllColumns(QSqlDatabase &db, const QString &schema, Columns *columns, QString *reason)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)))) {
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select m.name, p.name, p.pk from %1.sqlite_master m "
+                                   "join pragma_table_info(m.name, '%1') p where m.type = 'table' "
+                                   "order by m.name, p.cid")
+                        .arg(schema))) {
         *reason = query.lastError().text();
         return false;
     }
-    QMap<int, QString> keyParts;
     while (query.next()) {
-        info->names << query.value(1).toString();
-        if (query.value(5).toInt() > 0)
-            keyParts.insert(query.value(5).toInt(), query.value(1).toString());
+        ColumnInfo &info = (*columns)[query.value(0).toString().toLower()];
+        info.names << query.value(1).toString();
+        if (query.value(2).toInt() > 0)
+            info.primaryKey.insert(query.value(2).toInt(), query.value(1).toString());
     }
-    info->primaryKey = keyParts.values();
     return true;
 }
 
@@ -131,6 +134,186 @@ QAtomicInt ReadConnection::s_next;
 
 }
 
+namespace {
+
+using Table = KSchemeComparison::Table;
+using ChangedRow = KSchemeComparison::ChangedRow;
+
+// Sets the table's key: the product tables' own key, else its declared
+// primary key, else the configured key column, each only when both sides
+// have it and it is there once and not NULL in every row; else SQLite's row id.
+KResult chooseKey(QSqlDatabase &db, const KTableConfig &config, const QStringList &primaryKey, Table &table)
+{
+    QList<QStringList> candidates;
+    if (table.name == KvNames::seriesTable())
+        candidates << QStringList{KvNames::seriesKey()};
+    else if (table.name == KvNames::productTable())
+        candidates << QStringList{KvNames::productKey()};
+    if (!primaryKey.isEmpty())
+        candidates << primaryKey;
+    if (config.hasImportColumns && config.importKeyColumn >= 0 && config.importKeyColumn < table.columnsHere.size())
+        candidates << QStringList{table.columnsHere.at(config.importKeyColumn)};
+
+    const QString name = quoted(table.name);
+    QStringList refused;
+    for (const QStringList &candidate : candidates) {
+        if (!containsAll(table.columnsHere, candidate) || !containsAll(table.columnsThere, candidate))
+            continue;
+        const QString keyText = columnList(quotedAll(candidate));
+        QStringList nulls;
+        for (const QString &column : candidate)
+            nulls << QStringLiteral("%1 is null").arg(quoted(column));
+        QStringList tests;
+        for (const QString &side : {QStringLiteral("main"), kOther})
+            tests << QStringLiteral("exists (select 1 from %1.%2 where %3) or exists (select 1 from %1.%2 group by %4 "
+                                    "having count(*) > 1)")
+                         .arg(side, name, nulls.join(QStringLiteral(" or ")), keyText);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("select ") + tests.join(QStringLiteral(" or "))) || !query.next())
+            return KResult::failure(KSchemeComparison::tr("Comparing the table %1").arg(table.displayName), table.name,
+                                    query.lastError().text());
+        if (query.value(0).toInt() == 0) {
+            table.keyColumns = candidate;
+            return KResult::success();
+        }
+        refused << candidate.join(QStringLiteral(", "));
+    }
+
+    // The row id, under a name that no column of either side hides. A table
+    // without row id has a primary key, taken above unless it holds NULLs.
+    for (const QString &rowId : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+        if (indexIn(table.columnsHere, rowId) >= 0 || indexIn(table.columnsThere, rowId) >= 0)
+            continue;
+        QSqlQuery probe(db);
+        if (!primaryKey.isEmpty() && !probe.exec(QStringLiteral("select %1 from main.%2 limit 0").arg(rowId, name)))
+            break;
+        table.keyColumns = QStringList{rowId};
+        table.keyIsRowId = true;
+        table.keyNote =
+            refused.isEmpty()
+                ? KSchemeComparison::tr("The table has no key column: rows are matched by their row number.")
+                : KSchemeComparison::tr(
+                      "The key %1 is empty or repeated in some rows: rows are matched by their row number.")
+                      .arg(refused.join(QStringLiteral("; ")));
+        return KResult::success();
+    }
+    table.keyNote =
+        KSchemeComparison::tr("The rows cannot be matched: the table has no key that is unique on both sides.");
+    return KResult::success();
+}
+
+KResult compareTable(QSqlDatabase &db, const KTableConfig &config, const ColumnInfo &here, const ColumnInfo &there,
+                     Table &table)
+{
+    table.missingHere = here.names.isEmpty();
+    table.missingThere = there.names.isEmpty();
+    if (table.missingHere || table.missingThere)
+        return KResult::success();
+    table.columnsHere = here.names;
+    table.columnsThere = there.names;
+    for (const QString &name : here.names) {
+        if (indexIn(there.names, name) < 0)
+            table.columnsOnlyHere << name;
+    }
+    for (const QString &name : there.names) {
+        if (indexIn(here.names, name) < 0)
+            table.columnsOnlyThere << name;
+    }
+
+    const KResult keyChosen = chooseKey(db, config, here.primaryKey.values(), table);
+    if (!keyChosen || table.keyColumns.isEmpty())
+        return keyChosen;
+
+    QStringList compared;
+    for (const QString &name : here.names) {
+        if (indexIn(there.names, name) >= 0 && indexIn(table.keyColumns, name) < 0)
+            compared << name;
+    }
+    const int saleIndex = indexIn(compared, KvNames::notForSaleColumn());
+    if (saleIndex >= 0)
+        table.saleColumn = compared.at(saleIndex);
+    else if (config.allowSetAllSales && here.names.size() > 4 && compared.contains(here.names.at(4)))
+        table.saleColumn = here.names.at(4);
+
+    // One statement per table, so that hundreds of small tables cost little:
+    // the rows here joined to their match there (none: added; differing:
+    // changed, each compared column with its value there and whether it
+    // differs), then the rows there without a match here (removed). Both
+    // parts are padded with NULL to one width.
+    const QStringList key = keyExpressions(table);
+    const int keySize = key.size();
+    const int hereWidth = here.names.size() + 2 * compared.size();
+    const int width = qMax(hereWidth, there.names.size());
+    QStringList joined;
+    for (const QString &column : key)
+        joined << QStringLiteral("h.%1 = t.%1").arg(column);
+    // The kind of row follows the key: 0 added, 1 removed, 2 changed.
+    QStringList hereColumns{QStringLiteral("case when t.%1 is null then 0 else 2 end").arg(key.first())};
+    for (const QString &column : here.names)
+        hereColumns << QStringLiteral("h.") + quoted(column);
+    QStringList differing;
+    for (const QString &column : compared) {
+        const QString quotedColumn = quoted(column);
+        differing << QStringLiteral("h.%1 is not t.%1").arg(quotedColumn);
+        // SQLite decides which columns differ, as it decides which rows do (1 and 1.0 are one value).
+        hereColumns << QStringLiteral("t.%1").arg(quotedColumn) << QStringLiteral("h.%1 is not t.%1").arg(quotedColumn);
+    }
+    QStringList thereColumns{QStringLiteral("1")};
+    for (const QString &column : there.names)
+        thereColumns << QStringLiteral("t.") + quoted(column);
+    for (int i = hereWidth; i < width; ++i)
+        hereColumns << QStringLiteral("null");
+    for (int i = there.names.size(); i < width; ++i)
+        thereColumns << QStringLiteral("null");
+    QStringList order{QString::number(keySize + 1)};
+    for (int i = 1; i <= keySize; ++i)
+        order << QString::number(i);
+    const QString differs = differing.isEmpty() ? QStringLiteral("0") : differing.join(QStringLiteral(" or "));
+    const QString sql =
+        QStringLiteral("select %1, %2 from main.%3 h left join %4.%3 t on %5 where t.%6 is null or %7 "
+                       "union all select %8, %9 from %4.%3 t left join main.%3 h on %5 where h.%6 is null "
+                       "order by %10")
+            .arg(columnList(key, QStringLiteral("h.")), hereColumns.join(QStringLiteral(", ")), quoted(table.name),
+                 kOther, joined.join(QStringLiteral(" and ")), key.first(), differs)
+            .arg(columnList(key, QStringLiteral("t.")), thereColumns.join(QStringLiteral(", ")),
+                 order.join(QStringLiteral(", ")));
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        return KResult::failure(KSchemeComparison::tr("Comparing the table %1").arg(table.displayName), table.name,
+                                query.lastError().text());
+    const int first = keySize + 1;
+    while (query.next()) {
+        QVariantList key;
+        for (int i = 0; i < keySize; ++i)
+            key << query.value(i);
+        const int kind = query.value(keySize).toInt();
+        if (kind != 2) {
+            const int columns = kind == 0 ? here.names.size() : there.names.size();
+            for (int i = 0; i < columns; ++i)
+                key << query.value(first + i);
+            (kind == 0 ? table.added : table.removed) << key;
+            continue;
+        }
+        ChangedRow changed;
+        changed.key = key;
+        for (int c = 0; c < compared.size(); ++c) {
+            const int at = first + here.names.size() + 2 * c;
+            if (query.value(at + 1).toInt() == 0)
+                continue;
+            changed.columns << compared.at(c);
+            changed.oldValues << query.value(at);
+            changed.newValues << query.value(first + indexIn(here.names, compared.at(c)));
+        }
+        if (changed.columns.contains(table.saleColumn))
+            ++table.saleFlagChanges;
+        table.changed << changed;
+    }
+    return KResult::success();
+}
+
+}
+
 KSchemeComparison::KSchemeComparison(const KOemConfig &config)
     : m_config(config)
 {
@@ -176,6 +359,14 @@ KResult KSchemeComparison::compare(const QString &schemePath, const QString &oth
     if (!transaction.exec(QStringLiteral("begin")))
         return KResult::failure(step, schemePath, transaction.lastError().text());
 
+    Columns here;
+    Columns there;
+    QString reason;
+    if (!readAllColumns(db, QStringLiteral("main"), &here, &reason))
+        return KResult::failure(step, schemePath, reason);
+    if (!readAllColumns(db, kOther, &there, &reason))
+        return KResult::failure(step, otherPath, reason);
+
     QList<Table> tables;
     QSet<QString> seen;
     const QVector<KTableConfig> &configs = m_config.tables();
@@ -188,7 +379,7 @@ KResult KSchemeComparison::compare(const QString &schemePath, const QString &oth
         Table table;
         table.name = config.schemeTableName();
         table.displayName = config.displayName();
-        result = compareTable(db, config, table);
+        result = compareTable(db, config, here.value(table.name), there.value(table.name), table);
         if (!result)
             break;
         tables << table;
@@ -201,172 +392,6 @@ KResult KSchemeComparison::compare(const QString &schemePath, const QString &oth
     if (result)
         m_tables = tables;
     return result;
-}
-
-KResult KSchemeComparison::compareTable(QSqlDatabase &db, const KTableConfig &config, Table &table)
-{
-    const QString step = tr("Comparing the table %1").arg(table.displayName);
-    auto failed = [&](const QSqlQuery &query) {
-        return KResult::failure(step, table.name, query.lastError().text());
-    };
-    ColumnInfo here;
-    ColumnInfo there;
-    QString reason;
-    if (!readColumns(db, QStringLiteral("main"), table.name, &here, &reason)
-        || !readColumns(db, kOther, table.name, &there, &reason))
-        return KResult::failure(step, table.name, reason);
-    table.missingHere = here.names.isEmpty();
-    table.missingThere = there.names.isEmpty();
-    if (table.missingHere || table.missingThere)
-        return KResult::success();
-    table.columnsHere = here.names;
-    table.columnsThere = there.names;
-    for (const QString &name : here.names) {
-        if (indexIn(there.names, name) < 0)
-            table.columnsOnlyHere << name;
-    }
-    for (const QString &name : there.names) {
-        if (indexIn(here.names, name) < 0)
-            table.columnsOnlyThere << name;
-    }
-
-    const KResult keyChosen = chooseKey(db, config, here.primaryKey, table);
-    if (!keyChosen)
-        return keyChosen;
-    if (table.keyColumns.isEmpty())
-        return KResult::success();
-
-    QStringList compared;
-    for (const QString &name : here.names) {
-        if (indexIn(there.names, name) >= 0 && indexIn(table.keyColumns, name) < 0)
-            compared << name;
-    }
-    const int saleIndex = indexIn(compared, KvNames::notForSaleColumn());
-    if (saleIndex >= 0)
-        table.saleColumn = compared.at(saleIndex);
-    else if (config.allowSetAllSales && here.names.size() > 4 && compared.contains(here.names.at(4)))
-        table.saleColumn = here.names.at(4);
-
-    const QStringList key = keyExpressions(table);
-    const QString keyText = columnList(key);
-    const QString name = quoted(table.name);
-    const int keySize = key.size();
-
-    // Rows of one side whose key the other side lacks, whole.
-    auto onlyIn = [&](const QString &side, const QString &otherSide, const QStringList &columns,
-                      QList<QVariantList> &rows) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("select %1, %2 from %3.%4 where (%1) in (select %1 from %3.%4 except "
-                                       "select %1 from %5.%4) order by %1")
-                            .arg(keyText, columnList(quotedAll(columns)), side, name, otherSide)))
-            return failed(query);
-        const int width = keySize + columns.size();
-        while (query.next()) {
-            QVariantList row;
-            row.reserve(width);
-            for (int i = 0; i < width; ++i)
-                row << query.value(i);
-            rows << row;
-        }
-        return KResult::success();
-    };
-    KResult read = onlyIn(QStringLiteral("main"), kOther, here.names, table.added);
-    if (read)
-        read = onlyIn(kOther, QStringLiteral("main"), there.names, table.removed);
-    if (!read || compared.isEmpty())
-        return read;
-
-    QStringList joined;
-    QStringList differing;
-    QStringList triples;
-    for (const QString &column : key)
-        joined << QStringLiteral("h.%1 = t.%1").arg(column);
-    for (const QString &column : compared) {
-        const QString quotedColumn = quoted(column);
-        differing << QStringLiteral("h.%1 is not t.%1").arg(quotedColumn);
-        // SQLite decides which columns differ, as it decided which rows do (1 and 1.0 are the same value).
-        triples << QStringLiteral("t.%1, h.%1, h.%1 is not t.%1").arg(quotedColumn);
-    }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("select %1, %2 from main.%3 h join %4.%3 t on %5 where %6 order by %1")
-                        .arg(columnList(key, QStringLiteral("h.")), triples.join(QStringLiteral(", ")), name, kOther,
-                             joined.join(QStringLiteral(" and ")), differing.join(QStringLiteral(" or ")))))
-        return failed(query);
-    while (query.next()) {
-        ChangedRow row;
-        for (int i = 0; i < keySize; ++i)
-            row.key << query.value(i);
-        for (int c = 0; c < compared.size(); ++c) {
-            const int at = keySize + 3 * c;
-            if (query.value(at + 2).toInt() == 0)
-                continue;
-            row.columns << compared.at(c);
-            row.oldValues << query.value(at);
-            row.newValues << query.value(at + 1);
-        }
-        if (row.columns.contains(table.saleColumn))
-            ++table.saleFlagChanges;
-        table.changed << row;
-    }
-    return KResult::success();
-}
-
-KResult KSchemeComparison::chooseKey(QSqlDatabase &db, const KTableConfig &config, const QStringList &primaryKey,
-                                     Table &table)
-{
-    QList<QStringList> candidates;
-    if (table.name == KvNames::seriesTable())
-        candidates << QStringList{KvNames::seriesKey()};
-    else if (table.name == KvNames::productTable())
-        candidates << QStringList{KvNames::productKey()};
-    if (!primaryKey.isEmpty())
-        candidates << primaryKey;
-    if (config.hasImportColumns && config.importKeyColumn >= 0 && config.importKeyColumn < table.columnsHere.size())
-        candidates << QStringList{table.columnsHere.at(config.importKeyColumn)};
-
-    const QString name = quoted(table.name);
-    QStringList refused;
-    for (const QStringList &candidate : candidates) {
-        if (!containsAll(table.columnsHere, candidate) || !containsAll(table.columnsThere, candidate))
-            continue;
-        // A key tells rows apart only where each of its values is there once and not NULL.
-        const QString keyText = columnList(quotedAll(candidate));
-        QStringList nulls;
-        for (const QString &column : candidate)
-            nulls << QStringLiteral("%1 is null").arg(quoted(column));
-        bool unique = true;
-        for (const QString &side : {QStringLiteral("main"), kOther}) {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("select exists (select 1 from %1.%2 where %3) or exists (select 1 from "
-                                           "%1.%2 group by %4 having count(*) > 1)")
-                                .arg(side, name, nulls.join(QStringLiteral(" or ")), keyText))
-                || !query.next())
-                return KResult::failure(tr("Comparing the table %1").arg(table.displayName), table.name,
-                                        query.lastError().text());
-            unique = unique && query.value(0).toInt() == 0;
-        }
-        if (unique) {
-            table.keyColumns = candidate;
-            return KResult::success();
-        }
-        refused << candidate.join(QStringLiteral(", "));
-    }
-
-    QStringList rowId;
-    const KResult identified = KDatabase::rowIdentity(db, table.name, rowId);
-    if (!identified || rowId.size() != 1 || !isRowId(rowId.first())) {
-        table.keyNote = tr("The rows cannot be matched: the table has no key that is unique on both sides.");
-        return KResult::success();
-    }
-    table.keyColumns = rowId;
-    table.keyIsRowId = true;
-    table.keyNote = refused.isEmpty()
-                        ? tr("The table has no key column: rows are matched by their row number.")
-                        : tr("The key %1 is empty or repeated in some rows: rows are matched by their row number.")
-                              .arg(refused.join(QStringLiteral("; ")));
-    return KResult::success();
 }
 
 KResult KSchemeComparison::copySaleFlags(const QSqlDatabase &db, const Table &table, const QList<int> &changedRows,

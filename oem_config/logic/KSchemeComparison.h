@@ -91,9 +91,6 @@ public:
     static QString keyText(const QVariantList &key);
 
 private:
-    KResult compareTable(QSqlDatabase &db, const KTableConfig &config, Table &table);
-    KResult chooseKey(QSqlDatabase &db, const KTableConfig &config, const QStringList &primaryKey, Table &table);
-
     KOemConfig m_config;
     QList<Table> m_tables;
 };
