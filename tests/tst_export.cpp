@@ -1,9 +1,14 @@
+#include "KColumnsImport.h"
+#include "KExcelCellText.h"
 #include "KExcelHelper.h"
 #include "KTableExport.h"
 #include "TestSupport.h"
+#include "XlsxFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +46,58 @@ QStringList sheetRows(const QString &path, int columns)
     }
     return rows;
 }
+
+// The cells of the first sheet by row, as texts.
+QList<QStringList> sheetCells(const QString &path)
+{
+    QList<QStringList> rows;
+    KExcelHelper helper(path);
+    KExcelSheet *sheet = helper.sheet(1);
+    for (int row = 1; sheet && row <= sheet->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 1; column <= 5; ++column)
+            cells << sheet->cell(row, column);
+        rows << cells;
+    }
+    return rows;
+}
+
+// Saves the cells again as a spreadsheet program does: with libxlsxwriter,
+// numbers as numbers, the codes of the first column as texts.
+bool resaveWorkbook(const QString &path, const QList<QStringList> &rows)
+{
+    QJsonArray sheetRows;
+    for (int row = 0; row < rows.size(); ++row) {
+        QJsonArray cells;
+        for (int column = 0; column < rows.at(row).size(); ++column) {
+            const QString text = rows.at(row).at(column);
+            bool isNumber = false;
+            const double number = text.toDouble(&isNumber);
+            if (text.isEmpty())
+                cells.append(QJsonValue());
+            else if (row > 0 && column > 0 && isNumber && KExcelCellText::number(number) == text)
+                cells.append(number);
+            else
+                cells.append(text);
+        }
+        sheetRows.append(cells);
+    }
+    return XlsxFixture::writeWorkbook(path, {{"sheets", QJsonArray{QJsonObject{{"name", "edited"}, {"rows", sheetRows}}}}});
+}
+
+QStringList changeTexts(const KColumnsImport &import)
+{
+    QStringList texts;
+    for (const KColumnsImport::Change &change : import.changes())
+        texts << QStringLiteral("%1|%2|%3|%4")
+                     .arg(change.key, change.column, change.oldValue.isNull() ? "NULL" : change.oldValue.toString(),
+                          change.newValue.isNull() ? "NULL" : change.newValue.toString());
+    return texts;
+}
+
+const QStringList kTableColumns = {"name", "product_code", "price", "stock", "note"};
+// stock is read-only where the table is shown.
+const QStringList kEditable = {"name", "price", "note"};
 
 }
 
@@ -129,6 +186,89 @@ private slots:
         QVERIFY(!helper.sheet(1));
         QVERIFY2(helper.lastError().contains("ansi.csv") && helper.lastError().contains("UTF-8"),
                  qPrintable(helper.lastError()));
+    }
+
+    void roundTripPreviewsExactlyTheEditedCells_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "round.csv";
+        QTest::newRow("xlsx") << "round.xlsx";
+    }
+    void roundTripPreviewsExactlyTheEditedCells()
+    {
+        QFETCH(QString, name);
+        const QString file = path(name);
+        QVERIFY(TestSupport::writeSqlite(m_scheme, {"insert into __product_idx values ('zero', '0815 ', 0, 0, '')"}));
+        KVERIFY_RESULT(KTableExport(m_scheme, "__product_idx", QString(), "product_code")
+                           .write(file, KTableExport::formatOf(file)));
+
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "round");
+        db.setDatabaseName(m_scheme);
+        QVERIFY(db.open());
+        const auto previewOf = [&](const QString &edited) {
+            auto import = std::make_unique<KColumnsImport>(db, "__product_idx", QString(), "product_code", kEditable);
+            KExcelHelper helper(edited);
+            KExcelSheet *sheet = helper.sheet(1);
+            if (!KColumnsImport::hasHeader(sheet, kTableColumns, "product_code"))
+                return std::unique_ptr<KColumnsImport>();
+            import->read(sheet);
+            return import->preview() ? std::move(import) : std::unique_ptr<KColumnsImport>();
+        };
+
+        // As exported, the file changes nothing, whatever its values.
+        {
+            const auto unchanged = previewOf(file);
+            QVERIFY(unchanged);
+            QCOMPARE(changeTexts(*unchanged).join("~"), QString());
+            QCOMPARE(unchanged->unmatchedKeys(), QStringList());
+            QCOMPARE(unchanged->importedColumns(), (QStringList{"name", "price", "note"}));
+            QCOMPARE(unchanged->ignoredColumns(), QStringList{"stock"});
+        }
+
+        // Edited in a spreadsheet (xlsx) or a text editor (csv).
+        if (name.endsWith(".xlsx")) {
+            QList<QStringList> rows = sheetCells(file);
+            QCOMPARE(rows.value(2).value(0), "0815");
+            rows[2][2] = "0.25";            // 0815's price
+            rows[1][4].clear();             // 007's note emptied
+            rows[3][1] = "Linien";          // AB123's name
+            rows[4][3] = "5";               // a read-only column: not imported
+            rows.append({"NEW1", "unknown", "1", "", ""});
+            QVERIFY(resaveWorkbook(file, rows));
+        } else {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::ReadOnly));
+            QByteArray content = text.readAll();
+            text.close();
+            const QList<QPair<QByteArray, QByteArray>> edits = {
+                {"\"0815\",quote,0.1,", "\"0815\",quote,0.25,"},
+                {"\"007\",plain,1.5,3,\"a, b\"", "\"007\",plain,1.5,3,"},
+                {"\"AB123\",lines,", "\"AB123\",Linien,"},
+                {"12345678901234567", "5"}};
+            for (const auto &edit : edits) {
+                QVERIFY(content.contains(edit.first));
+                content.replace(edit.first, edit.second);
+            }
+            content += "NEW1,unknown,1,,\r\n";
+            QVERIFY(TestSupport::writeFile(file, content));
+        }
+        const auto edited = previewOf(file);
+        QVERIFY(edited);
+        QCOMPARE(changeTexts(*edited), (QStringList{"007|note|a, b|NULL", "0815|price|0.1|0.25", "AB123|name|lines|Linien"}));
+        QCOMPARE(edited->changedCells(), 3);
+        QCOMPARE(edited->changingRows(), 3);
+        QCOMPARE(edited->unmatchedKeys(), QStringList{"NEW1"});
+
+        QVERIFY(edited->apply());
+        QCOMPARE(edited->written(), 3);
+        QCOMPARE(edited->failed(), 0);
+        QCOMPARE(TestSupport::readRows(m_scheme, "select product_code, name, price, stock, note from __product_idx"),
+                 (QStringList{"007|plain|1.5|3|NULL", "0815|quote|0.25|-2|say \"hi\"", "AB123|Linien|2|NULL|one\ntwo",
+                              "60HZ_X|NULL|1e+20|12345678901234567| spaced ", "0815 |zero|0|0|"}));
+        QCOMPARE(changeTexts(*previewOf(file)), QStringList());
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("round");
     }
 
     void failedWriteNamesFileAndLeavesNothing_data()

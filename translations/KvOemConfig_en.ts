@@ -57,6 +57,21 @@
     </message>
 </context>
 <context>
+    <name>KColumnsImport</name>
+    <message>
+        <source>Cannot read the table %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write to the table %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A row is no longer in the table %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KCsvReader</name>
     <message>
         <source>Cannot open %1: %2</source>

@@ -58,6 +58,21 @@
     </message>
 </context>
 <context>
+    <name>KColumnsImport</name>
+    <message>
+        <source>Cannot read the table %1: %2</source>
+        <translation>无法读取表 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot write to the table %1: %2</source>
+        <translation>无法写入表 %1：%2</translation>
+    </message>
+    <message>
+        <source>A row is no longer in the table %1.</source>
+        <translation>有一行已不在表 %1 中。</translation>
+    </message>
+</context>
+<context>
     <name>KCsvReader</name>
     <message>
         <source>Cannot open %1: %2</source>

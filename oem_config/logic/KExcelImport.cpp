@@ -115,25 +115,31 @@ bool KExcelImport::readMatches(const QHash<QString, QString> &list, QVector<Matc
 
 QString KExcelImport::changedRowsCondition() const
 {
-    if (m_changedIdentities.isEmpty() || m_identity.isEmpty())
+    return identityCondition(m_db, m_identity, m_changedIdentities);
+}
+
+QString KExcelImport::identityCondition(const QSqlDatabase &db, const QStringList &identity,
+                                        const QVector<QVariant> &identities)
+{
+    if (identities.isEmpty() || identity.isEmpty())
         return QString();
-    QSqlDriver *driver = m_db.driver();
+    QSqlDriver *driver = db.driver();
     auto literal = [driver](const QVariant &value) {
         QSqlField field(QString(), value.type());
         field.setValue(value);
         return driver->formatValue(field);
     };
-    const int identityCount = m_identity.size();
+    const int identityCount = identity.size();
     QStringList rows;
-    for (int start = 0; start + identityCount <= m_changedIdentities.size(); start += identityCount) {
+    for (int start = 0; start + identityCount <= identities.size(); start += identityCount) {
         QStringList values;
         for (int i = 0; i < identityCount; ++i)
-            values.append(literal(m_changedIdentities.at(start + i)));
+            values.append(literal(identities.at(start + i)));
         rows.append(identityCount == 1 ? values.constFirst() : QStringLiteral("(%1)").arg(values.join(QLatin1Char(','))));
     }
     if (identityCount == 1)
-        return QStringLiteral("%1 in (%2)").arg(m_identity.constFirst(), rows.join(QLatin1Char(',')));
-    return QStringLiteral("(%1) in (values %2)").arg(m_identity.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
+        return QStringLiteral("%1 in (%2)").arg(identity.constFirst(), rows.join(QLatin1Char(',')));
+    return QStringLiteral("(%1) in (values %2)").arg(identity.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
 }
 
 bool KExcelImport::preview(const QHash<QString, QString> &list)

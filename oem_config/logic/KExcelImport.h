@@ -73,6 +73,11 @@ public:
     // A condition that holds for exactly the rows whose value changes (or,
     // after apply(), changed); empty when there is none.
     QString changedRowsCondition() const;
+    // A condition that holds for exactly the rows whose identity columns
+    // (expressions as KDatabase::rowIdentity gives them) hold the values in
+    // identities, one row's values after another; empty when there are none.
+    static QString identityCondition(const QSqlDatabase &db, const QStringList &identity,
+                                     const QVector<QVariant> &identities);
 
     int written() const { return m_written; }
     int failed() const { return m_failed; }
