@@ -692,7 +692,7 @@ private slots:
             }
         });
         dialog.PopSchemeMenu(QPoint());
-        QCOMPARE(menuTexts, QStringList{"Restore backup..."});
+        QCOMPARE(menuTexts, (QStringList{"Restore backup...", "Compare..."}));
 
         // Cancelled choice, then No to the question: nothing changes.
         dialog.restoreBackup();

@@ -1,4 +1,7 @@
+#include "KModal.h"
+#include "KOEMConfigDialog.h"
 #include "KOemConfig.h"
+#include "KSchemeCompareDialog.h"
 #include "KSchemeComparison.h"
 #include "KSchemeSession.h"
 #include "TestSupport.h"
@@ -7,7 +10,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -312,6 +320,84 @@ private slots:
         QVERIFY2(refused.message().contains("'P2'"), qPrintable(refused.message()));
         QCOMPARE(copied, 0);
         QCOMPARE(TestSupport::readRows(acme, "select * from __product_idx order by product_code"), changedSince);
+    }
+
+    // The dialog lists the open scheme's backups, the other schemes and the
+    // master, shows the counts per table, and copies the sale flags of the
+    // chosen rows after asking.
+    void dialogComparesAndCopiesChosenFlags()
+    {
+        QVERIFY(TestSupport::writeOemConfig(fixtureConfig()));
+        QVERIFY(QFile::copy(m_dir.filePath("here.db3"), appPath("config/Acme.db3")));
+        QVERIFY(QFile::copy(m_dir.filePath("there.db3"), appPath("config/Beta.db3")));
+        KSchemeSession session(QCoreApplication::applicationDirPath());
+        session.loadConfig();
+        KVERIFY_RESULT(session.openScheme("Beta.db3"));
+        KVERIFY_RESULT(session.backUp("set-all"));
+        KVERIFY_RESULT(session.openScheme("Acme.db3"));
+        KVERIFY_RESULT(session.backUp("import"));
+
+        KModal::TestHook::enable();
+        KModal::TestHook::clear();
+        KSchemeCompareDialog dialog(session);
+        const QStringList others = dialog.otherSides();
+        QCOMPARE(others.size(), 2);
+        QVERIFY2(others.at(0).startsWith("Backup: Acme - "), qPrintable(others.at(0)));
+        QCOMPARE(others.at(1), QStringLiteral("Scheme: Beta.db3"));
+        dialog.findChild<QComboBox *>("comboBox_other")->setCurrentIndex(1);
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_compare"));
+
+        auto *tables = dialog.findChild<QTreeWidget *>("treeWidget_tables");
+        QCOMPARE(tables->topLevelItemCount(), 8);
+        QTreeWidgetItem *products = tables->topLevelItem(0);
+        QCOMPARE((QStringList{products->text(0), products->text(1), products->text(2), products->text(3),
+                              products->text(4)}),
+                 (QStringList{"Products", "1", "1", "2", "1"}));
+        QCOMPARE(tables->topLevelItem(6)->text(5), QStringLiteral("Not on the other side"));
+
+        auto *rows = dialog.findChild<QTreeWidget *>("treeWidget_rows");
+        QCOMPARE(rows->topLevelItemCount(), 4);
+        QCOMPARE(rows->topLevelItem(2)->text(2), QStringLiteral("is_not_for_sale: 0 -> 1"));
+        auto *copy = dialog.findChild<QPushButton *>("pushButton_copyFlags");
+        // A row without a flag difference cannot be copied from.
+        rows->topLevelItem(3)->setSelected(true);
+        QVERIFY(!copy->isEnabled());
+        rows->topLevelItem(2)->setSelected(true);
+        QVERIFY(copy->isEnabled());
+
+        KModal::TestHook::pushAnswer(QMessageBox::Yes);
+        QVERIFY(TestSupport::clickButton(&dialog, "pushButton_copyFlags"));
+        QCOMPARE(KModal::TestHook::shown().size(), 2);
+        QVERIFY2(KModal::TestHook::shown().at(0).text.contains("1 row"), qPrintable(KModal::TestHook::shown().at(0).text));
+        QCOMPARE(KModal::TestHook::last().text, QStringLiteral("The sale flags of 1 row(s) were copied."));
+        QVERIFY(dialog.changedScheme());
+        QCOMPARE(TestSupport::readRows(session.schemePath("Acme.db3"),
+                                       "select product_code, name, is_not_for_sale from __product_idx order by 1"),
+                 (QStringList{"P1|a|0", "P2|b|0", "P4|d|0", "P5|E|1"}));
+        QCOMPARE(session.backups().first().step, QStringLiteral("copy-flags"));
+        // Compared again: only the name is left.
+        QCOMPARE(tables->currentItem()->text(3), QStringLiteral("1"));
+        QCOMPARE(tables->currentItem()->text(4), QStringLiteral("0"));
+        KModal::TestHook::disable();
+    }
+
+    // The main window opens the comparison of the scheme it has open.
+    void windowOpensTheComparison()
+    {
+        QVERIFY(TestSupport::writeOemConfig(fixtureConfig()));
+        QVERIFY(QFile::copy(m_dir.filePath("here.db3"), appPath("config/Acme.db3")));
+        KModal::TestHook::enable();
+        KOEMConfigDialog window;
+        QString shownTitle;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<KSchemeCompareDialog *>(QApplication::activeModalWidget())) {
+                shownTitle = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        window.compareScheme();
+        QCOMPARE(shownTitle, QStringLiteral("Compare Acme.db3"));
+        KModal::TestHook::disable();
     }
 
     // The master: an SQLite product database, then a real Access file.

@@ -961,6 +961,152 @@ The scheme as it is now is backed up first.</source>
         <source>Warning</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Compare...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare schemes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No scheme is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KSchemeCompareDialog</name>
+    <message>
+        <source>Compare schemes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare with:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sale flags</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sets the sale flags of the selected changed rows to the other side&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy sale flags</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scheme: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Master: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comparing with %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The schemes were not compared.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not in the open scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not on the other side</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Columns only here: %1; only there: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (added: only in the open scheme; removed: only in %2). %3 of %4 tables differ.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Set the sale flag (%1) of %n row(s) of %2 in %3 to the value in %4?
+The scheme is backed up first.</source>
+        <translation>
+            <numerusform>Set the sale flag (%1) of %n row of %2 in %3 to the value in %4?
+The scheme is backed up first.</numerusform>
+            <numerusform>Set the sale flag (%1) of %n rows of %2 in %3 to the value in %4?
+The scheme is backed up first.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Copying sale flags...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No sale flag was copied.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>The sale flags of %n row(s) were copied.</source>
+        <translation>
+            <numerusform>The sale flag of %n row was copied.</numerusform>
+            <numerusform>The sale flags of %n rows were copied.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>KSchemeComparison</name>

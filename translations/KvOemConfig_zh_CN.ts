@@ -1002,6 +1002,151 @@ The scheme as it is now is backed up first.</source>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
+    <message>
+        <source>Compare...</source>
+        <translation>比较...</translation>
+    </message>
+    <message>
+        <source>Compare schemes</source>
+        <translation>比较方案</translation>
+    </message>
+    <message>
+        <source>No scheme is open.</source>
+        <translation>没有打开的方案。</translation>
+    </message>
+</context>
+<context>
+    <name>KSchemeCompareDialog</name>
+    <message>
+        <source>Compare schemes</source>
+        <translation>比较方案</translation>
+    </message>
+    <message>
+        <source>Compare with:</source>
+        <translation>比较对象：</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>比较</translation>
+    </message>
+    <message>
+        <source>Table</source>
+        <translation>表</translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation>新增</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Sale flags</source>
+        <translation>销售标记</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>说明</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>键</translation>
+    </message>
+    <message>
+        <source>Values</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Sets the sale flags of the selected changed rows to the other side&apos;s</source>
+        <translation>将所选修改行的销售标记设为另一方的值</translation>
+    </message>
+    <message>
+        <source>Copy sale flags</source>
+        <translation>复制销售标记</translation>
+    </message>
+    <message>
+        <source>Compare %1</source>
+        <translation>比较 %1</translation>
+    </message>
+    <message>
+        <source>Backup: %1</source>
+        <translation>备份：%1</translation>
+    </message>
+    <message>
+        <source>Scheme: %1</source>
+        <translation>方案：%1</translation>
+    </message>
+    <message>
+        <source>Master: %1</source>
+        <translation>主数据库：%1</translation>
+    </message>
+    <message>
+        <source>Comparing with %1...</source>
+        <translation>正在与 %1 比较...</translation>
+    </message>
+    <message>
+        <source>The schemes were not compared.
+%1</source>
+        <translation>未比较方案。
+%1</translation>
+    </message>
+    <message>
+        <source>Not in the open scheme</source>
+        <translation>不在打开的方案中</translation>
+    </message>
+    <message>
+        <source>Not on the other side</source>
+        <translation>不在另一方中</translation>
+    </message>
+    <message>
+        <source>Columns only here: %1; only there: %2</source>
+        <translation>仅此方有的列：%1；仅另一方有的列：%2</translation>
+    </message>
+    <message>
+        <source>%1 (added: only in the open scheme; removed: only in %2). %3 of %4 tables differ.</source>
+        <translation>%1（新增：仅在打开的方案中；删除：仅在 %2 中）。%4 个表中有 %3 个不同。</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>询问</translation>
+    </message>
+    <message numerus="yes">
+        <source>Set the sale flag (%1) of %n row(s) of %2 in %3 to the value in %4?
+The scheme is backed up first.</source>
+        <translation>
+            <numerusform>将 %3 中 %2 的 %n 行的销售标记（%1）设为 %4 中的值？
+会先备份方案。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Copying sale flags...</source>
+        <translation>正在复制销售标记...</translation>
+    </message>
+    <message>
+        <source>No sale flag was copied.
+%1</source>
+        <translation>未复制任何销售标记。
+%1</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message numerus="yes">
+        <source>The sale flags of %n row(s) were copied.</source>
+        <translation>
+            <numerusform>已复制 %n 行的销售标记。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>KSchemeComparison</name>

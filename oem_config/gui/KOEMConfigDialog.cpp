@@ -196,6 +196,11 @@ void KOEMConfigDialog::restoreBackup()
     schemeBar->restoreBackup();
 }
 
+void KOEMConfigDialog::compareScheme()
+{
+    schemeBar->compareScheme();
+}
+
 void KOEMConfigDialog::on_pushButton_Delete_clicked()
 {
     schemeBar->deleteScheme();

@@ -59,6 +59,8 @@ public slots:
     void filter(const QString &sql);
     void PopSchemeMenu(const QPoint &pos);
     void restoreBackup();
+    // Compares the open scheme with one of its backups, another scheme or the master.
+    void compareScheme();
 
 protected:
     // Escape does not close the tool: only the window's close button does.

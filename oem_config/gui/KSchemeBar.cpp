@@ -8,6 +8,7 @@
 #include "KPictureExport.h"
 #include "KProgress.h"
 #include "KRestoreBackupDialog.h"
+#include "KSchemeCompareDialog.h"
 #include "KSchemeName.h"
 #include "KSchemeSession.h"
 #include "KTableBrowser.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSqlTableModel>
 
 KSchemeBar::KSchemeBar(KSchemeSession &session, KTableBrowser &browser, const Widgets &widgets, QWidget *window)
     : QObject(window)
@@ -229,6 +231,7 @@ void KSchemeBar::popMenu()
 {
     QMenu menu;
     menu.addAction(tr("Restore backup..."), this, &KSchemeBar::restoreBackup);
+    menu.addAction(tr("Compare..."), this, &KSchemeBar::compareScheme);
     menu.exec(QCursor::pos());
 }
 
@@ -268,6 +271,19 @@ void KSchemeBar::restoreBackup()
     else
         KModal::warning(m_window, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The backup was not restored; the scheme is as it was.\n%1").arg(restored.message()));
+}
+
+void KSchemeBar::compareScheme()
+{
+    if (!m_session.isSchemeOpen()) {
+        KModal::information(m_window, tr("Compare schemes"), tr("No scheme is open."));
+        return;
+    }
+    KSchemeCompareDialog dialog(m_session, m_window);
+    dialog.exec();
+    // Copied sale flags show in the open table.
+    if (dialog.changedScheme() && m_browser.model())
+        m_browser.model()->select();
 }
 
 void KSchemeBar::exportPictures()

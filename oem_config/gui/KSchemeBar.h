@@ -45,6 +45,8 @@ public:
     void exportPictures();
     void popMenu();
     void restoreBackup();
+    // Compares the open scheme with a backup, another scheme or the master.
+    void compareScheme();
 
 private:
     void openScheme(const QString &fileName);

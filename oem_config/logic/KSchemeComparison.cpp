@@ -496,3 +496,20 @@ QString KSchemeComparison::keyText(const QVariantList &key)
         parts << valueText(value);
     return parts.join(QStringLiteral(", "));
 }
+
+QString KSchemeComparison::changesText(const ChangedRow &row)
+{
+    QStringList parts;
+    for (int i = 0; i < row.columns.size(); ++i)
+        parts << QStringLiteral("%1: %2 -> %3").arg(row.columns.at(i), valueText(row.oldValues.at(i)),
+                                                   valueText(row.newValues.at(i)));
+    return parts.join(QStringLiteral("; "));
+}
+
+QString KSchemeComparison::valuesText(const QStringList &columns, const QVariantList &row, int keySize)
+{
+    QStringList parts;
+    for (int i = 0; i < columns.size() && keySize + i < row.size(); ++i)
+        parts << columns.at(i) + QLatin1Char('=') + valueText(row.at(keySize + i));
+    return parts.join(QStringLiteral(", "));
+}

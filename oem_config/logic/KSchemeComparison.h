@@ -89,6 +89,10 @@ public:
     // A key or value as one line of text: "NULL", a number, a text in quotes.
     static QString valueText(const QVariant &value);
     static QString keyText(const QVariantList &key);
+    // "name: 'old' -> 'new'; ..." for a changed row.
+    static QString changesText(const ChangedRow &row);
+    // "name=value, ..." for an added or removed row of columns (its key first, keySize values).
+    static QString valuesText(const QStringList &columns, const QVariantList &row, int keySize);
 
 private:
     KOemConfig m_config;
