@@ -4,6 +4,7 @@
 #include "KDatabase.h"
 #include "KOEMConfigDialog.h"
 #include "KOldJsonImport.h"
+#include "KTableExport.h"
 #include "TestSupport.h"
 #include "XlsxFixture.h"
 
@@ -232,7 +233,7 @@ private slots:
         dialog.importFromXls();
         // The preview names the column and, per row that changes, its key, old and new value.
         QCOMPARE(shownTexts(),
-                 (QStringList{"Open File|Excel (*.xls *.xlsx)",
+                 (QStringList{"Open File|Excel (*.xls *.xlsx);;CSV UTF-8 (*.csv)",
                               "Import preview|Import list.xlsx into the column price of Products?\n"
                               "Rows that will change: 7\nRows left unchanged: 3\n"
                               "AB123: old -> new\n50HZ_AB123: old -> new\n60HZ_AB123: old -> new\n"
@@ -769,6 +770,51 @@ private slots:
         while (model->canFetchMore())
             model->fetchMore();
         QCOMPARE(model->rowCount(), 1010);
+    }
+
+    // An exported table, edited as text, imports exactly the edited cells of
+    // the columns that can be edited.
+    void exportedTableImportsEditedCells()
+    {
+        writeScheme();
+        QJsonArray config = importConfig();
+        QJsonObject products = config.at(0).toObject();
+        products.insert("table_col_info", QJsonObject{{"product_code", QJsonObject{{"type", "string"}}},
+                                                      {"name", QJsonObject{{"type", "string"}}},
+                                                      {"price", QJsonObject{{"type", "string"}}}});
+        QVERIFY(TestSupport::writeOemConfig({products}));
+        const QString path = appPath("work/export.csv");
+        KVERIFY_RESULT(KTableExport(schemePath(), "__product_idx", QString(), "product_code")
+                           .write(path, KTableExport::Format::Csv));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray content = file.readAll();
+        file.close();
+        for (const auto &edit : QList<QPair<QByteArray, QByteArray>>{{"\"AB123\",plain,old,0", "\"AB123\",plain,,0"},
+                                                                      {"\"CD'456\",quote,", "\"CD'456\",Zitat,"},
+                                                                      {"\"ZZZ\",not listed,old", "\"ZZZ\",not listed,9.5"},
+                                                                      {"\"DUP\",dup 2,old,0", "\"DUP\",dup 2,old,1"}}) {
+            QVERIFY2(content.contains(edit.first), edit.first.constData());
+            content.replace(edit.first, edit.second);
+        }
+        QVERIFY(TestSupport::writeFile(path, content));
+
+        KOEMConfigDialog dialog;
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(path);
+        KModal::TestHook::pushAnswer(kImport);
+        dialog.importFromXls();
+        QCOMPARE(shownTexts(),
+                 (QStringList{"Open File|Excel (*.xls *.xlsx);;CSV UTF-8 (*.csv)",
+                              "Import preview|Import export.csv into the columns name, price of Products?\n"
+                              "Cells that will change: 3 in 3 rows\nRows left unchanged: 7\n"
+                              "Columns left as they are (not editable here): is_not_for_sale\n"
+                              "AB123, price: old -> (cleared)\nCD'456, name: quote -> Zitat\nZZZ, price: old -> 9.5",
+                              "Notice|Import success\nCells changed: 3 in 3 rows"}));
+        QCOMPARE(rows(schemePath(), "select product_code, name, price, is_not_for_sale from __product_idx order by rowid"),
+                 (QStringList{"AB123|plain|NULL|0", "50HZ_AB123|50|old|0", " 60HZ_AB123 |60|old|0",
+                              "X_50HZ_AB123|inner|old|0", "ab123|lower|old|0", "CD'456|Zitat|old|0", "DUP|dup 1|old|0",
+                              "DUP|dup 2|old|0", "ZZZ|not listed|9.5|0", "|no code|old|0"}));
     }
 };
 

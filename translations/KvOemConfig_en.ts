@@ -328,6 +328,49 @@ Import List Quantity:%1</source>
         <source>Sale marks of %1 imported.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>(cleared)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV UTF-8 (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The first row of %1 names no column of %2 that can be edited here: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comparing the sheet with the table...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import %1 into the columns %2 of %3?
+Cells that will change: %4 in %5 rows
+Rows left unchanged: %6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Columns left as they are (not editable here): %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys of the sheet that match no row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import finished with errors
+Cells changed: %1
+Failed: %2
+%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import success
+Cells changed: %1 in %2 rows</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KImportPreviewDialog</name>
@@ -361,6 +404,18 @@ Import List Quantity:%1</source>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Column</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>... and 1 more cell that changes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>... and %1 more cells that change.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -344,6 +344,56 @@ Import List Quantity:%1</source>
         <source>Sale marks of %1 imported.</source>
         <translation>%1 的销售标记已导入。</translation>
     </message>
+    <message>
+        <source>(cleared)</source>
+        <translation>（清空）</translation>
+    </message>
+    <message>
+        <source>CSV UTF-8 (*.csv)</source>
+        <translation>CSV UTF-8 (*.csv)</translation>
+    </message>
+    <message>
+        <source>The first row of %1 names no column of %2 that can be edited here: nothing was written.</source>
+        <translation>%1 的第一行没有列出 %2 中可在此编辑的列：未写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Comparing the sheet with the table...</source>
+        <translation>正在将工作表与表格比较...</translation>
+    </message>
+    <message>
+        <source>Import %1 into the columns %2 of %3?
+Cells that will change: %4 in %5 rows
+Rows left unchanged: %6</source>
+        <translation>将 %1 导入 %3 的列 %2？
+将要改变的单元格：%4 个，位于 %5 行
+保持不变的行：%6</translation>
+    </message>
+    <message>
+        <source>
+Columns left as they are (not editable here): %1</source>
+        <translation>
+保持不变的列（此处不可编辑）：%1</translation>
+    </message>
+    <message>
+        <source>Keys of the sheet that match no row</source>
+        <translation>工作表中没有匹配行的键</translation>
+    </message>
+    <message>
+        <source>Import finished with errors
+Cells changed: %1
+Failed: %2
+%3</source>
+        <translation>导入完成，但有错误
+已改变的单元格：%1
+失败：%2
+%3</translation>
+    </message>
+    <message>
+        <source>Import success
+Cells changed: %1 in %2 rows</source>
+        <translation>导入成功
+已改变的单元格：%1 个，位于 %2 行</translation>
+    </message>
 </context>
 <context>
     <name>KImportPreviewDialog</name>
@@ -378,6 +428,18 @@ Import List Quantity:%1</source>
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>Column</source>
+        <translation>列</translation>
+    </message>
+    <message>
+        <source>... and 1 more cell that changes.</source>
+        <translation>……另有 1 个单元格将改变。</translation>
+    </message>
+    <message>
+        <source>... and %1 more cells that change.</source>
+        <translation>……另有 %1 个单元格将改变。</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "KImportActions.h"
 
 #include "KBackupStep.h"
+#include "KColumnsImport.h"
 #include "KExcelHelper.h"
 #include "KExcelImport.h"
 #include "KImportPreviewDialog.h"
@@ -15,6 +16,7 @@
 #include "KvNames.h"
 
 #include <QFileInfo>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QWidget>
 
@@ -81,17 +83,23 @@ QString unmatchedSaleMarks(const KOldJsonImport &import, bool beforeImport)
            + listedKeys(products, import.unmatchedKeys(KOldJsonImport::Products));
 }
 
-// Reads the list of the first sheet; false (after telling the user) when the
-// workbook gives none.
-bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString> *list)
+// Reads the first sheet: into columns when its first row names the table's
+// columns (*named then true), else as a list of keys and values. False
+// (after telling the user) when the workbook gives neither.
+bool readExcelList(QWidget *parent, const QString &path, const QStringList &tableColumns, const QString &keyColumn,
+                   QHash<QString, QString> *list, KColumnsImport *columns, bool *named)
 {
     KProgress progress(parent, QObject::tr("Reading %1...").arg(QFileInfo(path).fileName()), 1);
     KExcelHelper helper(path);
-    helper.setColumnLimit(2);
+    // A list needs two columns, a sheet naming the columns no more than the table has.
+    helper.setColumnLimit(qMax(2, tableColumns.size()));
     helper.setProgress(progress.callback());
     KExcelSheet *sheet = helper.sheet(1);
     const bool empty = sheet && sheet->rowCount() == 0;
-    if (sheet)
+    *named = KColumnsImport::hasHeader(sheet, tableColumns, keyColumn);
+    if (*named)
+        columns->read(sheet);
+    else if (sheet)
         *list = KExcelImport::readList(sheet);
     helper.close(true);
     progress.finish();
@@ -110,6 +118,11 @@ bool readExcelList(QWidget *parent, const QString &path, QHash<QString, QString>
         return false;
     }
     return true;
+}
+
+QString cellText(const QVariant &value, bool cleared)
+{
+    return value.isNull() && cleared ? KImportActions::tr("(cleared)") : cellText(value);
 }
 
 }
@@ -135,14 +148,30 @@ void KImportActions::importFromXls()
 
     const QString path = KModal::openFileName(nullptr, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Open File")),
                                               KOemSettings::startFolder(KOemSettings::FileKind::ExcelList),
-                                              TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Excel (*.xls *.xlsx)")));
+                                              TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Excel (*.xls *.xlsx)"))
+                                                  + QStringLiteral(";;") + tr("CSV UTF-8 (*.csv)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     KOemSettings::rememberFolder(KOemSettings::FileKind::ExcelList, path);
 
+    const QSqlRecord record = tableModel->record();
+    QStringList tableColumns;
+    QStringList editable;
+    for (int i = 0; i < record.count(); ++i) {
+        tableColumns.append(record.fieldName(i));
+        if (config.columnEdit(record.fieldName(i)) != KColumnEdit::ReadOnly)
+            editable.append(record.fieldName(i));
+    }
+    KColumnsImport columns(m_session.schemeDatabase(), tableModel->tableName(), tableModel->filter(),
+                           record.fieldName(config.importKeyColumn), editable);
     QHash<QString, QString> list;
-    if (!readExcelList(m_window, path, &list))
+    bool named = false;
+    if (!readExcelList(m_window, path, tableColumns, record.fieldName(config.importKeyColumn), &list, &columns, &named))
         return;
+    if (named) {
+        importColumns(path, columns);
+        return;
+    }
 
     const QString table = m_browser.shownTitle();
     KExcelImport import = m_session.excelImport(tableModel->tableName(), tableModel->filter(), config.importKeyColumn,
@@ -212,6 +241,75 @@ void KImportActions::importFromXls()
     } else {
         KModal::information(nullptr, tr("Notice"),
                             tr("Import success\nImport List Quantity:%1").arg(import.written()) + unmatched,
+                            QMessageBox::Ok);
+    }
+}
+
+void KImportActions::importColumns(const QString &path, KColumnsImport &import)
+{
+    QSqlTableModel *tableModel = m_browser.model();
+    const QString table = m_browser.shownTitle();
+    const QString fileName = QFileInfo(path).fileName();
+    if (import.importedColumns().isEmpty()) {
+        KModal::warning(nullptr, tr("Warning"),
+                        tr("The first row of %1 names no column of %2 that can be edited here: nothing was written.")
+                            .arg(fileName, table));
+        return;
+    }
+    bool compared = false;
+    {
+        KProgress progress(m_window, tr("Comparing the sheet with the table..."), 1);
+        compared = import.preview();
+    }
+    if (!compared) {
+        KModal::warning(nullptr, tr("Warning"), tr("Import failed\n%1\nNothing was written.").arg(import.error()));
+        return;
+    }
+
+    QString summary = tr("Import %1 into the columns %2 of %3?\nCells that will change: %4 in %5 rows\n"
+                         "Rows left unchanged: %6")
+                          .arg(fileName, import.importedColumns().join(QStringLiteral(", ")), table)
+                          .arg(import.changedCells())
+                          .arg(import.changingRows())
+                          .arg(import.rowCount() - import.changingRows());
+    if (!import.ignoredColumns().isEmpty())
+        summary += tr("\nColumns left as they are (not editable here): %1")
+                       .arg(import.ignoredColumns().join(QStringLiteral(", ")));
+    QVector<KImportPreviewDialog::Row> rows;
+    for (const KColumnsImport::Change &change : import.changes())
+        rows.append({change.key, cellText(change.oldValue), cellText(change.newValue, true), change.column});
+    KImportPreviewDialog preview(summary, rows, import.changedCells() - rows.size(),
+                                 listedKeys(tr("Keys of the sheet that match no row"), import.unmatchedKeys()).trimmed(),
+                                 m_window);
+    if (!preview.confirm())
+        return;
+    if (!KBackupStep::run(m_window, m_session, QStringLiteral("excel-import")))
+        return;
+
+    bool started = false;
+    {
+        KProgress progress(m_window, tr("Importing..."), 1);
+        started = import.apply(progress.callback());
+    }
+    const QString changed = started && !import.wasCanceled() ? import.changedRowsCondition() : QString();
+    const QString caption = tr("the %1 changed by the import of %2")
+                                .arg(KRowOperations::rowsText(import.changingRows()), fileName);
+    if (changed.isEmpty() || !m_browser.applyFilter(changed, caption))
+        tableModel->select();
+
+    if (!started) {
+        KModal::warning(nullptr, tr("Warning"), tr("Import failed\n%1\nNothing was written.").arg(import.error()));
+    } else if (import.wasCanceled()) {
+        KModal::information(nullptr, tr("Notice"), tr("Import cancelled: nothing was written."));
+    } else if (import.failed() > 0) {
+        KModal::warning(nullptr, tr("Warning"),
+                        tr("Import finished with errors\nCells changed: %1\nFailed: %2\n%3")
+                            .arg(import.written())
+                            .arg(import.failed())
+                            .arg(import.error()));
+    } else {
+        KModal::information(nullptr, tr("Notice"),
+                            tr("Import success\nCells changed: %1 in %2 rows").arg(import.written()).arg(import.changingRows()),
                             QMessageBox::Ok);
     }
 }

@@ -5,8 +5,9 @@
 #include <QVector>
 
 // Shows what an import would change before anything is written: a summary,
-// the changing rows with their old and new values, and the keys of the list
-// that match no row; the user imports or cancels.
+// the changing rows (or, for an import of several columns, cells) with their
+// old and new values, and the keys of the list that match no row; the user
+// imports or cancels.
 class KImportPreviewDialog : public QDialog
 {
     Q_OBJECT
@@ -16,16 +17,19 @@ public:
         QString key;
         QString oldValue;
         QString newValue;
+        // The column that changes, where the import fills several.
+        QString column = QString();
     };
 
-    // rows are the first changing rows; moreRows says how many further rows change.
+    // rows are the first changing rows (cells when they name their columns);
+    // moreRows says how many further rows (or cells) change.
     KImportPreviewDialog(const QString &summary, const QVector<Row> &rows, int moreRows, const QString &notFound,
                          QWidget *parent = nullptr);
 
     // True when the user chose to import.
     bool confirm();
     // Everything the dialog shows, as text: the summary, one line per row
-    // ("key: old -> new") and the keys not found.
+    // ("key: old -> new", or "key, column: old -> new") and the keys not found.
     QString text() const { return m_text; }
 
 private:

@@ -5,7 +5,6 @@
 #include "KExcelSheet.h"
 #include "KWriteTransaction.h"
 
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -99,7 +98,7 @@ void KColumnsImport::read(KExcelSheet *sheet)
         values.reserve(sheetColumns.size());
         for (const int column : qAsConst(sheetColumns))
             values.append(sheet->cell(row, column));
-        m_values.insert(key, values);
+        m_values[key].append(values);
         m_trimmedKeys.insert(key.trimmed(), key);
     }
 }
@@ -134,7 +133,8 @@ bool KColumnsImport::compare(QVector<RowChange> *rows)
 
     const int identityCount = m_identity.size();
     const int keyIndex = identityCount;
-    QSet<QString> matchedKeys;
+    // How many rows of each key of the sheet were matched so far.
+    QHash<QString, int> matchedKeys;
     while (query.next()) {
         ++m_rowCount;
         const QString tableKey = query.value(keyIndex).toString();
@@ -150,11 +150,14 @@ bool KColumnsImport::compare(QVector<RowChange> *rows)
         }
         if (found == m_values.constEnd())
             continue;
-        matchedKeys.insert(found.key());
+        // The table's n-th row of a key takes the sheet's n-th row of that key, or its last.
+        int &occurrence = matchedKeys[found.key()];
+        const QStringList &cells = found.value().at(qMin(occurrence, found.value().size() - 1));
+        ++occurrence;
         RowChange row;
         for (int i = 0; i < m_imported.size(); ++i) {
             const QVariant stored = query.value(keyIndex + 1 + i);
-            const QString &cell = found.value().at(i);
+            const QString &cell = cells.at(i);
             if (sameValue(stored, cell))
                 continue;
             const QVariant value = cell.isEmpty() ? QVariant() : QVariant(cell);

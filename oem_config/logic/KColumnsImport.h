@@ -34,7 +34,8 @@ public:
                    const QStringList &editableColumns);
 
     // Reads the sheet's rows below the header: rows without a key are
-    // skipped, a key given twice takes its lower row's values. A row's key
+    // skipped. The table's n-th row of a key takes the values of the sheet's
+    // n-th row of that key, or of its last one. A row's key
     // matches the table's key as written, else without blanks at either end,
     // else as the Excel list's keys match. Call it while the sheet is open.
     void read(KExcelSheet *sheet);
@@ -96,8 +97,8 @@ private:
     QStringList m_editable;
     QStringList m_imported;
     QStringList m_ignored;
-    // Per key of the sheet, the texts of the imported columns.
-    QHash<QString, QStringList> m_values;
+    // Per key of the sheet, its rows' texts of the imported columns.
+    QHash<QString, QVector<QStringList>> m_values;
     // The keys of the sheet by their text without blanks at either end.
     QHash<QString, QString> m_trimmedKeys;
     QStringList m_identity;
