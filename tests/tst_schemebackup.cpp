@@ -587,7 +587,8 @@ private slots:
             importExcelList(dialog);
         }
 
-        const QStringList copies = backupFiles("brand");
+        // The folder also keeps the scheme's edit history.
+        const QStringList copies = backupFiles("brand").filter(QRegularExpression("\\.db3$"));
         QCOMPARE(copies.size(), 1);
         QVERIFY2(copies.first().endsWith("-" + step + ".db3"), qPrintable(copies.first()));
         QCOMPARE(itemsOf(configPath("backups/brand/" + copies.first())), before);

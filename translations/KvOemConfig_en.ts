@@ -134,6 +134,65 @@
     </message>
 </context>
 <context>
+    <name>KEditHistory</name>
+    <message>
+        <source>Removing the edit history</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening the edit history</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the scheme is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder cannot be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The edit history is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 is not in the scheme.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 has no column %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No change is being recorded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The row with the key %1 of the table %2 has been changed since; nothing was undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The row with the key %1 of the table %2 has been changed since; nothing was redone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undoing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redoing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The edit history has changed meanwhile; nothing was undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The edit history has changed meanwhile; nothing was redone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KExcelHelper</name>
     <message>
         <source>Cannot open %1: %2</source>
@@ -834,6 +893,30 @@ as %4?</source>
 %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mark the %1 of %2 not for sale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mark the %1 of %2 for sale</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSavepoint</name>
@@ -1279,6 +1362,18 @@ The scheme is backed up first.</numerusform>
         <source>the product database is not open</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No scheme is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No step to undo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No step to redo.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSchemeStore</name>
@@ -1673,6 +1768,22 @@ The table shows the rows it showed before.</source>
     </message>
     <message>
         <source>the backup is empty (0 bytes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add the row with the key %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete the row with the key %1 from %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The table %1 is not in the scheme.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit %1 of the row with the key %2 in %3</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -135,6 +135,65 @@
     </message>
 </context>
 <context>
+    <name>KEditHistory</name>
+    <message>
+        <source>Removing the edit history</source>
+        <translation>删除编辑历史</translation>
+    </message>
+    <message>
+        <source>Opening the edit history</source>
+        <translation>打开编辑历史</translation>
+    </message>
+    <message>
+        <source>the scheme is not open</source>
+        <translation>方案没有打开</translation>
+    </message>
+    <message>
+        <source>the folder cannot be made</source>
+        <translation>无法创建文件夹</translation>
+    </message>
+    <message>
+        <source>The edit history is not open.</source>
+        <translation>编辑历史没有打开。</translation>
+    </message>
+    <message>
+        <source>The table %1 is not in the scheme.</source>
+        <translation>表 %1 不在方案中。</translation>
+    </message>
+    <message>
+        <source>The table %1 has no column %2.</source>
+        <translation>表 %1 没有第 %2 列。</translation>
+    </message>
+    <message>
+        <source>No change is being recorded.</source>
+        <translation>当前没有正在记录的更改。</translation>
+    </message>
+    <message>
+        <source>The row with the key %1 of the table %2 has been changed since; nothing was undone.</source>
+        <translation>表 %2 中键为 %1 的行此后已被更改；没有撤销任何内容。</translation>
+    </message>
+    <message>
+        <source>The row with the key %1 of the table %2 has been changed since; nothing was redone.</source>
+        <translation>表 %2 中键为 %1 的行此后已被更改；没有重做任何内容。</translation>
+    </message>
+    <message>
+        <source>Undoing</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Redoing</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>The edit history has changed meanwhile; nothing was undone.</source>
+        <translation>编辑历史在此期间已改变；没有撤销任何内容。</translation>
+    </message>
+    <message>
+        <source>The edit history has changed meanwhile; nothing was redone.</source>
+        <translation>编辑历史在此期间已改变；没有重做任何内容。</translation>
+    </message>
+</context>
+<context>
     <name>KExcelHelper</name>
     <message>
         <source>Cannot open %1: %2</source>
@@ -870,6 +929,30 @@ as %4?</source>
         <translation>表 %1 没有删除：
 %2</translation>
     </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>Undo: %1</source>
+        <translation>撤销：%1</translation>
+    </message>
+    <message>
+        <source>Redo: %1</source>
+        <translation>重做：%1</translation>
+    </message>
+    <message>
+        <source>Mark the %1 of %2 not for sale</source>
+        <translation>把 %2 的 %1 标记为不在售</translation>
+    </message>
+    <message>
+        <source>Mark the %1 of %2 for sale</source>
+        <translation>把 %2 的 %1 标记为在售</translation>
+    </message>
 </context>
 <context>
     <name>KSavepoint</name>
@@ -1326,6 +1409,18 @@ The scheme is backed up first.</source>
         <source>the product database is not open</source>
         <translation>产品数据库未打开</translation>
     </message>
+    <message>
+        <source>No scheme is open.</source>
+        <translation>没有打开的方案。</translation>
+    </message>
+    <message>
+        <source>No step to undo.</source>
+        <translation>没有可撤销的步骤。</translation>
+    </message>
+    <message>
+        <source>No step to redo.</source>
+        <translation>没有可重做的步骤。</translation>
+    </message>
 </context>
 <context>
     <name>KSchemeStore</name>
@@ -1728,6 +1823,22 @@ The table shows the rows it showed before.</source>
     <message>
         <source>the backup is empty (0 bytes)</source>
         <translation>备份是空的（0 字节）</translation>
+    </message>
+    <message>
+        <source>Add the row with the key %1 to %2</source>
+        <translation>向 %2 添加键为 %1 的行</translation>
+    </message>
+    <message>
+        <source>Delete the row with the key %1 from %2</source>
+        <translation>从 %2 删除键为 %1 的行</translation>
+    </message>
+    <message>
+        <source>The table %1 is not in the scheme.</source>
+        <translation>表 %1 不在方案中。</translation>
+    </message>
+    <message>
+        <source>Edit %1 of the row with the key %2 in %3</source>
+        <translation>编辑 %3 中键为 %2 的行的 %1</translation>
     </message>
 </context>
 </TS>

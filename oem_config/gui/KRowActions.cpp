@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -29,12 +30,15 @@ constexpr bool KTableConfig::*kTableEntryFlags[] = {
     &KTableConfig::allowImportOldJson, &KTableConfig::allowSetAllSales, &KTableConfig::allowSetAllSales,
 };
 
-void showMenu(const QList<QAction *> &actions)
+void showMenu(const QList<QAction *> &actions, const QList<QAction *> &history = QList<QAction *>())
 {
-    if (actions.isEmpty())
+    if (actions.isEmpty() && history.isEmpty())
         return;
     QMenu menu;
     menu.addActions(actions);
+    if (!actions.isEmpty() && !history.isEmpty())
+        menu.addSeparator();
+    menu.addActions(history);
     menu.exec(QCursor::pos());
 }
 
@@ -46,7 +50,21 @@ KRowActions::KRowActions(KSchemeSession &session, KTableBrowser &browser, KImpor
     , m_browser(browser)
     , m_imports(imports)
     , m_window(window)
+    , m_undoAction(new QAction(tr("Undo"), this))
+    , m_redoAction(new QAction(tr("Redo"), this))
 {
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    // Ctrl+Y everywhere, and the system's own redo key where that differs.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL + Qt::Key_Y)};
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Redo)) {
+        if (!redoKeys.contains(key))
+            redoKeys.append(key);
+    }
+    m_redoAction->setShortcuts(redoKeys);
+    connect(m_undoAction, &QAction::triggered, this, &KRowActions::undo);
+    connect(m_redoAction, &QAction::triggered, this, &KRowActions::redo);
+    window->addAction(m_undoAction);
+    window->addAction(m_redoAction);
 }
 
 KRowActions::~KRowActions()
@@ -115,7 +133,45 @@ void KRowActions::popTableMenu()
     KTableConfig tableConfig;
     if (!m_browser.currentTableConfig(tableConfig))
         return;
-    showMenu(tableMenuActionsFor(tableConfig));
+    showMenu(tableMenuActionsFor(tableConfig), historyActionsOffered());
+}
+
+QList<QAction *> KRowActions::historyActionsOffered()
+{
+    QList<QAction *> offered;
+    const KEditHistory::Step undoable = m_session.undoableStep();
+    if (undoable.isValid()) {
+        m_undoAction->setText(tr("Undo: %1").arg(undoable.label));
+        offered.append(m_undoAction);
+    }
+    const KEditHistory::Step redoable = m_session.redoableStep();
+    if (redoable.isValid()) {
+        m_redoAction->setText(tr("Redo: %1").arg(redoable.label));
+        offered.append(m_redoAction);
+    }
+    return offered;
+}
+
+void KRowActions::undo()
+{
+    replay(true);
+}
+
+void KRowActions::redo()
+{
+    replay(false);
+}
+
+void KRowActions::replay(bool undoing)
+{
+    const KEditHistory::Step step = undoing ? m_session.undoableStep() : m_session.redoableStep();
+    if (!step.isValid())
+        return;
+    const KResult done = undoing ? m_session.undo(step) : m_session.redo(step);
+    // The view shows what is stored now, at the cell it showed.
+    m_browser.reselect();
+    if (!done)
+        KModal::warning(m_window, undoing ? tr("Undo") : tr("Redo"), done.message());
 }
 
 void KRowActions::popListMenu()
@@ -198,7 +254,9 @@ void KRowActions::setAllRowsNotForSale(bool notForSale)
     {
         KProgress progress(m_window,
                            notForSale ? tr("Marking all rows not for sale...") : tr("Marking all rows for sale..."), 0);
-        written = m_session.setColumnOfAllRows(model, kNotForSaleColumn, notForSale, progress.callback());
+        const QString label = notForSale ? tr("Mark the %1 of %2 not for sale").arg(KRowOperations::rowsText(rows), table)
+                                         : tr("Mark the %1 of %2 for sale").arg(KRowOperations::rowsText(rows), table);
+        written = m_session.setColumnOfAllRows(model, kNotForSaleColumn, notForSale, progress.callback(), label);
     }
     // A cancel leaves the rows as they were and has no reason to show.
     if (!written && !written.is(KResult::Kind::Cancelled))

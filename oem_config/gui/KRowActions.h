@@ -14,8 +14,10 @@ class QWidget;
 // The row and table actions of the main window: the context menus of the
 // shown table and of the further tables' list with the entries the table's
 // configuration allows, adding and deleting rows, marking all rows for sale
-// or not, and adding and dropping further tables. Each asks, has the session
-// do the work and shows the outcome.
+// or not, adding and dropping further tables, and undo and redo of the
+// scheme's edit history (Ctrl+Z and Ctrl+Y on the window, and at the end of
+// the table's menu while there is a step to undo or redo). Each asks, has the
+// session do the work and shows the outcome.
 class KRowActions : public QObject
 {
     Q_OBJECT
@@ -39,9 +41,16 @@ public:
     void setAllRowsNotForSale(bool notForSale);
     void addFurtherTable();
     void deleteFurtherTable();
+    // Undoes the newest step of the edit history, or redoes the oldest one
+    // undone; nothing happens when there is none.
+    void undo();
+    void redo();
+    // The undo and redo entries the table's menu offers now, named after their steps.
+    QList<QAction *> historyActionsOffered();
 
 private:
     void createMenuActions();
+    void replay(bool undoing);
 
     KSchemeSession &m_session;
     KTableBrowser &m_browser;
@@ -50,4 +59,7 @@ private:
     // Built on first use; they outlive every menu, belong to no widget and go with this.
     QList<QAction *> m_tableMenuActions;
     QList<QAction *> m_listMenuActions;
+    // The window's own actions, for their shortcuts; also the menu's entries.
+    QAction *m_undoAction;
+    QAction *m_redoAction;
 };

@@ -114,6 +114,10 @@ void KTableBrowser::showTable(const QString &tableName, const KTableConfig &conf
     QTableView *view = m_widgets.table;
 
     auto *model = new KSchemeTableModel(this, m_session.schemeDatabase());
+    // Edited cells are written, and recorded for undo, by the session.
+    model->setRowWriter([this](const QString &table, const QSqlRecord &match, const QSqlRecord &values) {
+        return m_session.updateRow(table, match, values);
+    });
     connect(model, &KSchemeTableModel::writeFailed, this, [this](const QString &, const QString &reason) {
         // Reported once the edit has finished, not from inside the editor's commit.
         QTimer::singleShot(0, this, [this, table = m_shownTitle, reason]() {
@@ -207,6 +211,16 @@ void KTableBrowser::showRow(int row, int column)
         return;
     m_widgets.table->setCurrentIndex(index);
     m_widgets.table->scrollTo(index);
+}
+
+void KTableBrowser::reselect()
+{
+    if (!m_model)
+        return;
+    const QModelIndex current = m_widgets.table->currentIndex();
+    m_model->select();
+    if (current.isValid())
+        showRow(current.row(), current.column());
 }
 
 void KTableBrowser::filterBy(const QString &sql)

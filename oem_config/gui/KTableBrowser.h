@@ -68,6 +68,8 @@ public:
     QModelIndex currentIndex() const;
     // Makes row of the shown table current and visible, fetching up to it.
     void showRow(int row, int column);
+    // Reads the shown table again and keeps its current cell.
+    void reselect();
 
     // Applies the user's own condition as typed.
     void filterBy(const QString &sql);

@@ -1,6 +1,7 @@
 #include "KRowOperations.h"
 
 #include "KDatabase.h"
+#include "KEditHistory.h"
 #include "KWriteTransaction.h"
 
 #include <QElapsedTimer>
@@ -45,7 +46,8 @@ KResult nextRowKey(const QSqlDatabase &db, const QString &table, const QString &
     return KResult::success();
 }
 
-KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key)
+KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
+               KEditHistory *history)
 {
     // The key read and the row written in one transaction: no other writer
     // can take the key in between.
@@ -62,14 +64,25 @@ KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyC
     insert.addBindValue(*key);
     if (!insert.exec())
         return fail(insert.lastError().text());
+    const QVariant rowId = insert.lastInsertId();
     insert.finish();
+    if (history) {
+        QStringList identity;
+        KDatabase::rowIdentity(db, table, identity);
+        const bool byRowId = identity.size() == 1 && identity.first() == rowIdName(db.record(table)) && rowId.isValid();
+        const KResult recorded = history->recordAddedRows(
+            table, (byRowId ? identity.first() : KDatabase::quoteIdentifier(keyColumn)) + QStringLiteral(" = ?"),
+            {byRowId ? rowId : QVariant(*key)}, QObject::tr("Add the row with the key %1 to %2").arg(*key).arg(table));
+        if (!recorded)
+            return recorded;
+    }
     const KResult committed = transaction.commit();
     if (!committed)
         return fail(committed.reason);
     return KResult::success();
 }
 
-KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row)
+KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row, KEditHistory *history)
 {
     const QString rowId = rowIdName(row);
     if (rowId.isEmpty())
@@ -78,15 +91,123 @@ KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord
     for (int i = 0; i < row.count(); ++i)
         matches.append(KDatabase::quoteIdentifier(row.fieldName(i)) + QStringLiteral(" is ?"));
     const QString quoted = KDatabase::quoteIdentifier(table);
-    QSqlQuery remove(db);
-    remove.prepare(QStringLiteral("delete from %1 where %2 = (select %2 from %1 where %3 limit 1)")
-                       .arg(quoted, rowId, matches.join(QStringLiteral(" and "))));
+    KWriteTransaction transaction(db);
+    const KResult begun = transaction.begin();
+    if (!begun)
+        return fail(begun.reason);
+    QSqlQuery found(db);
+    found.prepare(QStringLiteral("select %2 from %1 where %3 limit 1")
+                      .arg(quoted, rowId, matches.join(QStringLiteral(" and "))));
     for (int i = 0; i < row.count(); ++i)
-        remove.addBindValue(row.value(i));
+        found.addBindValue(row.value(i));
+    if (!found.exec())
+        return fail(found.lastError().text());
+    if (!found.next())
+        return fail(QObject::tr("The row is no longer stored as shown."));
+    const QVariant id = found.value(0);
+    found.finish();
+    if (history) {
+        const KResult recorded =
+            history->recordRemovedRows(table, rowId + QStringLiteral(" = ?"), {id},
+                                       QObject::tr("Delete the row with the key %1 from %2").arg(row.value(0).toString(), table));
+        if (!recorded)
+            return recorded;
+    }
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("delete from %1 where %2 = ?").arg(quoted, rowId));
+    remove.addBindValue(id);
     if (!remove.exec())
         return fail(remove.lastError().text());
     if (remove.numRowsAffected() != 1)
         return fail(QObject::tr("The row is no longer stored as shown."));
+    remove.finish();
+    const KResult committed = transaction.commit();
+    if (!committed)
+        return fail(committed.reason);
+    return KResult::success();
+}
+
+KResult updateRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &match, const QSqlRecord &values,
+                  KEditHistory *history)
+{
+    QStringList columns;
+    QStringList assignments;
+    QVariantList newValues;
+    for (int i = 0; i < values.count(); ++i) {
+        if (!values.isGenerated(i))
+            continue;
+        columns.append(values.fieldName(i));
+        assignments.append(KDatabase::quoteIdentifier(values.fieldName(i)) + QStringLiteral(" = ?"));
+        newValues.append(values.value(i));
+    }
+    if (columns.isEmpty())
+        return KResult::success();
+    QStringList identity;
+    const KResult identified = KDatabase::rowIdentity(db, table, identity);
+    if (!identified)
+        return fail(identified.reason);
+    const QString quoted = KDatabase::quoteIdentifier(table);
+    const QSqlRecord fields = db.record(table);
+    if (fields.isEmpty())
+        return fail(QObject::tr("The table %1 is not in the scheme.").arg(table));
+    QStringList matches;
+    for (int i = 0; i < match.count(); ++i)
+        matches.append(KDatabase::quoteIdentifier(match.fieldName(i)) + QStringLiteral(" is ?"));
+    if (matches.isEmpty())
+        return fail(QObject::tr("The row is no longer stored as shown."));
+
+    KWriteTransaction transaction(db);
+    const KResult begun = transaction.begin();
+    if (!begun)
+        return fail(begun.reason);
+    QSqlQuery found(db);
+    found.prepare(QStringLiteral("select %1, %2 from %3 where %4 limit 1")
+                      .arg(identity.join(QLatin1Char(',')), KDatabase::quoteIdentifier(fields.fieldName(0)), quoted,
+                           matches.join(QStringLiteral(" and "))));
+    for (int i = 0; i < match.count(); ++i)
+        found.addBindValue(match.value(i));
+    if (!found.exec())
+        return fail(found.lastError().text());
+    if (!found.next())
+        return fail(QObject::tr("The row is no longer stored as shown."));
+    QVariantList key;
+    QStringList keyConditions;
+    for (int i = 0; i < identity.size(); ++i) {
+        key.append(found.value(i));
+        keyConditions.append(identity.at(i) + QStringLiteral(" = ?"));
+    }
+    const QString rowName = found.value(identity.size()).toString();
+    found.finish();
+    const QString condition = keyConditions.join(QStringLiteral(" and "));
+
+    KEditHistory::Change change;
+    if (history) {
+        const KResult begunChange = history->beginChange(
+            table, columns, condition, key,
+            QObject::tr("Edit %1 of the row with the key %2 in %3").arg(columns.join(QStringLiteral(", ")), rowName, table),
+            &change);
+        if (!begunChange)
+            return begunChange;
+    }
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("update %1 set %2 where %3").arg(quoted, assignments.join(QStringLiteral(", ")), condition));
+    for (const QVariant &value : qAsConst(newValues))
+        update.addBindValue(value);
+    for (const QVariant &value : qAsConst(key))
+        update.addBindValue(value);
+    if (!update.exec())
+        return fail(update.lastError().text());
+    if (update.numRowsAffected() != 1)
+        return fail(QObject::tr("The row is no longer stored as shown."));
+    update.finish();
+    if (history) {
+        const KResult finished = history->finishChange(change);
+        if (!finished)
+            return finished;
+    }
+    const KResult committed = transaction.commit();
+    if (!committed)
+        return fail(committed.reason);
     return KResult::success();
 }
 
@@ -157,7 +278,8 @@ KResult countRows(const QSqlDatabase &db, const QString &table, const QString &c
     return KResult::success();
 }
 
-KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress)
+KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress,
+                           KEditHistory *history, const QString &label)
 {
     const QString tableName = model->tableName();
     const QSqlRecord columns = model->record();
@@ -182,6 +304,13 @@ KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &va
     const KResult begun = transaction.begin();
     if (!begun)
         return fail(begun.reason);
+    KEditHistory::Change change;
+    if (history) {
+        const KResult recording =
+            history->beginChange(tableName, {columns.fieldName(column)}, filter, {}, label, &change);
+        if (!recording)
+            return recording;
+    }
     // The keys of the model's rows (this table under the model's filter) in
     // key order, read inside the transaction so that they stay what they are.
     QVector<QVariant> keys;
@@ -240,6 +369,8 @@ KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &va
             }
         }
     }
+    if (reason.isEmpty() && history)
+        reason = history->finishChange(change).reason;
     if (reason.isEmpty())
         reason = transaction.commit().reason;
     if (!reason.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class KEditHistory;
 class QSqlDatabase;
 class QSqlRecord;
 class QSqlTableModel;
@@ -21,12 +22,21 @@ namespace KRowOperations {
 KResult nextRowKey(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key);
 
 // Stores a new row of table with the next key in keyColumn and nothing else;
-// key is set to that key also when the row is refused.
-KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key);
+// key is set to that key also when the row is refused. With a history the
+// row is recorded as added in the same transaction (also below).
+KResult addRow(const QSqlDatabase &db, const QString &table, const QString &keyColumn, qint64 *key,
+               KEditHistory *history = nullptr);
 
 // Deletes one row of table whose columns hold exactly the values of row
 // (NULL matching NULL), also when other rows hold the same values.
-KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row);
+KResult deleteRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &row,
+                  KEditHistory *history = nullptr);
+
+// Writes the generated fields of values into one row of table whose fields
+// of match hold exactly match's values (NULL matching NULL), also when other
+// rows hold the same values; a failure when no row does any more.
+KResult updateRow(const QSqlDatabase &db, const QString &table, const QSqlRecord &match, const QSqlRecord &values,
+                  KEditHistory *history = nullptr);
 
 // A condition that holds where field contains key, every character of key
 // matching itself (also %, _, backslash and ').
@@ -50,5 +60,7 @@ KResult countRows(const QSqlDatabase &db, const QString &table, const QString &c
 // apart by KDatabase::rowIdentity. Then selects the model again. On failure or cancel the
 // transaction is rolled back, nothing changes, and the failure gives the
 // reason (of the kind Cancelled, with no reason, when progress cancelled).
-KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress);
+// With a history the change is recorded under label in the same transaction.
+KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value, const KProgressCallback &progress,
+                           KEditHistory *history = nullptr, const QString &label = QString());
 }

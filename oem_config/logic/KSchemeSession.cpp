@@ -5,6 +5,7 @@
 #include "KvNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -24,6 +25,7 @@ KSchemeSession::KSchemeSession(const QString &appFolder)
     : m_appFolder(appFolder)
     , m_masterPath(QDir(appFolder).filePath(KvNames::masterFileName()))
     , m_store(m_master, m_scheme, QDir(appFolder).filePath(KvNames::configFolder()))
+    , m_historyProblem(KResult::failure(tr("No scheme is open.")))
 {
 }
 
@@ -94,7 +96,43 @@ QStringList KSchemeSession::schemeFileNames() const
 
 KResult KSchemeSession::openScheme(const QString &fileName)
 {
-    return m_store.open(fileName);
+    m_history.close();
+    const KResult opened = m_store.open(fileName);
+    if (!opened)
+        return opened;
+    // Edits go on without a history that cannot be opened; undo then names why.
+    m_historyProblem = m_history.open(m_scheme.getSqlDatabase(), KEditHistory::pathFor(configFolder(), fileName));
+    return opened;
+}
+
+void KSchemeSession::discardHistoryOf(const QString &schemeFileName)
+{
+    m_history.close();
+    m_historyProblem = KResult::failure(tr("No scheme is open."));
+    if (!schemeFileName.isEmpty())
+        KEditHistory::discard(KEditHistory::pathFor(configFolder(), schemeFileName));
+}
+
+KEditHistory *KSchemeSession::recordingHistory()
+{
+    if (!isSchemeOpen())
+        return nullptr;
+    m_historyProblem = m_history.prepare();
+    return m_historyProblem ? &m_history : nullptr;
+}
+
+KResult KSchemeSession::undo(const KEditHistory::Step &step)
+{
+    if (!m_history.isOpen())
+        return m_historyProblem ? KResult::failure(tr("No step to undo.")) : m_historyProblem;
+    return m_history.undo(step);
+}
+
+KResult KSchemeSession::redo(const KEditHistory::Step &step)
+{
+    if (!m_history.isOpen())
+        return m_historyProblem ? KResult::failure(tr("No step to redo.")) : m_historyProblem;
+    return m_history.redo(step);
 }
 
 bool KSchemeSession::isSchemeOpen() const
@@ -110,14 +148,21 @@ KSchemeStore::Merge KSchemeSession::mergeNewMasterRows(const KProgressCallback &
 
 KSchemeStore::Creation KSchemeSession::createScheme(const QString &name, const KProgressCallback &progress)
 {
-    return m_store.create(name, m_config, progress);
+    const KSchemeStore::Creation creation = m_store.create(name, m_config, progress);
+    // A history left by a deleted scheme of that name is not the new scheme's.
+    discardHistoryOf(creation.status == KSchemeStore::Creation::Created ? QFileInfo(creation.path).fileName()
+                                                                        : QString());
+    return creation;
 }
 
 KResult KSchemeSession::removeScheme()
 {
     if (!isSchemeOpen())
         return KResult::failure(tr("Deleting the scheme"), schemeFileName(), tr("the scheme is not open"));
-    return m_store.remove(schemeFileName());
+    const QString fileName = schemeFileName();
+    const KResult removed = m_store.remove(fileName);
+    discardHistoryOf(removed ? fileName : QString());
+    return removed;
 }
 
 KResult KSchemeSession::backUp(const QString &step)
@@ -134,7 +179,9 @@ QList<KSchemeBackup::Entry> KSchemeSession::backups() const
 
 KResult KSchemeSession::restore(const KSchemeBackup::Entry &backup)
 {
-    return m_store.restore(backup, configuredTableNames());
+    const KResult restored = m_store.restore(backup, configuredTableNames());
+    discardHistoryOf(restored ? schemeFileOf(backup) : QString());
+    return restored;
 }
 
 QStringList KSchemeSession::furtherTables() const
@@ -184,10 +231,10 @@ KResult KSchemeSession::countRows(const QString &table, const QString &condition
 }
 
 KResult KSchemeSession::setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
-                                           const KProgressCallback &progress)
+                                           const KProgressCallback &progress, const QString &label)
 {
     return within(tr("Changing every row"), model->tableName(),
-                  KRowOperations::setColumnOfAllRows(model, column, value, progress));
+                  KRowOperations::setColumnOfAllRows(model, column, value, progress, recordingHistory(), label));
 }
 
 KExcelImport KSchemeSession::excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const
@@ -197,12 +244,19 @@ KExcelImport KSchemeSession::excelImport(const QString &table, const QString &fi
 
 KResult KSchemeSession::addRow(const QString &table, const QString &keyColumn, qint64 *key)
 {
-    return within(tr("Adding a row"), table, KRowOperations::addRow(m_scheme.getSqlDatabase(), table, keyColumn, key));
+    return within(tr("Adding a row"), table,
+                  KRowOperations::addRow(m_scheme.getSqlDatabase(), table, keyColumn, key, recordingHistory()));
 }
 
 KResult KSchemeSession::deleteRow(const QString &table, const QSqlRecord &row)
 {
-    return within(tr("Deleting a row"), table, KRowOperations::deleteRow(m_scheme.getSqlDatabase(), table, row));
+    return within(tr("Deleting a row"), table,
+                  KRowOperations::deleteRow(m_scheme.getSqlDatabase(), table, row, recordingHistory()));
+}
+
+KResult KSchemeSession::updateRow(const QString &table, const QSqlRecord &match, const QSqlRecord &values)
+{
+    return KRowOperations::updateRow(m_scheme.getSqlDatabase(), table, match, values, recordingHistory());
 }
 
 KResult KSchemeSession::compareScheme(const QString &otherPath, KSchemeComparison &comparison,

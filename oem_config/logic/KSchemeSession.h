@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KDatabase.h"
+#include "KEditHistory.h"
 #include "KExcelImport.h"
 #include "KOemConfig.h"
 #include "KResult.h"
@@ -96,14 +97,27 @@ public:
     KDatabase &scheme() { return m_scheme; }
     KDatabase &master() { return m_master; }
 
-    // Rows of a shown table: see KRowOperations.
+    // Rows of a shown table: see KRowOperations. Adding, deleting, updating
+    // and setting all rows are recorded in the edit history.
     KResult countRows(const QString &table, const QString &condition, qint64 *count) const;
     KResult addRow(const QString &table, const QString &keyColumn, qint64 *key);
     KResult deleteRow(const QString &table, const QSqlRecord &row);
-    // Sets column of every row that the model shows (its table under its filter) to value, in one transaction.
+    // An edited row of a table model (see KSchemeTableModel::RowWriter).
+    KResult updateRow(const QString &table, const QSqlRecord &match, const QSqlRecord &values);
+    // Sets column of every row that the model shows (its table under its filter) to value, in one transaction,
+    // recorded in the edit history under label.
     // A cancel through progress keeps nothing and is a success with no reason.
     KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &value,
-                               const KProgressCallback &progress);
+                               const KProgressCallback &progress, const QString &label = QString());
+
+    // The open scheme's edit history, opened and closed with it. Work that
+    // changes rows records its steps through it (see KEditHistory); when its
+    // file cannot be opened or made, edits go on unrecorded and undo names why.
+    KEditHistory &editHistory() { return m_history; }
+    KEditHistory::Step undoableStep() const { return m_history.undoable(); }
+    KEditHistory::Step redoableStep() const { return m_history.redoable(); }
+    KResult undo(const KEditHistory::Step &step);
+    KResult redo(const KEditHistory::Step &step);
     // An Excel list's import into the rows of table that pass filter.
     KExcelImport excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const;
 
@@ -117,6 +131,10 @@ public:
 
 private:
     void extendSeriesTables();
+    // The history goes with the scheme file it was kept for, when that is deleted or replaced.
+    void discardHistoryOf(const QString &schemeFileName);
+    // The history prepared to record, null when it cannot record (m_historyProblem says why).
+    KEditHistory *recordingHistory();
 
     QString m_appFolder;
     QString m_masterPath;
@@ -124,4 +142,6 @@ private:
     KDatabase m_scheme;
     KOemConfig m_config;
     KSchemeStore m_store;
+    KEditHistory m_history;
+    KResult m_historyProblem;
 };

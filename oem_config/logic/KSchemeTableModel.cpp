@@ -31,3 +31,13 @@ bool KSchemeTableModel::setData(const QModelIndex &index, const QVariant &value,
     emit writeFailed(tableName(), error.text());
     return false;
 }
+
+bool KSchemeTableModel::updateRowInTable(int row, const QSqlRecord &values)
+{
+    if (!m_rowWriter)
+        return QSqlTableModel::updateRowInTable(row, values);
+    const KResult written = m_rowWriter(tableName(), primaryValues(row), values);
+    if (!written)
+        setLastError(QSqlError(QString(), written.reason, QSqlError::StatementError));
+    return bool(written);
+}
