@@ -772,6 +772,61 @@ private slots:
         QCOMPARE(model->rowCount(), 1010);
     }
 
+    // With a filter in force the user chooses what the export holds; the
+    // message names the file written, or why it was not.
+    void exportTableAsksAndNamesTheFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rowsWritten");
+        QTest::newRow("rows shown") << 0 << "dups.csv" << 2;
+        QTest::newRow("all rows") << 1 << "all.xlsx" << 10;
+        QTest::newRow("no ending") << 0 << "dups" << 2;
+        QTest::newRow("cancel") << 2 << "" << -1;
+        QTest::newRow("missing folder") << 0 << "missing/dups.csv" << -1;
+    }
+    void exportTableAsksAndNamesTheFile()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, name);
+        QFETCH(int, rowsWritten);
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        QDir(appPath("work")).removeRecursively();
+        QVERIFY(QDir().mkpath(appPath("work")));
+        KOEMConfigDialog dialog;
+        dialog.filter("[name] like 'dup%'");
+        KModal::TestHook::clear();
+        KModal::TestHook::pushAnswer(answer);
+        if (!name.isEmpty())
+            KModal::TestHook::pushAnswer(appPath("work/" + name));
+        dialog.exportTable();
+
+        const QStringList shown = shownTexts();
+        QCOMPARE(shown.value(0), "Export table|A filter is in force: [name] like 'dup%'\n"
+                                 "Export only the 2 rows it shows, or every row of Products?");
+        QCOMPARE(KModal::TestHook::shown().at(0).buttons, (QStringList{"Rows shown", "All rows", "Cancel"}));
+        if (name.isEmpty()) {
+            QCOMPARE(shown.size(), 1);
+            return;
+        }
+        QCOMPARE(shown.value(1), "Export table|Excel workbook (*.xlsx);;CSV UTF-8 (*.csv)");
+        const QString written = appPath("work/" + name + (name.contains('.') ? "" : ".xlsx"));
+        if (rowsWritten < 0) {
+            QVERIFY2(shown.value(2).startsWith("Warning|" + QDir::toNativeSeparators(written) + " was not written:\n"),
+                     qPrintable(shown.value(2)));
+            QCOMPARE(QDir(appPath("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            return;
+        }
+        QCOMPARE(shown.value(2), QStringLiteral("Notice|%1 rows of Products exported to %2.")
+                                     .arg(rowsWritten)
+                                     .arg(QDir::toNativeSeparators(written)));
+        KExcelHelper helper(written);
+        QVERIFY(helper.sheet(1));
+        QCOMPARE(helper.sheet(1)->rowCount(), rowsWritten + 1);
+        QCOMPARE(helper.sheet(1)->cell(2, 1), rowsWritten == 2 ? "DUP" : "AB123");
+    }
+
     // An exported table, edited as text, imports exactly the edited cells of
     // the columns that can be edited.
     void exportedTableImportsEditedCells()

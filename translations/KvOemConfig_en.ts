@@ -567,6 +567,10 @@ Cells changed: %1 in %2 rows</source>
 No table of the schemes is shown until it is mended, no new scheme can be made and no table can be added or deleted.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Export table...</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KOemConfig</name>
@@ -1534,6 +1538,67 @@ The table shows the rows it showed before.</source>
     </message>
     <message>
         <source>nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KTableExportAction</name>
+    <message>
+        <source>Notice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No table is shown: choose the table to export first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A filter is in force: %1
+Export only the %2 it shows, or every row of %3?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rows shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx);;CSV UTF-8 (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export cancelled: %1 was not written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not written:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 exported to %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -592,6 +592,10 @@ No table of the schemes is shown until it is mended, no new scheme can be made a
 
 修正之前不显示方案中的任何表，不能新建方案，也不能添加或删除表。</translation>
     </message>
+    <message>
+        <source>Export table...</source>
+        <translation>导出表格...</translation>
+    </message>
 </context>
 <context>
     <name>KOemConfig</name>
@@ -1589,6 +1593,69 @@ The table shows the rows it showed before.</source>
     <message>
         <source>nothing was written</source>
         <translation>未写入任何内容</translation>
+    </message>
+</context>
+<context>
+    <name>KTableExportAction</name>
+    <message>
+        <source>Notice</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>No table is shown: choose the table to export first.</source>
+        <translation>没有显示任何表格：请先选择要导出的表格。</translation>
+    </message>
+    <message>
+        <source>Export table</source>
+        <translation>导出表格</translation>
+    </message>
+    <message>
+        <source>A filter is in force: %1
+Export only the %2 it shows, or every row of %3?</source>
+        <translation>当前有筛选条件：%1
+只导出其显示的 %2，还是导出 %3 的所有行？</translation>
+    </message>
+    <message>
+        <source>rows</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>Rows shown</source>
+        <translation>显示的行</translation>
+    </message>
+    <message>
+        <source>All rows</source>
+        <translation>所有行</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx);;CSV UTF-8 (*.csv)</source>
+        <translation>Excel 工作簿 (*.xlsx);;CSV UTF-8 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Exporting %1...</source>
+        <translation>正在导出 %1...</translation>
+    </message>
+    <message>
+        <source>Export cancelled: %1 was not written.</source>
+        <translation>导出已取消：未写入 %1。</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>%1 was not written:
+%2</source>
+        <translation>未写入 %1：
+%2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 exported to %3.</source>
+        <translation>%2 的 %1 已导出到 %3。</translation>
     </message>
 </context>
 <context>

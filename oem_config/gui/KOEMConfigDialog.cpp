@@ -9,6 +9,7 @@
 #include "KSchemeBar.h"
 #include "KSchemeSession.h"
 #include "KTableBrowser.h"
+#include "KTableExportAction.h"
 #include "KvNames.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
                                 this);
     imports = new KImportActions(*session, *browser, this);
     rowActions = new KRowActions(*session, *browser, *imports, this);
+    tableExport = new KTableExportAction(*session, *browser, this);
     schemeBar = new KSchemeBar(*session, *browser,
                                {ui->comboBox_scheme, ui->pushButton_New, ui->pushButton_Delete,
                                 ui->pushButton_Export_Pic, ui->label_notice},
@@ -260,4 +262,14 @@ void KOEMConfigDialog::on_pushButton_Export_Pic_clicked()
 void KOEMConfigDialog::on_pushButton_ClearFilter_clicked()
 {
     browser->clearFilter();
+}
+
+void KOEMConfigDialog::exportTable()
+{
+    tableExport->exportShownTable();
+}
+
+void KOEMConfigDialog::on_pushButton_ExportTable_clicked()
+{
+    exportTable();
 }

@@ -17,6 +17,7 @@ class KRowActions;
 class KSchemeBar;
 class KSchemeSession;
 class KTableBrowser;
+class KTableExportAction;
 
 namespace Ui {
 class KOEMConfigDialog;
@@ -61,6 +62,8 @@ public slots:
     void restoreBackup();
     // Compares the open scheme with one of its backups, another scheme or the master.
     void compareScheme();
+    // Writes the shown table (all rows, or the rows the filter shows) to a .xlsx or .csv file.
+    void exportTable();
 
 protected:
     // Escape does not close the tool: only the window's close button does.
@@ -79,6 +82,7 @@ private slots:
     void on_listView_activated(const QModelIndex &index);
     void on_pushButton_Export_Pic_clicked();
     void on_pushButton_ClearFilter_clicked();
+    void on_pushButton_ExportTable_clicked();
 
 private:
     // Names a configuration that cannot be used, once at start.
@@ -90,5 +94,6 @@ private:
     KImportActions *imports;
     KRowActions *rowActions;
     KSchemeBar *schemeBar;
+    KTableExportAction *tableExport;
     KInputSQLWidget *sqlWidget;
 };
