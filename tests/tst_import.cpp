@@ -772,6 +772,24 @@ private slots:
         QCOMPARE(model->rowCount(), 1010);
     }
 
+    void listImportIsOneUndoStep()
+    {
+        writeScheme();
+        QVERIFY(TestSupport::writeOemConfig(importConfig()));
+        const QString path = writeListWorkbook(QStringLiteral("list.xlsx"));
+        KOEMConfigDialog dialog;
+        KModal::TestHook::pushAnswer(path);
+        KModal::TestHook::pushAnswer(kImport);
+        dialog.importFromXls();
+        QCOMPARE(prices(), kImportedPrices);
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(prices(), kOldPrices);
+        QTest::keyClick(&dialog, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(prices(), kImportedPrices);
+    }
+
     // With a filter in force the user chooses what the export holds; the
     // message names the file written, or why it was not.
     void exportTableAsksAndNamesTheFile_data()
@@ -870,6 +888,15 @@ private slots:
                  (QStringList{"AB123|plain|NULL|0", "50HZ_AB123|50|old|0", " 60HZ_AB123 |60|old|0",
                               "X_50HZ_AB123|inner|old|0", "ab123|lower|old|0", "CD'456|Zitat|old|0", "DUP|dup 1|old|0",
                               "DUP|dup 2|old|0", "ZZZ|not listed|9.5|0", "|no code|old|0"}));
+
+        // The import is one step of the edit history.
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rows(schemePath(), "select product_code, name, price, is_not_for_sale from __product_idx order by rowid"),
+                 (QStringList{"AB123|plain|old|0", "50HZ_AB123|50|old|0", " 60HZ_AB123 |60|old|0",
+                              "X_50HZ_AB123|inner|old|0", "ab123|lower|old|0", "CD'456|quote|old|0", "DUP|dup 1|old|0",
+                              "DUP|dup 2|old|0", "ZZZ|not listed|old|0", "|no code|old|0"}));
     }
 };
 

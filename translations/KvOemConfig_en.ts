@@ -430,6 +430,10 @@ Failed: %2
 Cells changed: %1 in %2 rows</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Import %1 into %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KImportPreviewDialog</name>

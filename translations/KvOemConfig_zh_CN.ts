@@ -453,6 +453,10 @@ Cells changed: %1 in %2 rows</source>
         <translation>导入成功
 已改变的单元格：%1 个，位于 %2 行</translation>
     </message>
+    <message>
+        <source>Import %1 into %2</source>
+        <translation>将 %1 导入 %2</translation>
+    </message>
 </context>
 <context>
     <name>KImportPreviewDialog</name>

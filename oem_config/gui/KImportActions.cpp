@@ -211,7 +211,8 @@ void KImportActions::importFromXls()
     bool started = false;
     {
         KProgress progress(m_window, tr("Importing..."), 1);
-        started = import.apply(list, progress.callback());
+        started = m_session.applyImport(import, list, progress.callback(),
+                                        tr("Import %1 into %2").arg(QFileInfo(path).fileName(), table));
     }
     // The view shows the rows that changed; Clear filter shows the table again.
     const QString changed = started ? import.changedRowsCondition() : QString();
@@ -289,7 +290,7 @@ void KImportActions::importColumns(const QString &path, KColumnsImport &import)
     bool started = false;
     {
         KProgress progress(m_window, tr("Importing..."), 1);
-        started = import.apply(progress.callback());
+        started = m_session.applyImport(import, progress.callback(), tr("Import %1 into %2").arg(fileName, table));
     }
     const QString changed = started && !import.wasCanceled() ? import.changedRowsCondition() : QString();
     const QString caption = tr("the %1 changed by the import of %2")

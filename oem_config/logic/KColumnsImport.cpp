@@ -1,6 +1,7 @@
 #include "KColumnsImport.h"
 
 #include "KDatabase.h"
+#include "KEditHistory.h"
 #include "KExcelImport.h"
 #include "KExcelSheet.h"
 #include "KWriteTransaction.h"
@@ -196,7 +197,7 @@ bool KColumnsImport::preview()
     return compare(&rows);
 }
 
-bool KColumnsImport::apply(const KProgressCallback &progress)
+bool KColumnsImport::apply(const KProgressCallback &progress, KEditHistory *history, const QString &label)
 {
     m_written = m_failed = 0;
     m_canceled = false;
@@ -213,6 +214,17 @@ bool KColumnsImport::apply(const KProgressCallback &progress)
     QVector<RowChange> rows;
     if (!compare(&rows))
         return false;
+    if (rows.isEmpty())
+        return true;
+    KEditHistory::Change change;
+    if (history) {
+        const KResult recording =
+            history->beginChange(m_table, m_imported, changedRowsCondition(), {}, label, &change);
+        if (!recording) {
+            m_error = recording.message();
+            return false;
+        }
+    }
 
     QString condition;
     for (const QString &column : qAsConst(m_identity))
@@ -254,6 +266,14 @@ bool KColumnsImport::apply(const KProgressCallback &progress)
         progress(rows.size(), rows.size());
     for (QSqlQuery &update : updates)
         update.finish();
+    if (history) {
+        const KResult recorded = history->finishChange(change);
+        if (!recorded) {
+            m_error = recorded.message();
+            m_written = 0;
+            return false;
+        }
+    }
     const KResult committed = transaction.commit();
     if (!committed) {
         m_error = committed.reason;

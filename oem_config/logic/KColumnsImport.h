@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 
+class KEditHistory;
 class KExcelSheet;
 
 // Fills several columns of a scheme table from a sheet whose first row names
@@ -51,8 +52,10 @@ public:
     // Takes the write lock, compares again and writes every change in one
     // transaction. False when nothing could be written (error() says why);
     // cells whose write failed are counted in failed(). progress counts the
-    // changed rows; its false cancels, and nothing is written.
-    bool apply(const KProgressCallback &progress = KProgressCallback());
+    // changed rows; its false cancels, and nothing is written. With a
+    // history prepared to record, the change is one step under label.
+    bool apply(const KProgressCallback &progress = KProgressCallback(), KEditHistory *history = nullptr,
+               const QString &label = QString());
 
     // A cell that changes: the row's key as the table holds it, the column,
     // the value it holds and the one it receives (null: cleared).

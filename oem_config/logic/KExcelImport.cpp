@@ -1,6 +1,7 @@
 #include "KExcelImport.h"
 
 #include "KDatabase.h"
+#include "KEditHistory.h"
 #include "KExcelHelper.h"
 #include "KWriteTransaction.h"
 
@@ -149,7 +150,8 @@ bool KExcelImport::preview(const QHash<QString, QString> &list)
     return readMatches(list, &matches);
 }
 
-bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCallback &progress)
+bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCallback &progress, KEditHistory *history,
+                         const QString &label)
 {
     m_written = m_failed = 0;
     m_canceled = false;
@@ -174,6 +176,17 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCal
                       .arg(m_table)
                       .arg(m_valueColumn);
         return true;
+    }
+
+    KEditHistory::Change change;
+    const bool recording = history && m_changing > 0;
+    if (recording) {
+        const KResult begunChange =
+            history->beginChange(m_table, {m_valueName}, changedRowsCondition(), {}, label, &change);
+        if (!begunChange) {
+            m_error = begunChange.message();
+            return false;
+        }
     }
 
     QStringList conditions;
@@ -205,6 +218,14 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCal
         }
     }
     update.finish();
+    if (recording) {
+        const KResult recorded = history->finishChange(change);
+        if (!recorded) {
+            m_error = recorded.message();
+            m_written = 0;
+            return false;
+        }
+    }
     const KResult committed = transaction.commit();
     if (!committed) {
         m_error = committed.reason;

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class KEditHistory;
 class KExcelSheet;
 
 // Fills one column of a scheme table from a two-column list (key, value):
@@ -45,7 +46,9 @@ public:
     // nothing could be written at all (error() says why); rows whose write
     // failed are counted otherwise. progress counts the matched rows written;
     // its false cancels, keeping what was written.
-    bool apply(const QHash<QString, QString> &list, const KProgressCallback &progress = KProgressCallback());
+    // With a history prepared to record, the change is one step under label.
+    bool apply(const QHash<QString, QString> &list, const KProgressCallback &progress = KProgressCallback(),
+               KEditHistory *history = nullptr, const QString &label = QString());
 
     // Rows that pass the filter.
     int rowCount() const { return m_rowCount; }

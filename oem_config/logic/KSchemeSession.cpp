@@ -242,6 +242,17 @@ KExcelImport KSchemeSession::excelImport(const QString &table, const QString &fi
     return KExcelImport(m_scheme.getSqlDatabase(), table, filter, keyColumn, valueColumn);
 }
 
+bool KSchemeSession::applyImport(KExcelImport &import, const QHash<QString, QString> &list,
+                                 const KProgressCallback &progress, const QString &label)
+{
+    return import.apply(list, progress, recordingHistory(), label);
+}
+
+bool KSchemeSession::applyImport(KColumnsImport &import, const KProgressCallback &progress, const QString &label)
+{
+    return import.apply(progress, recordingHistory(), label);
+}
+
 KResult KSchemeSession::addRow(const QString &table, const QString &keyColumn, qint64 *key)
 {
     return within(tr("Adding a row"), table,

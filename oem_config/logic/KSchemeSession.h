@@ -2,6 +2,7 @@
 
 #include "KDatabase.h"
 #include "KEditHistory.h"
+#include "KColumnsImport.h"
 #include "KExcelImport.h"
 #include "KOemConfig.h"
 #include "KResult.h"
@@ -120,6 +121,10 @@ public:
     KResult redo(const KEditHistory::Step &step);
     // An Excel list's import into the rows of table that pass filter.
     KExcelImport excelImport(const QString &table, const QString &filter, int keyColumn, int valueColumn) const;
+    // Writes an import (see KExcelImport::apply and KColumnsImport::apply), recorded in the edit history under label.
+    bool applyImport(KExcelImport &import, const QHash<QString, QString> &list, const KProgressCallback &progress,
+                     const QString &label);
+    bool applyImport(KColumnsImport &import, const KProgressCallback &progress, const QString &label);
 
     // Compares the open scheme with the SQLite file otherPath (one of its
     // backups, another scheme), or with the master when otherPath is empty.
