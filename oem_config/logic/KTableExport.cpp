@@ -40,15 +40,49 @@ QString errorOf(sqlite3 *db)
 }
 
 // A value as the import reads it back from the database: a REAL as its
-// shortest exact decimal, everything else as SQLite gives its text.
-QByteArray valueText(sqlite3_stmt *row, int column, int type)
+// shortest exact decimal, everything else as SQLite gives its text. The
+// text stays valid until the row's next column is read; converted holds it
+// where it had to be made.
+QByteArray valueText(sqlite3_stmt *row, int column, int type, QByteArray *converted)
 {
-    if (type == SQLITE_FLOAT)
-        return QString::number(sqlite3_column_double(row, column), 'g', QLocale::FloatingPointShortest).toUtf8();
+    if (type == SQLITE_FLOAT) {
+        *converted = QByteArray::number(sqlite3_column_double(row, column), 'g', QLocale::FloatingPointShortest);
+        return *converted;
+    }
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-    const QByteArray bytes(text ? text : "", sqlite3_column_bytes(row, column));
-    // A blob's bytes may be no valid UTF-8, which neither format can hold.
-    return type == SQLITE_BLOB ? QString::fromUtf8(bytes).toUtf8() : bytes;
+    const int size = sqlite3_column_bytes(row, column);
+    if (type == SQLITE_BLOB) {
+        // A blob's bytes may be no valid UTF-8, which neither format can hold.
+        *converted = QString::fromUtf8(text, size).toUtf8();
+        return *converted;
+    }
+    return QByteArray::fromRawData(text ? text : "", size);
+}
+
+// Whether a spreadsheet shows value, stored as a number, as text (its
+// shortest exact decimal): only then is it written as a number.
+bool showsAsStored(double value, const QByteArray &text)
+{
+    if (!std::isfinite(value) || (value == 0 && std::signbit(value)))
+        return false;
+    // Up to 15 significant digits in plain notation, which both print alike;
+    // anything else is compared with what the sheet would show.
+    int digits = 0;
+    bool leading = true;
+    bool plain = true;
+    for (const char c : text) {
+        if (c == 'e' || c == 'E') {
+            plain = false;
+            break;
+        }
+        if (c < '0' || c > '9' || (leading && c == '0'))
+            continue;
+        leading = false;
+        ++digits;
+    }
+    if (plain && digits <= kExactDigits)
+        return true;
+    return KExcelCellText::number(value) == QLatin1String(text);
 }
 
 class CsvOutput
@@ -213,6 +247,7 @@ KResult KTableExport::write(const QString &path, Format format, const KProgressC
     };
     int stepped = SQLITE_ROW;
     bool written = true;
+    QByteArray converted;
     while (written && (stepped = sqlite3_step(rows.get())) == SQLITE_ROW) {
         for (int i = 0; i < columnCount; ++i) {
             const int type = sqlite3_column_type(rows.get(), i);
@@ -221,20 +256,19 @@ KResult KTableExport::write(const QString &path, Format format, const KProgressC
                 if (type == SQLITE_NULL)
                     csv->add(nullptr, 0, false);
                 else
-                    csv->add(valueText(rows.get(), i, type), isKey);
+                    csv->add(valueText(rows.get(), i, type, &converted), isKey);
                 continue;
             }
             if (type == SQLITE_NULL) {
                 xlsx->addEmpty();
                 continue;
             }
-            const QByteArray text = valueText(rows.get(), i, type);
+            const QByteArray text = valueText(rows.get(), i, type, &converted);
             bool asNumber = false;
             if (!isKey && type == SQLITE_INTEGER)
                 asNumber = text.size() - (text.startsWith('-') ? 1 : 0) <= kExactDigits;
             else if (!isKey && type == SQLITE_FLOAT)
-                // Only where the spreadsheet shows the very text the database holds.
-                asNumber = KExcelCellText::number(sqlite3_column_double(rows.get(), i)) == QString::fromUtf8(text);
+                asNumber = showsAsStored(sqlite3_column_double(rows.get(), i), text);
             if (asNumber)
                 xlsx->addNumber(text);
             else

@@ -60,23 +60,30 @@ const char kStyles[] =
 
 void appendEscaped(QByteArray &out, const char *utf8, int size, bool inAttribute = false)
 {
+    // Runs of plain characters go in one piece.
+    int plainFrom = 0;
     for (int i = 0; i < size; ++i) {
         const char c = utf8[i];
         const auto byte = static_cast<unsigned char>(c);
+        const bool special = c == '&' || c == '<' || c == '>' || (inAttribute && c == '"')
+                             || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r');
+        if (!special)
+            continue;
+        out.append(utf8 + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
         if (c == '&')
             out += "&amp;";
         else if (c == '<')
             out += "&lt;";
         else if (c == '>')
             out += "&gt;";
-        else if (inAttribute && c == '"')
+        else if (c == '"')
             out += "&quot;";
-        else if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        else
             // XML cannot hold these; the workbook format writes them as _xHHHH_.
             out += "_x00" + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper() + '_';
-        else
-            out += c;
     }
+    out.append(utf8 + plainFrom, size - plainFrom);
 }
 
 bool isAsciiSpace(char c)
@@ -193,18 +200,25 @@ void KXlsxWriter::startRow()
     m_buffer += "<row r=\"" + m_rowText + "\">";
     m_rowOpen = true;
     m_column = 0;
+    m_cellsInRow = 0;
 }
 
 void KXlsxWriter::startCell()
 {
     startRow();
-    while (m_letters.size() <= m_column)
-        m_letters.append(columnLetters(m_letters.size()));
-    m_buffer += "<c r=\"";
-    m_buffer += m_letters.at(m_column);
-    m_buffer += m_rowText;
-    m_buffer += '"';
+    // A cell right after the previous one needs no reference: readers count on.
+    if (m_column == m_cellsInRow) {
+        m_buffer += "<c";
+    } else {
+        while (m_letters.size() <= m_column)
+            m_letters.append(columnLetters(m_letters.size()));
+        m_buffer += "<c r=\"";
+        m_buffer += m_letters.at(m_column);
+        m_buffer += m_rowText;
+        m_buffer += '"';
+    }
     ++m_column;
+    m_cellsInRow = m_column;
 }
 
 void KXlsxWriter::addText(const QString &text)

@@ -65,6 +65,8 @@ private:
     QVector<QByteArray> m_letters;
     qint64 m_row = 0;
     int m_column = 0;
+    // The column after the last cell written in the row.
+    int m_cellsInRow = 0;
     int m_textColumns = 0;
     bool m_rowOpen = false;
     QString m_error;
