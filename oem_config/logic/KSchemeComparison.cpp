@@ -14,6 +14,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +58,67 @@ struct ColumnInfo
 };
 
 using Columns = QHash<QString, ColumnInfo>;
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.type()) {
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether SQLite holds a and b for the same value ("a is b"): NULL only
+// matches NULL, numbers match by value (1 and 1.0 alike), texts and blobs
+// byte for byte and never each other or a number.
+bool isSameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    const bool aNumber = isNumber(a);
+    if (aNumber != isNumber(b))
+        return false;
+    if (aNumber) {
+        if (a.type() == QVariant::Double || b.type() == QVariant::Double)
+            return a.toDouble() == b.toDouble();
+        return a.toLongLong() == b.toLongLong();
+    }
+    return a.type() == b.type() && a == b;
+}
+
+// SQLite's order of values: NULL, numbers, texts, blobs.
+int valueClass(const QVariant &value)
+{
+    if (value.isNull())
+        return 0;
+    if (isNumber(value))
+        return 1;
+    return value.type() == QVariant::ByteArray ? 3 : 2;
+}
+
+bool keyLess(const QVariantList &a, const QVariantList &b, int keySize)
+{
+    for (int i = 0; i < keySize; ++i) {
+        const QVariant &x = a.at(i);
+        const QVariant &y = b.at(i);
+        if (isSameValue(x, y))
+            continue;
+        if (valueClass(x) != valueClass(y))
+            return valueClass(x) < valueClass(y);
+        if (valueClass(x) == 1)
+            return x.toDouble() < y.toDouble();
+        if (valueClass(x) == 3)
+            return x.toByteArray() < y.toByteArray();
+        return x.toString() < y.toString();
+    }
+    return false;
+}
 
 // The columns of every table of schema, by lower-cased table name, in one statement.
 bool readAllColumns(QSqlDatabase &db, const QString &schema, Columns *columns, QString *reason)
@@ -237,78 +301,82 @@ KResult compareTable(QSqlDatabase &db, const KTableConfig &config, const ColumnI
 
     // One statement per table, so that hundreds of small tables cost little:
     // the rows here joined to their match there (none: added; differing:
-    // changed, each compared column with its value there and whether it
-    // differs), then the rows there without a match here (removed). Both
-    // parts are padded with NULL to one width.
+    // changed, with each compared column's value there), then the rows there
+    // without a match here (removed). Both parts are padded with NULL to one
+    // width; the few rows that come back are put in key order here.
     const QStringList key = keyExpressions(table);
     const int keySize = key.size();
-    const int hereWidth = here.names.size() + 2 * compared.size();
+    const int hereWidth = here.names.size() + compared.size();
     const int width = qMax(hereWidth, there.names.size());
     QStringList joined;
     for (const QString &column : key)
-        joined << QStringLiteral("h.%1 = t.%1").arg(column);
+        joined << QStringLiteral("h.%1=t.%1").arg(column);
     // The kind of row follows the key: 0 added, 1 removed, 2 changed.
-    QStringList hereColumns{QStringLiteral("case when t.%1 is null then 0 else 2 end").arg(key.first())};
+    QStringList hereColumns{QStringLiteral("t.%1 is not null").arg(key.first())};
     for (const QString &column : here.names)
         hereColumns << QStringLiteral("h.") + quoted(column);
     QStringList differing;
     for (const QString &column : compared) {
         const QString quotedColumn = quoted(column);
         differing << QStringLiteral("h.%1 is not t.%1").arg(quotedColumn);
-        // SQLite decides which columns differ, as it decides which rows do (1 and 1.0 are one value).
-        hereColumns << QStringLiteral("t.%1").arg(quotedColumn) << QStringLiteral("h.%1 is not t.%1").arg(quotedColumn);
+        hereColumns << QStringLiteral("t.") + quotedColumn;
     }
-    QStringList thereColumns{QStringLiteral("1")};
+    QStringList thereColumns{QStringLiteral("-1")};
     for (const QString &column : there.names)
         thereColumns << QStringLiteral("t.") + quoted(column);
     for (int i = hereWidth; i < width; ++i)
         hereColumns << QStringLiteral("null");
     for (int i = there.names.size(); i < width; ++i)
         thereColumns << QStringLiteral("null");
-    QStringList order{QString::number(keySize + 1)};
-    for (int i = 1; i <= keySize; ++i)
-        order << QString::number(i);
     const QString differs = differing.isEmpty() ? QStringLiteral("0") : differing.join(QStringLiteral(" or "));
     const QString sql =
-        QStringLiteral("select %1, %2 from main.%3 h left join %4.%3 t on %5 where t.%6 is null or %7 "
-                       "union all select %8, %9 from %4.%3 t left join main.%3 h on %5 where h.%6 is null "
-                       "order by %10")
-            .arg(columnList(key, QStringLiteral("h.")), hereColumns.join(QStringLiteral(", ")), quoted(table.name),
+        QStringLiteral("select %1,%2 from main.%3 h left join %4.%3 t on %5 where t.%6 is null or %7 "
+                       "union all select %8,%9 from %4.%3 t left join main.%3 h on %5 where h.%6 is null")
+            .arg(columnList(key, QStringLiteral("h.")), hereColumns.join(QLatin1Char(',')), quoted(table.name),
                  kOther, joined.join(QStringLiteral(" and ")), key.first(), differs)
-            .arg(columnList(key, QStringLiteral("t.")), thereColumns.join(QStringLiteral(", ")),
-                 order.join(QStringLiteral(", ")));
+            .arg(columnList(key, QStringLiteral("t.")), thereColumns.join(QLatin1Char(',')));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(sql))
         return KResult::failure(KSchemeComparison::tr("Comparing the table %1").arg(table.displayName), table.name,
                                 query.lastError().text());
+    QVector<int> hereIndex;
+    for (const QString &column : compared)
+        hereIndex << indexIn(here.names, column);
     const int first = keySize + 1;
     while (query.next()) {
-        QVariantList key;
+        QVariantList row;
         for (int i = 0; i < keySize; ++i)
-            key << query.value(i);
+            row << query.value(i);
         const int kind = query.value(keySize).toInt();
-        if (kind != 2) {
+        if (kind != 1) {
             const int columns = kind == 0 ? here.names.size() : there.names.size();
             for (int i = 0; i < columns; ++i)
-                key << query.value(first + i);
-            (kind == 0 ? table.added : table.removed) << key;
+                row << query.value(first + i);
+            (kind == 0 ? table.added : table.removed) << row;
             continue;
         }
         ChangedRow changed;
-        changed.key = key;
+        changed.key = row;
         for (int c = 0; c < compared.size(); ++c) {
-            const int at = first + here.names.size() + 2 * c;
-            if (query.value(at + 1).toInt() == 0)
+            const QVariant now = query.value(first + hereIndex.at(c));
+            const QVariant old = query.value(first + here.names.size() + c);
+            if (isSameValue(old, now))
                 continue;
             changed.columns << compared.at(c);
-            changed.oldValues << query.value(at);
-            changed.newValues << query.value(first + indexIn(here.names, compared.at(c)));
+            changed.oldValues << old;
+            changed.newValues << now;
         }
         if (changed.columns.contains(table.saleColumn))
             ++table.saleFlagChanges;
         table.changed << changed;
     }
+    auto byKey = [keySize](const QVariantList &a, const QVariantList &b) { return keyLess(a, b, keySize); };
+    std::sort(table.added.begin(), table.added.end(), byKey);
+    std::sort(table.removed.begin(), table.removed.end(), byKey);
+    std::sort(table.changed.begin(), table.changed.end(), [keySize](const ChangedRow &a, const ChangedRow &b) {
+        return keyLess(a.key, b.key, keySize);
+    });
     return KResult::success();
 }
 
