@@ -165,7 +165,7 @@ KResult KTableExport::write(const QString &path, Format format, const KProgressC
     const QString readStep = tr("Cannot read the table %1").arg(m_table);
 
     sqlite3 *opened = nullptr;
-    const int openedCode = sqlite3_open_v2(QFile::encodeName(m_databasePath).constData(), &opened,
+    const int openedCode = sqlite3_open_v2(m_databasePath.toUtf8().constData(), &opened,
                                            SQLITE_OPEN_READONLY, nullptr);
     Connection db(opened);
     if (openedCode != SQLITE_OK)
