@@ -852,9 +852,9 @@ private slots:
         writeScheme();
         QJsonArray config = importConfig();
         QJsonObject products = config.at(0).toObject();
+        // price, read-only in the view, is the configured import column and takes values all the same.
         products.insert("table_col_info", QJsonObject{{"product_code", QJsonObject{{"type", "string"}}},
-                                                      {"name", QJsonObject{{"type", "string"}}},
-                                                      {"price", QJsonObject{{"type", "string"}}}});
+                                                      {"name", QJsonObject{{"type", "string"}}}});
         QVERIFY(TestSupport::writeOemConfig({products}));
         const QString path = appPath("work/export.csv");
         KVERIFY_RESULT(KTableExport(schemePath(), "__product_idx", QString(), "product_code")

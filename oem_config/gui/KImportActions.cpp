@@ -159,7 +159,8 @@ void KImportActions::importFromXls()
     QStringList editable;
     for (int i = 0; i < record.count(); ++i) {
         tableColumns.append(record.fieldName(i));
-        if (config.columnEdit(record.fieldName(i)) != KColumnEdit::ReadOnly)
+        // The configured import column takes values even where the view shows it read-only.
+        if (config.columnEdit(record.fieldName(i)) != KColumnEdit::ReadOnly || i == config.importValueColumn)
             editable.append(record.fieldName(i));
     }
     KColumnsImport columns(m_session.schemeDatabase(), tableModel->tableName(), tableModel->filter(),
