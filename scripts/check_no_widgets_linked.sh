@@ -9,9 +9,9 @@ for program in "$@"; do
     if ! libraries=$(ldd "$program" 2>&1); then
         echo "$program: ldd failed: $libraries" >&2
         status=1
-    elif grep -q 'libQt5Widgets' <<<"$libraries"; then
+    elif grep -Eq 'libQt[56]Widgets' <<<"$libraries"; then
         echo "$program loads Qt Widgets (does it link a GUI library instead of its logic one?):" >&2
-        grep 'libQt5' <<<"$libraries" >&2
+        grep -E 'libQt[56]' <<<"$libraries" >&2
         status=1
     else
         echo "$program: no Qt Widgets"
