@@ -198,4 +198,43 @@ bool clickItem(QAbstractItemView *view, const QModelIndex &index, Click click)
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
     return true;
 }
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+QStringList connectionWarnings;
+
+void watchConnections(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const char *const parts[] = {"No matching signal", "No such signal", "No such slot",
+                                        "QObject::connect", "connectSlotsByName"};
+    for (const char *part : parts) {
+        if (message.contains(QLatin1String(part))) {
+            connectionWarnings.append(message);
+            break;
+        }
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+}
+
+ConnectionWarnings::ConnectionWarnings()
+{
+    connectionWarnings.clear();
+    previousHandler = qInstallMessageHandler(watchConnections);
+}
+
+ConnectionWarnings::~ConnectionWarnings()
+{
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+}
+
+QString ConnectionWarnings::seen() const
+{
+    return connectionWarnings.join(QLatin1Char('\n'));
+}
+
 }

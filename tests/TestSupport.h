@@ -73,4 +73,19 @@ bool clickItem(QAbstractItemView *view, const QModelIndex &index, Click click = 
 
 // Writes text to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &content);
+
+// While it lives, collects Qt's warnings of a connection that was not made
+// (a slot connected by name whose signal the widget lacks, a signal or slot
+// named in a string that does not exist) and passes every message on.
+class ConnectionWarnings
+{
+public:
+    ConnectionWarnings();
+    ~ConnectionWarnings();
+    ConnectionWarnings(const ConnectionWarnings &) = delete;
+    ConnectionWarnings &operator=(const ConnectionWarnings &) = delete;
+
+    // The warnings seen so far, one per line; empty when there were none.
+    QString seen() const;
+};
 }

@@ -405,6 +405,7 @@ private slots:
             "create table __product_idx (product_code text, price double, name text)"};
         QVERIFY(TestSupport::writeSqlite(configPath("alpha.db3"), emptyProductTables));
         QVERIFY(TestSupport::writeSqlite(configPath("beta.db3"), emptyProductTables));
+        const TestSupport::ConnectionWarnings connections;
         KOEMConfigDialog dialog;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *combo = dialog.findChild<QComboBox *>("comboBox_scheme");
@@ -427,6 +428,7 @@ private slots:
         // Afterwards the dialog takes input again.
         QTest::keyClick(combo, Qt::Key_Up);
         QCOMPARE(combo->currentText(), QStringLiteral("alpha.db3"));
+        QVERIFY2(connections.seen().isEmpty(), qPrintable(connections.seen()));
     }
 
     void deletingSchemes()

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 // The main window: brand list and mode by program name, the password at
 // start-up and at the check box, remembered settings, brand changes.
@@ -109,6 +110,29 @@ private slots:
         QCOMPARE(currentPage(window.get()), 1);
         QCOMPARE(window->findChild<KUpgradeWidget *>()->upgradeFolder(), QString("/data/upgrade"));
         QCOMPARE(window->findChild<QLineEdit *>("lineEdit_UpgradePacketPath")->text(), QString("/data/upgrade"));
+    }
+
+    // Every change of the selector reaches both pages once, with no connection
+    // left unmade: a Qt without the selector's text signal must not leave the
+    // pages on the old brand.
+    void brandSelectorReachesBothPages()
+    {
+        const TestSupport::ConnectionWarnings warnings;
+        auto window = open("KvUpgrade");
+        QCOMPARE(window->brand(), QString("a"));
+        auto *splashImages = window->findChild<QListWidget *>("listWidget");
+        QCOMPARE(splashImages->count(), 0);
+
+        QSignalSpy changes(window.get(), &MainWindow::brandChanged);
+        const QList<std::tuple<QString, QString, int>> steps = {{"B", "2.5", 1}, {"C", "3.1", 0}, {"B", "2.5", 1}};
+        for (const auto &[brand, version, images] : steps) {
+            brands(window.get())->setCurrentText(brand);
+            QCOMPARE(window->brand(), brand);
+            QCOMPARE(shownVersion(window.get()), version);
+            QCOMPARE(splashImages->count(), images);
+        }
+        QCOMPARE(changes.count(), 3);
+        QVERIFY2(warnings.seen().isEmpty(), qPrintable(warnings.seen()));
     }
 
     void unlistedRememberedBrandKeepsTheFirst()

@@ -36,6 +36,8 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
                                {ui->comboBox_scheme, ui->pushButton_New, ui->pushButton_Delete,
                                 ui->pushButton_Export_Pic, ui->label_notice},
                                this);
+    connect(ui->comboBox_scheme, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { on_comboBox_scheme_currentIndexChanged(ui->comboBox_scheme->itemText(index)); });
 
     // Shown only while a filter is in force.
     ui->pushButton_ClearFilter->hide();

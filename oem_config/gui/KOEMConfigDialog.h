@@ -72,7 +72,6 @@ protected:
 private slots:
     void on_pushButton_Delete_clicked();
     void on_pushButton_New_clicked();
-    void on_comboBox_scheme_currentIndexChanged(const QString &text);
     void on_listView_clicked(const QModelIndex &index);
     void on_pushButton_Find_clicked();
     void on_listView_OtherTables_clicked(const QModelIndex &index);
@@ -85,6 +84,10 @@ private slots:
     void on_pushButton_ExportTable_clicked();
 
 private:
+    // Opens the scheme chosen in the selector. Connected to currentIndexChanged(int)
+    // by the constructor; not a slot, since the connection by name would look for
+    // currentIndexChanged(QString), which Qt 6's QComboBox no longer has.
+    void on_comboBox_scheme_currentIndexChanged(const QString &text);
     // Names a configuration that cannot be used, once at start.
     void warnOfUnusableConfig();
 

@@ -33,15 +33,16 @@ signals:
 private slots:
     void on_checkBox_stateChanged(int arg1);
     void on_checkBox_clicked(bool checked);
-    // Records the selector's entry and hands it to the pages once per change:
-    // Qt 5's connection by name (through currentIndexChanged(QString)) and the
-    // explicit one from currentIndexChanged(int), which Qt 6 keeps, may both call it.
-    void on_comboBox_currentIndexChanged(const QString &arg1);
 
 public slots:
     void updateComboxStatus(int isEnable);
 
 private:
+    // Records the selector's entry and hands it to the pages once per change.
+    // Connected to currentIndexChanged(int) by the constructor; not a slot, since
+    // the connection by name would look for currentIndexChanged(QString), which
+    // Qt 6's QComboBox no longer has.
+    void on_comboBox_currentIndexChanged(const QString &arg1);
     void loadBrandList();
     QString restoreSettings();
     void saveSettings();
