@@ -55,7 +55,10 @@ KResult KAwsCredentials::fromFile(const QString &path, const QString &profile, K
                                     .arg(QDir::toNativeSeparators(path)),
                                 KResult::Kind::NotFound);
     QTextStream stream(&file);
+    // Qt 6's streams read UTF-8 unless told otherwise; Qt 5's the locale's encoding.
+#if QT_VERSION_MAJOR < 6
     stream.setCodec("UTF-8");
+#endif
     KAwsCredentials credentials;
     bool inProfile = false;
     bool profileFound = false;

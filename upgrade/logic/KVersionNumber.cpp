@@ -5,9 +5,10 @@ namespace KVersionNumber {
 bool isValid(const QString &version)
 {
     const int point = version.indexOf(QLatin1Char('.'));
-    const QStringRef whole = point < 0 ? version.midRef(0) : version.leftRef(point);
-    const QStringRef fraction = point < 0 ? QStringRef() : version.midRef(point + 1);
-    auto allDigits = [](const QStringRef &part) {
+    const QStringView text(version);
+    const QStringView whole = point < 0 ? text : text.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : text.mid(point + 1);
+    auto allDigits = [](QStringView part) {
         for (const QChar c : part) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return false;

@@ -47,7 +47,7 @@ QString resolveTarget(const QString &sourcePart, const QString &target)
 }
 
 // "AB12" -> column 28, row 12; false for a reference without a column.
-bool parseCellReference(const QStringRef &reference, int *row, int *column)
+bool parseCellReference(QStringView reference, int *row, int *column)
 {
     int letters = 0;
     int col = 0;
@@ -280,7 +280,8 @@ bool KXlsxReader::readWorkbook(const QString &part, int index, QString *sheetId)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("workbookPr")) {
-            const QStringRef date1904 = xml.attributes().value(QLatin1String("date1904"));
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringView date1904 = attributes.value(QLatin1String("date1904"));
             m_date1904 = date1904 == QLatin1String("1") || date1904 == QLatin1String("true");
         } else if (xml.name() == QLatin1String("sheet") && ++sheetsSeen == index) {
             for (const QXmlStreamAttribute &attribute : xml.attributes()) {
