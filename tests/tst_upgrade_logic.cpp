@@ -344,6 +344,22 @@ private slots:
         QCOMPARE(KVersionLog::newestEntry(older + "\n[1.2]\nx", gbk), QString("1.2"));
     }
 
+    // A log kept on a Chinese Windows, in GBK: its bytes spelled out, so that a
+    // build whose codecs come from elsewhere (Qt 6's Core5Compat) must write and
+    // read exactly these.
+    void gbkLogBytes()
+    {
+        QTextCodec *gbk = QTextCodec::codecForName("GBK");
+        QVERIFY(gbk);
+        const QByteArray older = "\r\n[1.1]\r\n\xB5\xDA\xD2\xBB\xB0\xE6"; // 第一版
+        const QByteArray written = KVersionLog::rewrite(older, "1.2", QStringLiteral("第二版"), gbk);
+        QCOMPARE(written, older + "\n[1.2]\n\xB5\xDA\xB6\xFE\xB0\xE6");
+        QCOMPARE(KVersionLog::headerVersions(written, gbk), (QStringList{"1.1", "1.2"}));
+        // As the page reads it: the system's codec (UTF-8 here) first, GBK for lines it cannot decode.
+        QCOMPARE(KVersionLog::readEntry(written, "1.1"), QStringLiteral("第一版"));
+        QCOMPARE(KVersionLog::readEntry(written, "1.2"), QStringLiteral("第二版"));
+    }
+
     void versionRecord()
     {
         KVersionRecord record;
