@@ -311,6 +311,14 @@ private slots:
         expected.replaceInStrings("P4|d|4|1", "P4|d|4|0");
         QCOMPARE(TestSupport::readRows(acme, "select * from __product_idx order by product_code"), expected);
 
+        // One step of the edit history: undo sets the flag back, redo copies it again.
+        const KEditHistory::Step copyStep = session.undoableStep();
+        QCOMPARE(copyStep.label, QStringLiteral("Copy the sale flags of 1 rows into Products"));
+        KVERIFY_RESULT(session.undo(copyStep));
+        QCOMPARE(TestSupport::readRows(acme, "select * from __product_idx order by product_code"), before);
+        KVERIFY_RESULT(session.redo(session.redoableStep()));
+        QCOMPARE(TestSupport::readRows(acme, "select * from __product_idx order by product_code"), expected);
+
         // P2 changed after the comparison: nothing is written, P4 included.
         QVERIFY(session.scheme().exec("update __product_idx set is_not_for_sale = 5 where product_code = 'P2'"));
         QVERIFY(session.scheme().exec("update __product_idx set is_not_for_sale = 1 where product_code = 'P4'"));
@@ -320,6 +328,25 @@ private slots:
         QVERIFY2(refused.message().contains("'P2'"), qPrintable(refused.message()));
         QCOMPARE(copied, 0);
         QCOMPARE(TestSupport::readRows(acme, "select * from __product_idx order by product_code"), changedSince);
+
+        // A key of two columns, and a text key holding a quote.
+        QVERIFY(session.scheme().exec("alter table codes add column is_not_for_sale integer"));
+        QVERIFY(session.scheme().exec("update codes set is_not_for_sale = 1"));
+        QVERIFY(session.scheme().exec("insert into codes values ('it''s', 3, 'r', 1)"));
+        QVERIFY(TestSupport::writeSqlite(session.schemePath("Beta.db3"),
+                                         {"alter table codes add column is_not_for_sale integer",
+                                          "update codes set is_not_for_sale = 0",
+                                          "insert into codes values ('it''s', 3, 'r', 0)"}));
+        KVERIFY_RESULT(session.compareScheme(session.schemePath("Beta.db3"), comparison));
+        const KSchemeComparison::Table codes = *findTable(comparison, "codes");
+        QCOMPARE(changedTexts(codes), (QStringList{"'it's', 3: is_not_for_sale 0 -> 1", "'x', 1: is_not_for_sale 0 -> 1",
+                                                   "'x', 2: v 'q' -> 'Q', is_not_for_sale 0 -> 1"}));
+        KVERIFY_RESULT(session.copySaleFlags(codes, {0, 2}, &copied));
+        QCOMPARE(TestSupport::readRows(acme, "select a, b, is_not_for_sale from codes order by a, b"),
+                 (QStringList{"it's|3|0", "x|1|1", "x|2|0", "y|1|1"}));
+        KVERIFY_RESULT(session.undo(session.undoableStep()));
+        QCOMPARE(TestSupport::readRows(acme, "select a, b, is_not_for_sale from codes order by a, b"),
+                 (QStringList{"it's|3|1", "x|1|1", "x|2|1", "y|1|1"}));
     }
 
     // The dialog lists the open scheme's backups, the other schemes and the

@@ -1296,6 +1296,10 @@ The scheme is backed up first.</numerusform>
         <source>Copying the tables to compare</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Copy the sale flags of %1 rows into %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSchemeName</name>

@@ -1343,6 +1343,10 @@ The scheme is backed up first.</source>
         <source>Copying the tables to compare</source>
         <translation>复制要比较的表</translation>
     </message>
+    <message>
+        <source>Copy the sale flags of %1 rows into %2</source>
+        <translation>将 %1 行的销售标记复制到 %2</translation>
+    </message>
 </context>
 <context>
     <name>KSchemeName</name>

@@ -2,6 +2,7 @@
 
 #include "KCopyDbHelper.h"
 #include "KDatabase.h"
+#include "KEditHistory.h"
 #include "KWriteTransaction.h"
 #include "KvNames.h"
 
@@ -42,6 +43,27 @@ QStringList quotedAll(const QStringList &names)
     for (const QString &name : names)
         result << quoted(name);
     return result;
+}
+
+// value as an SQL literal, texts quoted with their quotes doubled.
+QString sqlLiteral(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("null");
+    switch (value.type()) {
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Bool:
+        return QString::number(value.toLongLong());
+    case QVariant::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QVariant::ByteArray:
+        return QStringLiteral("X'%1'").arg(QString::fromLatin1(value.toByteArray().toHex()));
+    default:
+        return QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    }
 }
 
 // The key as SQL expressions: the quoted key columns, or the row id's name.
@@ -463,52 +485,79 @@ KResult KSchemeComparison::compare(const QString &schemePath, const QString &oth
 }
 
 KResult KSchemeComparison::copySaleFlags(const QSqlDatabase &db, const Table &table, const QList<int> &changedRows,
-                                         int *copied)
+                                         int *copied, KEditHistory *history)
 {
     if (copied)
         *copied = 0;
     const QString step = tr("Copying sale flags into the table %1").arg(table.displayName);
     if (table.saleColumn.isEmpty() || table.keyColumns.isEmpty())
         return KResult::failure(step, table.name, tr("the table has no sale flag to copy"), KResult::Kind::Refused);
+    QList<const ChangedRow *> rows;
+    for (int number : changedRows) {
+        if (number >= 0 && number < table.changed.size() && table.changed.at(number).columns.contains(table.saleColumn))
+            rows << &table.changed.at(number);
+    }
+    if (rows.isEmpty())
+        return KResult::success();
+
+    const QStringList key = keyExpressions(table);
     QStringList conditions;
-    for (const QString &column : keyExpressions(table))
+    for (const QString &column : key)
         conditions << QStringLiteral("%1 = ?").arg(column);
     const QString flag = quoted(table.saleColumn);
     KWriteTransaction transaction(db);
     const KResult begun = transaction.begin();
     if (!begun)
         return begun;
+    KEditHistory::Change change;
+    if (history) {
+        // The rows to change, by their keys written out: any number of them in one condition.
+        QStringList keys;
+        for (const ChangedRow *row : qAsConst(rows)) {
+            QStringList values;
+            for (const QVariant &value : row->key)
+                values << sqlLiteral(value);
+            keys << (key.size() == 1 ? values.first() : QStringLiteral("(%1)").arg(values.join(QLatin1Char(','))));
+        }
+        const QString condition =
+            key.size() == 1 ? QStringLiteral("%1 in (%2)").arg(key.first(), keys.join(QLatin1Char(',')))
+                            : QStringLiteral("(%1) in (values %2)").arg(columnList(key), keys.join(QLatin1Char(',')));
+        const KResult recording =
+            history->beginChange(table.name, {table.saleColumn}, condition, QVariantList(),
+                                 tr("Copy the sale flags of %1 rows into %2").arg(rows.size()).arg(table.displayName),
+                                 &change);
+        if (!recording)
+            return recording;
+    }
     QSqlQuery update(db);
     if (!update.prepare(QStringLiteral("update %1 set %2 = ? where %3 and %2 is ?")
                             .arg(quoted(table.name), flag, conditions.join(QStringLiteral(" and ")))))
         return KResult::failure(step, table.name, update.lastError().text());
-    int written = 0;
-    for (int number : changedRows) {
-        if (number < 0 || number >= table.changed.size())
-            continue;
-        const ChangedRow &row = table.changed.at(number);
-        const int column = row.columns.indexOf(table.saleColumn);
-        if (column < 0)
-            continue;
-        update.addBindValue(row.oldValues.at(column));
-        for (const QVariant &value : row.key)
+    for (const ChangedRow *row : qAsConst(rows)) {
+        const int column = row->columns.indexOf(table.saleColumn);
+        update.addBindValue(row->oldValues.at(column));
+        for (const QVariant &value : row->key)
             update.addBindValue(value);
-        update.addBindValue(row.newValues.at(column));
+        update.addBindValue(row->newValues.at(column));
         if (!update.exec())
             return KResult::failure(step, table.name, update.lastError().text());
         if (update.numRowsAffected() != 1)
             return KResult::failure(step, table.name,
                                     tr("the row %1 has changed since the comparison; nothing was copied, compare again")
-                                        .arg(keyText(row.key)),
+                                        .arg(keyText(row->key)),
                                     KResult::Kind::Conflict);
-        ++written;
     }
     update.finish();
+    if (history) {
+        const KResult recorded = history->finishChange(change);
+        if (!recorded)
+            return recorded;
+    }
     const KResult committed = transaction.commit();
     if (!committed)
         return committed;
     if (copied)
-        *copied = written;
+        *copied = rows.size();
     return KResult::success();
 }
 

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 class KDatabase;
+class KEditHistory;
 class QTemporaryDir;
 
 // The differences between a scheme ("here") and another SQLite file with the
@@ -79,8 +80,9 @@ public:
     // on db, to their value there, in one transaction. A row that no longer
     // holds the value the comparison read (changed since) stops the copy:
     // nothing is written, and the failure says to compare again.
+    // With history, the copy is one step of it, which undo takes back.
     static KResult copySaleFlags(const QSqlDatabase &db, const Table &table, const QList<int> &changedRows,
-                                 int *copied = nullptr);
+                                 int *copied = nullptr, KEditHistory *history = nullptr);
 
     // The SQLite file that holds db's tables: db's own file when it is an
     // SQLite connection, else a copy of tables written into work.

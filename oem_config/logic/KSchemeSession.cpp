@@ -296,5 +296,5 @@ KResult KSchemeSession::copySaleFlags(const KSchemeComparison::Table &table, con
     const KResult backedUp = backUp(QStringLiteral("copy-flags"));
     if (!backedUp)
         return backedUp;
-    return KSchemeComparison::copySaleFlags(m_scheme.getSqlDatabase(), table, changedRows, copied);
+    return KSchemeComparison::copySaleFlags(m_scheme.getSqlDatabase(), table, changedRows, copied, recordingHistory());
 }

@@ -131,7 +131,8 @@ public:
     KResult compareScheme(const QString &otherPath, KSchemeComparison &comparison,
                           const KProgressCallback &progress = KProgressCallback());
     // Backs the open scheme up, then sets the sale flags of the given changed
-    // rows of a compared table to the other side's (KSchemeComparison::copySaleFlags).
+    // rows of a compared table to the other side's (KSchemeComparison::copySaleFlags),
+    // recorded in the edit history.
     KResult copySaleFlags(const KSchemeComparison::Table &table, const QList<int> &changedRows, int *copied = nullptr);
 
 private:
