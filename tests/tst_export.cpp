@@ -24,6 +24,9 @@ const QStringList kScheme = {
     "insert into __product_idx values (null, '60HZ_X', 1e20, 12345678901234567, ' spaced ')",
 };
 
+// Texts that XML cannot hold as they are, or that read like the workbook's own escapes.
+const QStringList kEscapedTexts = {"tab\there", QStringLiteral("vertical\x0Btab"), "_x0041_ stays", "a < b & c"};
+
 QByteArray fileContent(const QString &path)
 {
     QFile file(path);
@@ -141,6 +144,23 @@ private slots:
                  (QStringList{"product_code|name|price|stock|note", "007|plain|1.5|3|a, b",
                               "0815|quote|0.1|-2|say \"hi\"", "AB123|lines|2||one\ntwo",
                               "60HZ_X||1e+20|12345678901234567| spaced "}));
+    }
+
+    void xlsxKeepsTextsXmlCannotHold()
+    {
+        QStringList statements;
+        for (const QString &text : kEscapedTexts)
+            statements << QStringLiteral("insert into __product_idx (product_code, note) values ('E', '%1')").arg(text);
+        QVERIFY(TestSupport::writeSqlite(m_scheme, statements));
+        KVERIFY_RESULT(KTableExport(m_scheme, "__product_idx", "[product_code] = 'E'", "product_code")
+                           .write(path("escaped.xlsx"), KTableExport::Format::Xlsx));
+        KExcelHelper helper(path("escaped.xlsx"));
+        KExcelSheet *sheet = helper.sheet(1);
+        QVERIFY(sheet);
+        QStringList notes;
+        for (int row = 2; row <= sheet->rowCount(); ++row)
+            notes << sheet->cell(row, 5);
+        QCOMPARE(notes, kEscapedTexts);
     }
 
     void filterExportsOnlyShownRows()

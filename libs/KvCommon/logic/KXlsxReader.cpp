@@ -66,6 +66,30 @@ bool parseCellReference(QStringView reference, int *row, int *column)
 
 // The text of the <t> elements inside the current element (a shared string
 // or an inline string), rich-text runs joined, phonetic runs left out.
+// The workbook format writes characters that XML cannot hold as _xHHHH_
+// (and a literal "_x" sequence as _x005F_ followed by the rest).
+QString decodedEscapes(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString decoded;
+    decoded.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        bool ok = false;
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x')
+            && text.at(i + 6) == QLatin1Char('_')) {
+            const ushort code = text.midRef(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                decoded += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        decoded += text.at(i);
+    }
+    return decoded;
+}
+
 QString collectText(QXmlStreamReader &xml)
 {
     QString text;
@@ -74,7 +98,7 @@ QString collectText(QXmlStreamReader &xml)
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("t"))
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += decodedEscapes(xml.readElementText(QXmlStreamReader::IncludeChildElements));
             else if (xml.name() == QLatin1String("rPh"))
                 xml.skipCurrentElement();
             else

@@ -6,6 +6,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 constexpr int kFlushBytes = 256 * 1024;
@@ -65,7 +68,10 @@ void appendEscaped(QByteArray &out, const char *utf8, int size, bool inAttribute
     for (int i = 0; i < size; ++i) {
         const char c = utf8[i];
         const auto byte = static_cast<unsigned char>(c);
-        const bool special = c == '&' || c == '<' || c == '>' || (inAttribute && c == '"')
+        // An underscore that would read as the start of an _xHHHH_ escape is escaped itself.
+        const bool escapeLike = c == '_' && !inAttribute && i + 6 < size && utf8[i + 1] == 'x' && utf8[i + 6] == '_'
+                                && std::all_of(utf8 + i + 2, utf8 + i + 6, [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); });
+        const bool special = c == '&' || c == '<' || c == '>' || (inAttribute && c == '"') || escapeLike
                              || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r');
         if (!special)
             continue;
@@ -79,6 +85,8 @@ void appendEscaped(QByteArray &out, const char *utf8, int size, bool inAttribute
             out += "&gt;";
         else if (c == '"')
             out += "&quot;";
+        else if (c == '_')
+            out += "_x005F_";
         else
             // XML cannot hold these; the workbook format writes them as _xHHHH_.
             out += "_x00" + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper() + '_';
