@@ -50,16 +50,16 @@ QString sqlLiteral(const QVariant &value)
 {
     if (value.isNull())
         return QStringLiteral("null");
-    switch (value.type()) {
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-    case QVariant::Bool:
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
         return QString::number(value.toLongLong());
-    case QVariant::Double:
+    case QMetaType::Double:
         return QString::number(value.toDouble(), 'g', 17);
-    case QVariant::ByteArray:
+    case QMetaType::QByteArray:
         return QStringLiteral("X'%1'").arg(QString::fromLatin1(value.toByteArray().toHex()));
     default:
         return QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -83,13 +83,13 @@ using Columns = QHash<QString, ColumnInfo>;
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.type()) {
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-    case QVariant::Double:
-    case QVariant::Bool:
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
         return true;
     default:
         return false;
@@ -107,11 +107,11 @@ bool isSameValue(const QVariant &a, const QVariant &b)
     if (aNumber != isNumber(b))
         return false;
     if (aNumber) {
-        if (a.type() == QVariant::Double || b.type() == QVariant::Double)
+        if (a.userType() == QMetaType::Double || b.userType() == QMetaType::Double)
             return a.toDouble() == b.toDouble();
         return a.toLongLong() == b.toLongLong();
     }
-    return a.type() == b.type() && a == b;
+    return a.userType() == b.userType() && a == b;
 }
 
 // SQLite's order of values: NULL, numbers, texts, blobs.
@@ -121,7 +121,7 @@ int valueClass(const QVariant &value)
         return 0;
     if (isNumber(value))
         return 1;
-    return value.type() == QVariant::ByteArray ? 3 : 2;
+    return value.userType() == QMetaType::QByteArray ? 3 : 2;
 }
 
 bool keyLess(const QVariantList &a, const QVariantList &b, int keySize)
@@ -591,15 +591,15 @@ QString KSchemeComparison::valueText(const QVariant &value)
 {
     if (value.isNull())
         return QStringLiteral("NULL");
-    switch (value.type()) {
-    case QVariant::Int:
-    case QVariant::LongLong:
-    case QVariant::UInt:
-    case QVariant::ULongLong:
-    case QVariant::Double:
-    case QVariant::Bool:
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
         return value.toString();
-    case QVariant::ByteArray:
+    case QMetaType::QByteArray:
         return QStringLiteral("<%1 bytes>").arg(value.toByteArray().size());
     default:
         return QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
