@@ -206,7 +206,8 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
         // Every file of the connection, also the attached one, is opened read-only.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // A write of another program holds the files for a moment only.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
         db.open();
         return db;
     }
@@ -250,10 +251,15 @@ KResult chooseKey(QSqlDatabase &db, const KTableConfig &config, const QStringLis
         for (const QString &column : candidate)
             nulls << QStringLiteral("%1 is null").arg(quoted(column));
         QStringList tests;
-        for (const QString &side : {QStringLiteral("main"), kOther})
-            tests << QStringLiteral("exists (select 1 from %1.%2 where %3) or exists (select 1 from %1.%2 group by %4 "
-                                    "having count(*) > 1)")
-                         .arg(side, name, nulls.join(QStringLiteral(" or ")), keyText);
+        for (const QString &side : {QStringLiteral("main"), kOther}) {
+            // One column: distinct values leave out NULLs, so one count tells both.
+            if (candidate.size() == 1)
+                tests << QStringLiteral("(select count(*) != count(distinct %3) from %1.%2)").arg(side, name, keyText);
+            else
+                tests << QStringLiteral("exists (select 1 from %1.%2 where %3) or exists (select 1 from %1.%2 "
+                                        "group by %4 having count(*) > 1)")
+                             .arg(side, name, nulls.join(QStringLiteral(" or ")), keyText);
+        }
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("select ") + tests.join(QStringLiteral(" or "))) || !query.next())
             return KResult::failure(KSchemeComparison::tr("Comparing the table %1").arg(table.displayName), table.name,
