@@ -40,6 +40,7 @@ QJsonArray fixtureConfig()
         importKeyed("repeats", 0),
         QJsonObject{{"table_name", "gone"}},
         QJsonObject{{"table_name", "flags"}, {"is_all_set_sales", true}},
+        importKeyed("nullcodes", 0),
     };
 }
 
@@ -62,6 +63,8 @@ QStringList olderSide()
         "insert into repeats values ('A', 'one'), ('A', 'two')",
         "create table flags (id integer, a text, b text, c text, sale integer, old_only text)",
         "insert into flags values (1, 'a', 'b', 'c', 0, 'x')",
+        "create table nullcodes (code text, v text)",
+        "insert into nullcodes values ('A', 'one'), (null, 'two')",
     };
 }
 
@@ -87,6 +90,8 @@ QStringList newerSide()
         "create table gone (x integer)",
         "create table flags (id integer, a text, b text, c text, sale integer, new_only text)",
         "insert into flags values (1, 'a', 'b', 'c', 1, 'y')",
+        "create table nullcodes (code text, v text)",
+        "insert into nullcodes values ('A', 'one'), (null, 'TWO')",
     };
 }
 
@@ -175,6 +180,9 @@ private slots:
                                               << 0;
         QTest::newRow("fifth column as sale flag") << "flags" << "rowid" << "no key column" << QStringList{} << QStringList{}
                                                    << QStringList{"1: sale 0 -> 1"} << 1;
+        QTest::newRow("NULL in the key: row id") << "nullcodes" << "rowid" << "The key code is empty or repeated"
+                                                 << QStringList{} << QStringList{} << QStringList{"2: v 'two' -> 'TWO'"}
+                                                 << 0;
     }
     void findsEachTablesDifferences()
     {
@@ -207,7 +215,7 @@ private slots:
         const KOemConfig config = KOemConfig::fromEntries(fixtureConfig());
         KSchemeComparison comparison(config);
         KVERIFY_RESULT(comparison.compare(m_dir.filePath("here.db3"), m_dir.filePath("there.db3")));
-        QCOMPARE(comparison.tables().size(), 8);
+        QCOMPARE(comparison.tables().size(), 9);
         const KSchemeComparison::Table *gone = findTable(comparison, "gone");
         QVERIFY(gone && gone->missingThere && !gone->missingHere && gone->hasDifferences());
         const KSchemeComparison::Table *flags = findTable(comparison, "flags");
@@ -375,7 +383,7 @@ private slots:
         QVERIFY(TestSupport::clickButton(&dialog, "pushButton_compare"));
 
         auto *tables = dialog.findChild<QTreeWidget *>("treeWidget_tables");
-        QCOMPARE(tables->topLevelItemCount(), 8);
+        QCOMPARE(tables->topLevelItemCount(), 9);
         QTreeWidgetItem *products = tables->topLevelItem(0);
         QCOMPARE((QStringList{products->text(0), products->text(1), products->text(2), products->text(3),
                               products->text(4)}),
