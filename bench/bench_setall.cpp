@@ -1,9 +1,11 @@
 // "Set all row: not sales" on a 50,000-row product table shown through a
-// QSqlTableModel, against the sqlite3 shell running one UPDATE of the same
-// column on a copy of the same file; and, apart, the backup of the scheme
+// QSqlTableModel, recorded in the scheme's edit history as the tool records
+// it, against the sqlite3 shell running one UPDATE of the same column on a
+// copy of the same file; and, apart, the backup of the scheme
 // that the dialog takes first, against `cp` of the same file. The same
 // set-all on 500,000 rows shows how its cost grows.
 #include "BenchSupport.h"
+#include "KEditHistory.h"
 #include "KRowOperations.h"
 #include "KSchemeBackup.h"
 
@@ -76,6 +78,12 @@ SetAllTimes timeSetAll(const QString &file, const QString &peerFile, int rowCoun
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scheme"));
         db.setDatabaseName(file);
         db.open();
+        KEditHistory history;
+        KResult recording = history.open(db, file + QStringLiteral(".history"));
+        if (recording)
+            recording = history.prepare();
+        if (!recording)
+            times.error = recording.message();
         // Shown as the table browser shows it.
         QSqlTableModel model(nullptr, db);
         model.setTable(kTable);
@@ -85,7 +93,8 @@ SetAllTimes timeSetAll(const QString &file, const QString &peerFile, int rowCoun
             const int mark = run % 2 ? 0 : 1;
             KResult written;
             times.ours = bestOf(times.ours, BenchSupport::seconds([&] {
-                written = KRowOperations::setColumnOfAllRows(&model, kNotForSaleColumn, mark, [](qint64, qint64) { return true; });
+                written = KRowOperations::setColumnOfAllRows(&model, kNotForSaleColumn, mark, [](qint64, qint64) { return true; },
+                                                             &history, QStringLiteral("set-all"));
             }));
             if (!written)
                 times.error = written.reason;

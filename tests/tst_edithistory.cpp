@@ -219,6 +219,54 @@ private slots:
         QCOMPARE((redoing ? session->redoableStep() : session->undoableStep()).id, step.id);
     }
 
+    // Rows next to each other that one value went into are undone together; a
+    // change inside them refuses the whole undo.
+    void setAllOfNeighbouringRows_data()
+    {
+        QTest::addColumn<QString>("foreignChange");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("nothing changed") << QString() << QString();
+        QTest::newRow("a value changed")
+            << "update items set is_not_for_sale = 0 where id = 5" << "The row with the key 5 of the table items";
+        QTest::newRow("a row deleted") << "delete from items where id = 5"
+                                       << "A row of the table items between the rows with the keys 1 and 9";
+        QTest::newRow("a row added between")
+            << "insert into items (rowid, id, is_not_for_sale) values (20, 20, 1)"
+            << "A row of the table items between the rows with the keys 1 and 9";
+    }
+    void setAllOfNeighbouringRows()
+    {
+        QFETCH(QString, foreignChange);
+        QFETCH(QString, refusal);
+        TestSupport::freshAppFolder();
+        QVERIFY(TestSupport::writeOemConfig(QJsonArray{QJsonObject{{"catalog", "Items"}, {"table_name", "items"}}}));
+        // Row ids 10 to 30 step 10 hold ids 1 to 9 in order; 20 is free.
+        QVERIFY(TestSupport::writeSqlite(
+            schemePath(), {"create table items (id integer, code text, name text, price double, is_not_for_sale boolean)",
+                           "insert into items (rowid, id, is_not_for_sale) select value * 10, value, 0 "
+                           "from (with recursive n(value) as (select 1 union all select value + 1 from n where value < 9) "
+                           "select value from n) where value <> 2",
+                           "insert into items (rowid, id, is_not_for_sale) values (15, 2, 0)"}));
+        const QStringList before = storedRows();
+        auto session = openSession();
+        KVERIFY_RESULT(setAll(*session, QString(), true));
+        const QStringList after = storedRows();
+        if (!foreignChange.isEmpty())
+            QVERIFY(TestSupport::writeSqlite(schemePath(), {foreignChange}));
+        const QStringList changed = storedRows();
+        const KResult undone = session->undo(session->undoableStep());
+        if (refusal.isEmpty()) {
+            KVERIFY_RESULT(undone);
+            QCOMPARE(storedRows(), before);
+            KVERIFY_RESULT(session->redo(session->redoableStep()));
+            QCOMPARE(storedRows(), after);
+        } else {
+            QVERIFY(undone.is(KResult::Kind::Conflict));
+            QVERIFY2(undone.reason.contains(refusal), qPrintable(undone.reason));
+            QCOMPARE(storedRows(), changed);
+        }
+    }
+
     void aNewStepEndsWhatCouldBeRedone()
     {
         writeFixture();

@@ -191,6 +191,14 @@
         <source>The edit history has changed meanwhile; nothing was redone.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A row of the table %1 between the rows with the keys %2 and %3 has been added or deleted since; nothing was undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A row of the table %1 between the rows with the keys %2 and %3 has been added or deleted since; nothing was redone.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KExcelHelper</name>

@@ -192,6 +192,14 @@
         <source>The edit history has changed meanwhile; nothing was redone.</source>
         <translation>编辑历史在此期间已改变；没有重做任何内容。</translation>
     </message>
+    <message>
+        <source>A row of the table %1 between the rows with the keys %2 and %3 has been added or deleted since; nothing was undone.</source>
+        <translation>表 %1 中键为 %2 与 %3 的两行之间此后有行被添加或删除；没有撤销任何内容。</translation>
+    </message>
+    <message>
+        <source>A row of the table %1 between the rows with the keys %2 and %3 has been added or deleted since; nothing was redone.</source>
+        <translation>表 %1 中键为 %2 与 %3 的两行之间此后有行被添加或删除；没有重做任何内容。</translation>
+    </message>
 </context>
 <context>
     <name>KExcelHelper</name>

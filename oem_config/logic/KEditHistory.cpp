@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QVector>
 
 namespace {
 
@@ -59,6 +60,25 @@ QString keysMatch(const QStringList &identity, const QString &target, const QStr
     return parts.join(QStringLiteral(" and "));
 }
 
+// SQLite's type affinity of a column declared as type, under a type name that has only it.
+QString affinityOf(const QString &declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return QStringLiteral("integer");
+    for (const char *text : {"CHAR", "CLOB", "TEXT"}) {
+        if (type.contains(QLatin1String(text)))
+            return QStringLiteral("text");
+    }
+    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+        return QStringLiteral("blob");
+    for (const char *real : {"REAL", "FLOA", "DOUB"}) {
+        if (type.contains(QLatin1String(real)))
+            return QStringLiteral("real");
+    }
+    return QStringLiteral("numeric");
+}
+
 KResult failed(const QSqlQuery &query)
 {
     return KResult::failure(query.lastError().text());
@@ -83,7 +103,8 @@ QString KEditHistory::pathFor(const QString &configFolder, const QString &scheme
 
 KResult KEditHistory::discard(const QString &path)
 {
-    for (const QString &file : {path, path + QStringLiteral("-journal")}) {
+    for (const QString &file : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+                                path + QStringLiteral("-shm")}) {
         QFile removed(file);
         if (removed.exists() && !removed.remove())
             return KResult::failure(tr("Removing the edit history"), file, removed.errorString());
@@ -116,12 +137,19 @@ KResult KEditHistory::attach()
     QSqlQuery query(db());
     KResult done = run(query, QStringLiteral("attach database ? as %1").arg(kSchema), {m_path});
     const QStringList statements{
+        QStringLiteral("pragma %1.journal_mode = wal"),
         QStringLiteral("create table if not exists %1.edit_step (id integer primary key autoincrement, "
                        "kind integer not null, table_name text not null, label text not null, "
                        "identity text not null, cells integer not null, done integer not null)"),
         QStringLiteral("create table if not exists %1.edit_cell (step_id integer not null, key0, row_name, "
                        "column_name text not null, old_value, new_value)"),
         QStringLiteral("create index if not exists %1.edit_cell_by_step on edit_cell (step_id, column_name, key0)"),
+        // Rows next to each other in the table (by row id) that one value was
+        // written into, from the same old value: one entry each run.
+        QStringLiteral("create table if not exists %1.edit_run (step_id integer not null, column_name text not null, "
+                       "first_key integer not null, last_key integer not null, row_count integer not null, "
+                       "old_value, new_value)"),
+        QStringLiteral("create index if not exists %1.edit_run_by_step on edit_run (step_id)"),
     };
     for (const QString &statement : statements) {
         if (done)
@@ -230,8 +258,10 @@ KResult KEditHistory::startStep(Kind kind, const QString &table, const QString &
     QSqlQuery query(db());
     // A new step ends what could be redone, and what a step cut short left.
     const QString gone = QStringLiteral("select id from %1.edit_step where done = 0 or cells < 0").arg(kSchema);
-    if (done)
-        done = run(query, QStringLiteral("delete from %1.edit_cell where step_id in (%2)").arg(kSchema, gone));
+    for (const QString &changes : {QStringLiteral("edit_cell"), QStringLiteral("edit_run")}) {
+        if (done)
+            done = run(query, QStringLiteral("delete from %1.%2 where step_id in (%3)").arg(kSchema, changes, gone));
+    }
     if (done)
         done = run(query, QStringLiteral("delete from %1.edit_step where done = 0 or cells < 0").arg(kSchema));
     if (done)
@@ -273,7 +303,10 @@ KResult KEditHistory::snapshot(qint64 id, const QString &table, const QStringLis
 KResult KEditHistory::endStep(qint64 id)
 {
     QSqlQuery query(db());
-    KResult done = run(query, QStringLiteral("select count(*) from %1.edit_cell where step_id = ?").arg(kSchema), {id});
+    KResult done = run(query, QStringLiteral("select (select count(*) from %1.edit_cell where step_id = ?) + "
+                                             "(select count(*) from %1.edit_run where step_id = ?)")
+                                  .arg(kSchema),
+                       {id, id});
     const qint64 cells = done && query.next() ? query.value(0).toLongLong() : 0;
     if (done && cells == 0)
         return run(query, QStringLiteral("delete from %1.edit_step where id = ?").arg(kSchema), {id});
@@ -283,8 +316,10 @@ KResult KEditHistory::endStep(qint64 id)
     const QString old = QStringLiteral("select id from %1.edit_step order by id desc limit -1 offset %2")
                             .arg(kSchema)
                             .arg(kKeptSteps);
-    if (done)
-        done = run(query, QStringLiteral("delete from %1.edit_cell where step_id in (%2)").arg(kSchema, old));
+    for (const QString &changes : {QStringLiteral("edit_cell"), QStringLiteral("edit_run")}) {
+        if (done)
+            done = run(query, QStringLiteral("delete from %1.%2 where step_id in (%3)").arg(kSchema, changes, old));
+    }
     if (done)
         done = run(query, QStringLiteral("delete from %1.edit_step where id in (%2)").arg(kSchema, old));
     return done;
@@ -304,10 +339,143 @@ KResult KEditHistory::beginChange(const QString &table, const QStringList &colum
     return done;
 }
 
+KResult KEditHistory::storedForm(const QString &table, const QString &column, const QVariant &value, QVariant *stored)
+{
+    // A column of the same declared type in a table of the connection's own
+    // temporary schema stores the value as the table's column does.
+    QString type;
+    QSqlQuery query(db());
+    KResult done = run(query, QStringLiteral("pragma main.table_info(%1)").arg(KDatabase::quoteIdentifier(table)));
+    while (done && query.next()) {
+        if (query.value(1).toString() == column)
+            type = query.value(2).toString();
+    }
+    // One column per affinity: a table cannot be made or dropped while the
+    // connection's models read.
+    const QString affinity = affinityOf(type);
+    if (done)
+        done = run(query, QStringLiteral("create temp table if not exists edit_history_value "
+                                         "(integer_value integer, text_value text, blob_value blob, "
+                                         "real_value real, numeric_value numeric)"));
+    if (done)
+        done = run(query, QStringLiteral("delete from temp.edit_history_value"));
+    if (done)
+        done = run(query, QStringLiteral("insert into temp.edit_history_value (%1_value) values (?)").arg(affinity),
+                   {value});
+    if (done)
+        done = run(query, QStringLiteral("select %1_value from temp.edit_history_value").arg(affinity));
+    if (done && query.next())
+        *stored = query.value(0);
+    return done;
+}
+
+KResult KEditHistory::beginSetColumn(const QString &table, const QString &column, const QVariant &value,
+                                     const QString &condition, const QVariantList &bound, const QString &label,
+                                     Change *change)
+{
+    *change = Change();
+    qint64 id = 0;
+    QStringList identity;
+    KResult done = startStep(Kind::Update, table, label, &identity, &id);
+    const QSqlRecord fields = db().record(table);
+    if (done && !fields.contains(column))
+        done = KResult::failure(tr("The table %1 has no column %2.").arg(table, column));
+    QVariant stored;
+    if (done)
+        done = storedForm(table, column, value, &stored);
+    bool inRuns = false;
+    if (done && isRowId(identity))
+        done = recordRuns(id, table, identity.first(), column, stored, condition, bound, &inRuns);
+    if (done && !inRuns) {
+        QString sql = QStringLiteral("insert into %1.edit_cell (step_id, %2, row_name, column_name, old_value, new_value) "
+                                     "select %3, %4, %5, %6, %7, ? from %8 where %7 is not ?")
+                          .arg(kSchema, keyNames(identity.size()), QString::number(id), identity.join(QLatin1Char(',')),
+                               KDatabase::quoteIdentifier(fields.fieldName(0)), sqlText(column),
+                               KDatabase::quoteIdentifier(column), mainTable(table));
+        if (!condition.isEmpty())
+            sql += QStringLiteral(" and (%1)").arg(condition);
+        QSqlQuery query(db());
+        done = run(query, sql, QVariantList{stored, stored} + bound);
+    }
+    if (done)
+        *change = {id, table, identity, {column}, true};
+    return done;
+}
+
+KResult KEditHistory::recordRuns(qint64 id, const QString &table, const QString &rowId, const QString &column,
+                                 const QVariant &stored, const QString &condition, const QVariantList &bound,
+                                 bool *recorded)
+{
+    *recorded = false;
+    // A run: rows that follow each other in the table, all to be written,
+    // all from the same old value (of the same type). One pass in row id order.
+    const QString quoted = KDatabase::quoteIdentifier(column);
+    QString written = QStringLiteral("%1 is not ?").arg(quoted);
+    if (!condition.isEmpty())
+        written += QStringLiteral(" and (%1)").arg(condition);
+    struct Run
+    {
+        qint64 first;
+        qint64 last;
+        qint64 rows;
+        QVariant old;
+    };
+    QVector<Run> runs;
+    qint64 rows = 0;
+    {
+        QSqlQuery scan(db());
+        scan.setForwardOnly(true);
+        const KResult done = run(scan, QStringLiteral("select %1, %2, coalesce(%3, 0) from %4 order by %1")
+                                           .arg(rowId, quoted, written, mainTable(table)),
+                                 QVariantList{stored} + bound);
+        if (!done)
+            return done;
+        bool extending = false;
+        while (scan.next()) {
+            if (!scan.value(2).toBool()) {
+                extending = false;
+                continue;
+            }
+            const qint64 key = scan.value(0).toLongLong();
+            const QVariant old = scan.value(1);
+            ++rows;
+            if (extending && runs.last().old.userType() == old.userType() && runs.last().old == old
+                && runs.last().old.isNull() == old.isNull()) {
+                runs.last().last = key;
+                ++runs.last().rows;
+            } else {
+                runs.append({key, key, 1, old});
+                extending = true;
+            }
+        }
+        if (scan.lastError().isValid())
+            return failed(scan);
+    }
+    // Rows scattered among others are kept one by one instead.
+    if (runs.size() > 64 && runs.size() * 4 > rows)
+        return KResult::success();
+    QSqlQuery insert(db());
+    if (!insert.prepare(QStringLiteral("insert into %1.edit_run (step_id, column_name, first_key, last_key, row_count, "
+                                       "old_value, new_value) values (?, ?, ?, ?, ?, ?, ?)")
+                            .arg(kSchema)))
+        return failed(insert);
+    for (const Run &range : qAsConst(runs)) {
+        for (const QVariant &value : {QVariant(id), QVariant(column), QVariant(range.first), QVariant(range.last),
+                                      QVariant(range.rows), range.old, stored})
+            insert.addBindValue(value);
+        if (!insert.exec())
+            return failed(insert);
+    }
+    *recorded = true;
+    return KResult::success();
+}
+
 KResult KEditHistory::finishChange(const Change &change)
 {
     if (change.step <= 0)
         return KResult::failure(tr("No change is being recorded."));
+    if (change.complete)
+        return endStep(change.step);
     QSqlQuery query(db());
     for (const QString &column : change.columns) {
         KResult done = run(query, QStringLiteral("update %1.edit_cell as h set new_value = target.%2 from %3 as target "
@@ -485,7 +653,89 @@ KResult KEditHistory::setColumns(qint64 id, const QString &table, const QStringL
         if (done)
             done = savepoint.release();
     }
+    if (done)
+        done = setRuns(id, table, identity, from, to, undoing);
     return done;
+}
+
+KResult KEditHistory::setRuns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
+                              const QString &to, bool undoing)
+{
+    struct Run
+    {
+        QString column;
+        QVariant first;
+        QVariant last;
+        qint64 rows;
+        QVariant from;
+        QVariant to;
+    };
+    QList<Run> runs;
+    {
+        QSqlQuery query(db());
+        KResult done = run(query, QStringLiteral("select column_name, first_key, last_key, row_count, %1, %2 "
+                                                 "from %3.edit_run where step_id = ? order by first_key")
+                                      .arg(from, to, kSchema),
+                           {id});
+        if (!done)
+            return done;
+        while (query.next())
+            runs.append({query.value(0).toString(), query.value(1), query.value(2), query.value(3).toLongLong(),
+                         query.value(4), query.value(5)});
+    }
+    if (runs.isEmpty())
+        return KResult::success();
+    const QString rowId = identity.first();
+    KSavepoint savepoint(db(), QStringLiteral("edit_history_runs"));
+    KResult done = savepoint.started();
+    for (const Run &range : qAsConst(runs)) {
+        if (!done)
+            break;
+        const QString quoted = KDatabase::quoteIdentifier(range.column);
+        QSqlQuery update(db());
+        done = run(update, QStringLiteral("update %1 set %2 = ? where %3 between ? and ? and %2 is ?")
+                               .arg(mainTable(table), quoted, rowId),
+                   {range.to, range.first, range.last, range.from});
+        if (done && update.numRowsAffected() != range.rows) {
+            update.finish();
+            savepoint.rollback();
+            return runChangedSince(table, rowId, range.column, range.first, range.last, range.from, undoing);
+        }
+    }
+    return done ? savepoint.release() : done;
+}
+
+KResult KEditHistory::runChangedSince(const QString &table, const QString &rowId, const QString &column,
+                                      const QVariant &first, const QVariant &last, const QVariant &expected,
+                                      bool undoing) const
+{
+    const QSqlRecord fields = db().record(table);
+    const QString name = KDatabase::quoteIdentifier(fields.fieldName(0));
+    QSqlQuery changed(db());
+    if (run(changed, QStringLiteral("select %1, %2 from %3 where %2 between ? and ? and %4 is not ? limit 1")
+                         .arg(name, rowId, mainTable(table), KDatabase::quoteIdentifier(column)),
+            {first, last, expected})
+        && changed.next())
+        return changedSince(table, changed.value(0).toString(), {changed.value(1)}, undoing);
+    // No row there holds another value: one was added or deleted. The rows at
+    // the run's ends name it, by their keys while they are there.
+    QStringList ends;
+    for (const QVariant &key : {first, last}) {
+        QSqlQuery end(db());
+        ends.append(run(end, QStringLiteral("select %1 from %2 where %3 = ?").arg(name, mainTable(table), rowId), {key})
+                            && end.next()
+                        ? end.value(0).toString()
+                        : key.toString());
+    }
+    if (first == last)
+        return changedSince(table, ends.first(), {first}, undoing);
+    return KResult::failure(undoing ? tr("A row of the table %1 between the rows with the keys %2 and %3 has been "
+                                         "added or deleted since; nothing was undone.")
+                                          .arg(table, ends.first(), ends.last())
+                                    : tr("A row of the table %1 between the rows with the keys %2 and %3 has been "
+                                         "added or deleted since; nothing was redone.")
+                                          .arg(table, ends.first(), ends.last()),
+                            KResult::Kind::Conflict);
 }
 
 KResult KEditHistory::removeRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,

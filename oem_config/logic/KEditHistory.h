@@ -16,7 +16,11 @@
 // The file is attached to the scheme's connection while the scheme is open
 // (made at the first step: a scheme never edited has none), so that a step is
 // recorded in the very transaction that writes the rows, and is undone or
-// redone in one transaction with its check. The history is
+// redone in one transaction with its check. The history file keeps SQLite's
+// write-ahead log, so that committing both files needs no super-journal: the
+// history commits first, then the scheme. A crash between the two leaves a
+// step marked against rows that do not match it, which the checks below then
+// refuse; no row is ever written from a step it does not match. The history is
 // one line of steps shared by every program that opens the scheme: undo takes
 // the newest step done, redo the oldest step undone, and a new step drops the
 // steps undone. It survives a restart; the newest kKeptSteps steps are kept.
@@ -24,7 +28,9 @@
 // Each step records a table, the identity of each row it touched (SQLite's
 // row id or the primary key, see KDatabase::rowIdentity), the row's first
 // column as its name for messages, and per column the old and the new
-// value as stored. Undo sets the old values back only where every touched
+// value as stored. One value written into many rows is kept as runs of rows
+// next to each other by row id, so that a set-all of a whole table takes a
+// few entries and is undone by a few range updates. Undo sets the old values back only where every touched
 // row still holds the new ones, redo the other way round; when a row was
 // changed meanwhile (by another program, or by an edit that no longer is in
 // the history) nothing is changed and the failure names the row by its key.
@@ -42,6 +48,9 @@
 // when it is empty; ? in it are bound to bound), finishChange their new
 // values; rows whose value did not change are not kept, and a step that
 // changed nothing is dropped. A rollback drops the step with the writes.
+// beginSetColumn() does the same for a caller that writes one value into one
+// column of those rows ("update ... set column = ?"): it takes old and new
+// values in one pass, and only of the rows that do not hold the value yet.
 class KEditHistory
 {
     Q_DECLARE_TR_FUNCTIONS(KEditHistory)
@@ -92,9 +101,13 @@ public:
         QString table;
         QStringList identity;
         QStringList columns;
+        // Old and new values taken at the beginning (beginSetColumn).
+        bool complete = false;
     };
     KResult beginChange(const QString &table, const QStringList &columns, const QString &condition,
                         const QVariantList &bound, const QString &label, Change *change);
+    KResult beginSetColumn(const QString &table, const QString &column, const QVariant &value,
+                           const QString &condition, const QVariantList &bound, const QString &label, Change *change);
     KResult finishChange(const Change &change);
     // Records, after inserting them and inside the same transaction, the rows
     // of table that pass condition as added: undo deletes them again.
@@ -112,10 +125,18 @@ private:
     KResult startStep(Kind kind, const QString &table, const QString &label, QStringList *identity, qint64 *id);
     KResult snapshot(qint64 id, const QString &table, const QStringList &identity, const QStringList &columns,
                      const QString &condition, const QVariantList &bound, const QString &valueColumn);
+    // value as column of table stores it, after the column's type affinity.
+    KResult storedForm(const QString &table, const QString &column, const QVariant &value, QVariant *stored);
     KResult endStep(qint64 id);
     KResult ensureKeyColumns(int count);
     KResult attach();
+    KResult recordRuns(qint64 id, const QString &table, const QString &rowId, const QString &column,
+                       const QVariant &stored, const QString &condition, const QVariantList &bound, bool *recorded);
     KResult replay(const Step &step, bool undoing);
+    KResult setRuns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
+                    const QString &to, bool undoing);
+    KResult runChangedSince(const QString &table, const QString &rowId, const QString &column, const QVariant &first,
+                            const QVariant &last, const QVariant &expected, bool undoing) const;
     KResult setColumns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
                        const QString &to, bool undoing);
     KResult removeRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,

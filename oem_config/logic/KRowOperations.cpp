@@ -307,7 +307,7 @@ KResult setColumnOfAllRows(QSqlTableModel *model, int column, const QVariant &va
     KEditHistory::Change change;
     if (history) {
         const KResult recording =
-            history->beginChange(tableName, {columns.fieldName(column)}, filter, {}, label, &change);
+            history->beginSetColumn(tableName, columns.fieldName(column), value, filter, {}, label, &change);
         if (!recording)
             return recording;
     }
