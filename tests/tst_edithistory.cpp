@@ -6,7 +6,11 @@
 #include "KvNames.h"
 #include "TestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlField>
@@ -80,6 +84,26 @@ KResult setAll(KSchemeSession &session, const QString &filter, bool notForSale)
     model.setFilter(filter);
     model.select();
     return session.setColumnOfAllRows(&model, 4, notForSale, KProgressCallback(), "Mark all rows of Items");
+}
+
+// The texts of the popup menu that open() shows, closed at once.
+QStringList popupTexts(const std::function<void()> &open)
+{
+    QStringList seen{"<no menu>"};
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&]() {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            seen.clear();
+            for (QAction *action : menu->actions())
+                seen.append(action->text());
+            menu->close();
+        }
+    });
+    closer.start();
+    open();
+    closer.stop();
+    return seen;
 }
 
 using Operation = std::function<KResult(KSchemeSession &)>;
@@ -327,15 +351,21 @@ private slots:
         auto *view = dialog.findChild<QTableView *>("tableView");
         auto *model = qobject_cast<QSqlTableModel *>(view->model());
         QVERIFY(model);
+        // The table allows no row operation: its menu offers undo and redo alone, while there is a step.
+        QCOMPARE(popupTexts([&] { dialog.PopTableViewMenu(QPoint()); }), QStringList{"<no menu>"});
         QVERIFY(model->setData(model->index(1, 2), "Bravo"));
         QCOMPARE(storedRows().value(1), QString("2|2|B2|Bravo|20|1"));
         view->setCurrentIndex(model->index(1, 2));
+        QCOMPARE(popupTexts([&] { dialog.PopTableViewMenu(QPoint()); }),
+                 QStringList{"Undo: Edit name of the row with the key 2 in items"});
 
         QTest::keyClick(&dialog, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(storedRows().value(1), QString("2|2|B2|Beta|20|1"));
         model = qobject_cast<QSqlTableModel *>(view->model());
         QCOMPARE(model->index(1, 2).data().toString(), QString("Beta"));
         QCOMPARE(view->currentIndex().row(), 1);
+        QCOMPARE(popupTexts([&] { dialog.PopTableViewMenu(QPoint()); }),
+                 QStringList{"Redo: Edit name of the row with the key 2 in items"});
         QTest::keyClick(&dialog, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(storedRows().value(1), QString("2|2|B2|Bravo|20|1"));
         QCOMPARE(model->index(1, 2).data().toString(), QString("Bravo"));
