@@ -693,7 +693,7 @@ private slots:
             }
         });
         dialog.PopSchemeMenu(QPoint());
-        QCOMPARE(menuTexts, (QStringList{"Restore backup...", "Compare..."}));
+        QCOMPARE(menuTexts, (QStringList{"Restore backup...", "Compare...", "Update all schemes from master"}));
 
         // Cancelled choice, then No to the question: nothing changes.
         dialog.restoreBackup();

@@ -151,10 +151,15 @@ struct StoreFixture
     bool openMaster() { return master.openMdbDatabase(masterPath(), QString()); }
 };
 
+// Every entry but the lock of the scheme a window has open.
 QStringList configEntries()
 {
-    return QDir(KOEMConfigDialog::configFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                            QDir::Name);
+    QStringList entries = QDir(KOEMConfigDialog::configFolder())
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const QString &entry) { return entry.endsWith(".db3.lock"); }),
+                  entries.end());
+    return entries;
 }
 
 }

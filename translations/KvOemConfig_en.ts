@@ -1127,6 +1127,38 @@ The scheme as it is now is backed up first.</source>
         <source>No scheme is open.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Opened read-only: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update all schemes from master</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no scheme to update.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Add the new rows of the product database to all %n scheme(s)? Each scheme is backed up first; schemes that another program has open are skipped.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Updating the schemes...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Updating the scheme %1 (%2 of %3)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No scheme was updated:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSchemeCompareDialog</name>
@@ -1310,6 +1342,37 @@ The scheme is backed up first.</numerusform>
     </message>
 </context>
 <context>
+    <name>KSchemeLock</name>
+    <message>
+        <source>a program that is just taking the lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>someone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an unknown time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 on %2 (%3, process %4) since %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locking the scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is held by %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>other programs are taking it at the same time</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSchemeName</name>
     <message>
         <source>The scheme name must not contain control characters.</source>
@@ -1392,6 +1455,73 @@ The scheme is backed up first.</numerusform>
     </message>
     <message>
         <source>No step to redo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is editing it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its lock could not be taken: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its lock was taken over by %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the scheme is open read-only: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding the new rows of the product database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 row(s) added, %3 could not be added: %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n row(s) added</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: up to date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: skipped, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: not updated, the update was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Updating all schemes from the product database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it could not be backed up: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restoring the backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding the table</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1175,6 +1175,38 @@ The scheme as it is now is backed up first.</source>
         <source>No scheme is open.</source>
         <translation>没有打开的方案。</translation>
     </message>
+    <message>
+        <source>Opened read-only: %1.</source>
+        <translation>以只读方式打开：%1。</translation>
+    </message>
+    <message>
+        <source>Update all schemes from master</source>
+        <translation>从主数据库更新所有方案</translation>
+    </message>
+    <message>
+        <source>There is no scheme to update.</source>
+        <translation>没有可更新的方案。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Add the new rows of the product database to all %n scheme(s)? Each scheme is backed up first; schemes that another program has open are skipped.</source>
+        <translation>
+            <numerusform>把产品数据库的新行添加到全部 %n 个方案？每个方案都会先备份；其他程序打开的方案会被跳过。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Updating the schemes...</source>
+        <translation>正在更新方案...</translation>
+    </message>
+    <message>
+        <source>Updating the scheme %1 (%2 of %3)...</source>
+        <translation>正在更新方案 %1（第 %2 个，共 %3 个）...</translation>
+    </message>
+    <message>
+        <source>No scheme was updated:
+%1</source>
+        <translation>没有更新任何方案：
+%1</translation>
+    </message>
 </context>
 <context>
     <name>KSchemeCompareDialog</name>
@@ -1357,6 +1389,37 @@ The scheme is backed up first.</source>
     </message>
 </context>
 <context>
+    <name>KSchemeLock</name>
+    <message>
+        <source>a program that is just taking the lock</source>
+        <translation>一个正在获取锁的程序</translation>
+    </message>
+    <message>
+        <source>someone</source>
+        <translation>某人</translation>
+    </message>
+    <message>
+        <source>an unknown time</source>
+        <translation>未知时间</translation>
+    </message>
+    <message>
+        <source>%1 on %2 (%3, process %4) since %5</source>
+        <translation>%2 上的 %1（%3，进程 %4）自 %5 起</translation>
+    </message>
+    <message>
+        <source>Locking the scheme</source>
+        <translation>锁定方案</translation>
+    </message>
+    <message>
+        <source>it is held by %1</source>
+        <translation>它被 %1 占用</translation>
+    </message>
+    <message>
+        <source>other programs are taking it at the same time</source>
+        <translation>其他程序正在同时获取它</translation>
+    </message>
+</context>
+<context>
     <name>KSchemeName</name>
     <message>
         <source>The scheme name must not contain control characters.</source>
@@ -1440,6 +1503,72 @@ The scheme is backed up first.</source>
     <message>
         <source>No step to redo.</source>
         <translation>没有可重做的步骤。</translation>
+    </message>
+    <message>
+        <source>%1 is editing it</source>
+        <translation>%1 正在编辑它</translation>
+    </message>
+    <message>
+        <source>its lock could not be taken: %1</source>
+        <translation>无法获取它的锁：%1</translation>
+    </message>
+    <message>
+        <source>its lock was taken over by %1</source>
+        <translation>它的锁已被 %1 接管</translation>
+    </message>
+    <message>
+        <source>the scheme is open read-only: %1</source>
+        <translation>方案以只读方式打开：%1</translation>
+    </message>
+    <message>
+        <source>Adding the new rows of the product database</source>
+        <translation>添加产品数据库的新行</translation>
+    </message>
+    <message>
+        <source>%1: %2 row(s) added, %3 could not be added: %4</source>
+        <translation>%1：添加了 %2 行，%3 行无法添加：%4</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n row(s) added</source>
+        <translation>
+            <numerusform>%1：添加了 %n 行</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: up to date</source>
+        <translation>%1：已是最新</translation>
+    </message>
+    <message>
+        <source>%1: skipped, %2</source>
+        <translation>%1：已跳过，%2</translation>
+    </message>
+    <message>
+        <source>%1: failed: %2</source>
+        <translation>%1：失败：%2</translation>
+    </message>
+    <message>
+        <source>%1: not updated, the update was cancelled</source>
+        <translation>%1：未更新，更新已取消</translation>
+    </message>
+    <message>
+        <source>Updating all schemes from the product database</source>
+        <translation>从产品数据库更新所有方案</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>it could not be backed up: %1</source>
+        <translation>无法备份它：%1</translation>
+    </message>
+    <message>
+        <source>Restoring the backup</source>
+        <translation>恢复备份</translation>
+    </message>
+    <message>
+        <source>Adding the table</source>
+        <translation>添加表</translation>
     </message>
 </context>
 <context>

@@ -153,6 +153,11 @@ bool KDatabase::openSqliteDatabase(const QString &path, const QString &schemeNam
     return openSqliteConnection(path, false);
 }
 
+bool KDatabase::openSqliteDatabaseReadOnly(const QString &path)
+{
+    return openSqliteConnection(path, true);
+}
+
 bool KDatabase::openMdbDatabase(const QString &path, const QString &password)
 {
     closeDatabase();

@@ -25,6 +25,8 @@ public:
     bool openMdbDatabase(const QString &path, const QString &password);
     // Opens an SQLite file, creating it and its folder when missing.
     bool openSqliteDatabase(const QString &path, const QString &schemeName);
+    // Opens an existing SQLite file for reading only: SQLite refuses every write.
+    bool openSqliteDatabaseReadOnly(const QString &path);
     // Closes the connection and releases the file.
     void closeDatabase();
     bool isVilidDatabase() const;

@@ -34,13 +34,15 @@ KOEMConfigDialog::KOEMConfigDialog(QWidget *parent)
     tableExport = new KTableExportAction(*session, *browser, this);
     schemeBar = new KSchemeBar(*session, *browser,
                                {ui->comboBox_scheme, ui->pushButton_New, ui->pushButton_Delete,
-                                ui->pushButton_Export_Pic, ui->label_notice},
+                                ui->pushButton_Export_Pic, ui->label_notice, ui->label_readOnly},
                                this);
     connect(ui->comboBox_scheme, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int index) { on_comboBox_scheme_currentIndexChanged(ui->comboBox_scheme->itemText(index)); });
 
     // Shown only while a filter is in force.
     ui->pushButton_ClearFilter->hide();
+    // Shown only while the open scheme is read-only.
+    ui->label_readOnly->hide();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF8"));
     ui->verticalLayout->setContentsMargins(10, 10, 10, 10);
     setLayout(ui->verticalLayout);
@@ -203,6 +205,11 @@ void KOEMConfigDialog::restoreBackup()
 void KOEMConfigDialog::compareScheme()
 {
     schemeBar->compareScheme();
+}
+
+void KOEMConfigDialog::updateAllSchemes()
+{
+    schemeBar->updateAllSchemes();
 }
 
 void KOEMConfigDialog::on_pushButton_Delete_clicked()

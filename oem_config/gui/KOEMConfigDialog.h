@@ -64,6 +64,7 @@ public slots:
     void compareScheme();
     // Writes the shown table (all rows, or the rows the filter shows) to a .xlsx or .csv file.
     void exportTable();
+    void updateAllSchemes();
 
 protected:
     // Escape does not close the tool: only the window's close button does.

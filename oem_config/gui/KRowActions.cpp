@@ -113,6 +113,9 @@ QList<QAction *> KRowActions::tableMenuActionsFor(const KTableConfig &tableConfi
         if (tableConfig.*kTableEntryFlags[i])
             allowed.append(m_tableMenuActions.at(i));
     }
+    // Each of them writes to the scheme.
+    for (QAction *action : qAsConst(allowed))
+        action->setEnabled(!m_session.isReadOnly());
     return allowed;
 }
 
@@ -122,6 +125,8 @@ QList<QAction *> KRowActions::listMenuActionsOffered()
         createMenuActions();
     if (!m_session.config().isUsable())
         return {};
+    for (QAction *action : qAsConst(m_listMenuActions))
+        action->setEnabled(!m_session.isReadOnly());
     // Adding copies from the product database: without it only deleting is offered.
     if (!m_session.isMasterOpen())
         return {m_listMenuActions.at(1)};

@@ -9,6 +9,7 @@
 #include "KProgress.h"
 #include "KRestoreBackupDialog.h"
 #include "KSchemeCompareDialog.h"
+#include "KSchemeLock.h"
 #include "KSchemeName.h"
 #include "KSchemeSession.h"
 #include "KTableBrowser.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSqlTableModel>
+#include <QTimer>
 
 KSchemeBar::KSchemeBar(KSchemeSession &session, KTableBrowser &browser, const Widgets &widgets, QWidget *window)
     : QObject(window)
@@ -30,7 +32,11 @@ KSchemeBar::KSchemeBar(KSchemeSession &session, KTableBrowser &browser, const Wi
     , m_browser(browser)
     , m_widgets(widgets)
     , m_window(window)
+    , m_lockRefresh(new QTimer(this))
 {
+    m_lockRefresh->setInterval(KSchemeLock::kRefreshSeconds * 1000);
+    connect(m_lockRefresh, &QTimer::timeout, this, &KSchemeBar::refreshLock);
+    m_lockRefresh->start();
 }
 
 void KSchemeBar::openMaster()
@@ -80,6 +86,7 @@ void KSchemeBar::refreshSchemeList()
     const QStringList names = m_session.schemeFileNames();
     m_widgets.schemes->clear();
     m_widgets.schemes->insertItems(m_widgets.schemes->count(), names);
+    showReadOnlyState();
 }
 
 void KSchemeBar::showSchemes(const QString &fileName)
@@ -92,6 +99,7 @@ void KSchemeBar::showSchemes(const QString &fileName)
         schemes->setCurrentIndex(qMax(0, schemes->findText(fileName, Qt::MatchExactly)));
     }
     schemeChosen(schemes->currentText());
+    showReadOnlyState();
 }
 
 void KSchemeBar::schemeChosen(const QString &fileName)
@@ -110,14 +118,32 @@ void KSchemeBar::openScheme(const QString &fileName)
         m_browser.releaseTable();
         opened = m_session.openScheme(fileName);
         m_browser.refreshFurtherTables();
-        mergeProblem = mergeNewMasterRows(progress);
+        // A scheme that another program edits gets its new rows there.
+        if (!m_session.isReadOnly())
+            mergeProblem = mergeNewMasterRows(progress);
         m_browser.showFirstConfiguredTable();
     }
+    showReadOnlyState();
     if (!opened)
         KModal::warning(m_window, TranslateString(QT_TRANSLATE_NOOP("KvLanguage", "Warning")),
                         tr("The scheme %1 could not be opened:\n%2").arg(opened.object, opened.reason));
     if (!mergeProblem.isEmpty())
         KModal::information(m_window, QString(), mergeProblem);
+}
+
+void KSchemeBar::showReadOnlyState()
+{
+    const bool readOnly = m_session.isSchemeOpen() && m_session.isReadOnly();
+    m_widgets.readOnly->setText(readOnly ? tr("Opened read-only: %1.").arg(m_session.readOnlyReason()) : QString());
+    m_widgets.readOnly->setVisible(readOnly);
+    m_widgets.deleteScheme->setEnabled(!readOnly);
+    m_browser.showReadOnlyState();
+}
+
+void KSchemeBar::refreshLock()
+{
+    if (!m_session.refreshLock())
+        showReadOnlyState();
 }
 
 QString KSchemeBar::mergeNewMasterRows(KProgress &progress)
@@ -232,6 +258,8 @@ void KSchemeBar::popMenu()
     QMenu menu;
     menu.addAction(tr("Restore backup..."), this, &KSchemeBar::restoreBackup);
     menu.addAction(tr("Compare..."), this, &KSchemeBar::compareScheme);
+    QAction *updateAll = menu.addAction(tr("Update all schemes from master"), this, &KSchemeBar::updateAllSchemes);
+    updateAll->setEnabled(m_session.isMasterOpen() && m_session.config().isUsable());
     menu.exec(QCursor::pos());
 }
 
@@ -284,6 +312,53 @@ void KSchemeBar::compareScheme()
     // Copied sale flags show in the open table.
     if (dialog.changedScheme() && m_browser.model())
         m_browser.model()->select();
+}
+
+void KSchemeBar::updateAllSchemes()
+{
+    const QString title = tr("Update all schemes from master");
+    const int count = m_session.schemeFileNames().size();
+    if (count == 0) {
+        KModal::information(m_window, title, tr("There is no scheme to update."));
+        return;
+    }
+    if (KModal::question(m_window, tr("Question"),
+                         tr("Add the new rows of the product database to all %n scheme(s)? Each scheme is backed up "
+                            "first; schemes that another program has open are skipped.",
+                            nullptr, count))
+        != QMessageBox::Yes)
+        return;
+    const QString openScheme = m_session.schemeFileName();
+    QList<KSchemeSession::SchemeUpdate> updates;
+    KResult outcome;
+    {
+        KProgress progress(m_window, tr("Updating the schemes..."), count);
+        m_browser.releaseTable();
+        outcome = m_session.updateAllSchemes(&updates, [&progress](int index, int total, const QString &fileName) {
+            progress.setMaximum(total);
+            progress.setLabel(tr("Updating the scheme %1 (%2 of %3)...").arg(fileName).arg(index + 1).arg(total));
+            return progress.step(index);
+        });
+        progress.finish();
+    }
+    showSchemes(openScheme);
+    if (!outcome && !outcome.is(KResult::Kind::Cancelled)) {
+        KModal::warning(m_window, title, tr("No scheme was updated:\n%1").arg(outcome.message()));
+        return;
+    }
+    QStringList lines;
+    bool allDone = outcome.ok;
+    for (const KSchemeSession::SchemeUpdate &update : qAsConst(updates)) {
+        lines.append(update.describe());
+        allDone = allDone
+                  && (update.status == KSchemeSession::SchemeUpdate::Updated
+                      || update.status == KSchemeSession::SchemeUpdate::UpToDate)
+                  && update.failedRows == 0;
+    }
+    if (allDone)
+        KModal::information(m_window, title, lines.join(QLatin1Char('\n')));
+    else
+        KModal::warning(m_window, title, lines.join(QLatin1Char('\n')));
 }
 
 void KSchemeBar::exportPictures()

@@ -9,6 +9,7 @@ class KTableBrowser;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 // The scheme bar of the main window: the scheme selector with its backup
@@ -28,6 +29,8 @@ public:
         QPushButton *deleteScheme;
         QPushButton *exportPictures;
         QLabel *notice;
+        // The line that names who edits the scheme while it is open read-only.
+        QLabel *readOnly;
     };
     // window is the parent of the boxes and progress shown.
     KSchemeBar(KSchemeSession &session, KTableBrowser &browser, const Widgets &widgets, QWidget *window);
@@ -47,9 +50,15 @@ public:
     void restoreBackup();
     // Compares the open scheme with a backup, another scheme or the master.
     void compareScheme();
+    // Adds the product database's new rows to every scheme, each after its backup, and names what each got.
+    void updateAllSchemes();
 
 private:
     void openScheme(const QString &fileName);
+    // The read-only line and what the window offers for the open scheme.
+    void showReadOnlyState();
+    // Keeps the open scheme's lock fresh; shows when it was lost.
+    void refreshLock();
     // Adds the master's new rows to the open scheme; the message for the user
     // when some could not be added, else empty.
     QString mergeNewMasterRows(KProgress &progress);
@@ -62,4 +71,5 @@ private:
     KTableBrowser &m_browser;
     Widgets m_widgets;
     QWidget *m_window;
+    QTimer *m_lockRefresh;
 };

@@ -163,7 +163,17 @@ void KTableBrowser::showTable(const QString &tableName, const KTableConfig &conf
     view->resizeColumnsToContents();
     view->scrollToTop();
     view->horizontalScrollBar()->setValue(0);
+    showReadOnlyState();
     updateStatusLine();
+}
+
+void KTableBrowser::showReadOnlyState()
+{
+    const bool readOnly = m_session.isReadOnly();
+    if (auto *model = qobject_cast<KSchemeTableModel *>(m_model))
+        model->setReadOnly(readOnly);
+    m_widgets.addRow->setEnabled(!readOnly);
+    m_widgets.deleteRow->setEnabled(!readOnly);
 }
 
 void KTableBrowser::updateStatusLine()

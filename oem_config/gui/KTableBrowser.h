@@ -55,6 +55,9 @@ public:
     void reshowConfiguredTable();
     // Lets go of the shown table before the scheme's connection closes.
     void releaseTable();
+    // Offers editing of the shown table, and its add and delete buttons, only
+    // while the open scheme is not read-only.
+    void showReadOnlyState();
 
     // The configuration of the configured table that the list's current row names.
     bool currentTableConfig(KTableConfig &entry) const;

@@ -16,6 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class KSchemeLock;
 class QSqlRecord;
 class QSqlTableModel;
 
@@ -56,8 +60,19 @@ public:
     QString schemePath(const QString &fileName) const { return m_store.schemePath(fileName); }
 
     // Closes the open scheme and opens fileName; on failure no scheme is open.
+    // It takes the scheme's lock (KSchemeLock); while another program holds
+    // it, the scheme is opened read-only and every write of the session to
+    // it is refused.
     KResult openScheme(const QString &fileName);
     bool isSchemeOpen() const;
+    bool isReadOnly() const { return m_readOnly; }
+    // Why the open scheme is read-only, naming the lock's holder ("alice on
+    // pc-7 (KvOemConfig, process 4711) since ... is editing it"); empty while it is not.
+    QString readOnlyReason() const { return m_readOnlyReason; }
+    // Touches the open scheme's lock (every KSchemeLock::kRefreshSeconds while
+    // it is open). False when the lock was lost to another program: the
+    // scheme is read-only from then on.
+    bool refreshLock();
     // The file name of the scheme chosen last ("Acme.db3"): open unless
     // opening it failed; empty when none was chosen or it was closed by
     // creating, deleting or restoring a scheme.
@@ -70,6 +85,38 @@ public:
                                         const KProgressCallback &progress = KProgressCallback());
     // Closes the open scheme and deletes its file.
     KResult removeScheme();
+
+    // What updateAllSchemes() did with one scheme.
+    struct SchemeUpdate
+    {
+        enum Status {
+            Updated,
+            UpToDate,
+            // Another program holds its lock: not touched.
+            Locked,
+            Failed,
+            // The update was cancelled before this scheme.
+            NotReached,
+        };
+        QString fileName;
+        Status status = NotReached;
+        int addedRows = 0;
+        int failedRows = 0;
+        // The holder of a locked scheme, the reason of a failure.
+        QString detail;
+
+        // One line for the user: "Acme.db3: 3 rows added".
+        QString describe() const;
+    };
+    // Called before each scheme with its place (from 0) and the number of
+    // schemes; returning false cancels the schemes not yet begun.
+    using SchemeStep = std::function<bool(int index, int count, const QString &fileName)>;
+    // Adds the master's new rows to every scheme in turn, each after its
+    // backup (see mergeNewMasterRows()); a scheme another program holds is
+    // skipped. updates gets one entry per scheme, in list order. Refused
+    // without a product database or a usable configuration, and of the kind
+    // Cancelled when beforeScheme stopped it. Afterwards no scheme is open.
+    KResult updateAllSchemes(QList<SchemeUpdate> *updates, const SchemeStep &beforeScheme = SchemeStep());
 
     // Backs the open scheme up before step (a short name such as "set-all").
     KResult backUp(const QString &step);
@@ -141,6 +188,12 @@ private:
     void discardHistoryOf(const QString &schemeFileName);
     // The history prepared to record, null when it cannot record (m_historyProblem says why).
     KEditHistory *recordingHistory();
+    // Closes the open scheme, its history and its lock; afterwards none is open.
+    void closeScheme();
+    // Lets go of the open scheme's lock; the scheme is no longer read-only.
+    void releaseLock();
+    // A failure of the kind Refused naming why the open scheme is read-only; success while it is not.
+    KResult refusedWhileReadOnly(const QString &step) const;
 
     QString m_appFolder;
     QString m_masterPath;
@@ -150,4 +203,7 @@ private:
     KSchemeStore m_store;
     KEditHistory m_history;
     KResult m_historyProblem;
+    std::unique_ptr<KSchemeLock> m_lock;
+    bool m_readOnly = false;
+    QString m_readOnlyReason;
 };

@@ -97,13 +97,21 @@ KSchemeStore::Creation KSchemeStore::create(const QString &name, const KOemConfi
     return creation;
 }
 
-KResult KSchemeStore::open(const QString &fileName)
+KResult KSchemeStore::open(const QString &fileName, bool readOnly)
 {
     m_scheme.closeDatabase();
     m_openFile = fileName;
-    if (!m_scheme.openSqliteDatabase(schemePath(fileName), QString()))
+    const bool opened = readOnly ? m_scheme.openSqliteDatabaseReadOnly(schemePath(fileName))
+                                 : m_scheme.openSqliteDatabase(schemePath(fileName), QString());
+    if (!opened)
         return KResult::failure(tr("Opening the scheme"), fileName, m_scheme.lastError());
     return KResult::success();
+}
+
+void KSchemeStore::close()
+{
+    m_scheme.closeDatabase();
+    m_openFile.clear();
 }
 
 KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, const KProgressCallback &progress,
@@ -124,6 +132,7 @@ KSchemeStore::Merge KSchemeStore::mergeNewMasterRows(const KOemConfig &config, c
         return outcome.backup.ok;
     });
     merger.merge(config, progress);
+    outcome.addedRows = merger.addedRows();
     outcome.failedRows = merger.failedRows();
     outcome.firstFailure = merger.firstFailure();
     outcome.failedStatements = merger.failedStatements();

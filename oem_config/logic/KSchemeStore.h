@@ -57,9 +57,12 @@ public:
     // cancel (also in mergeNewMasterRows()).
     Creation create(const QString &name, const KOemConfig &config, const KProgressCallback &progress = KProgressCallback());
 
-    // Closes the open scheme and opens fileName on the scheme handle; the
-    // failure names the file and the database's reason.
-    KResult open(const QString &fileName);
+    // Closes the open scheme and opens fileName on the scheme handle (with
+    // readOnly, for reading only: every write is refused); the failure names
+    // the file and the database's reason.
+    KResult open(const QString &fileName, bool readOnly = false);
+    // Closes the open scheme; afterwards none is open.
+    void close();
     // The scheme chosen by the last open() (open unless that failed); empty
     // after create(), remove() and restore(), which close it. The one record
     // of which scheme is open: backups are named by it.
@@ -69,6 +72,7 @@ public:
     {
         // Failed: nothing was added, the scheme could not be backed up first.
         KResult backup;
+        int addedRows = 0;
         int failedRows = 0;
         // The database's reason for the first failure, also when the merge as a whole failed.
         QString firstFailure;

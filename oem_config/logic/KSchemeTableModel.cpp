@@ -15,6 +15,8 @@ void KSchemeTableModel::setSort(int column, Qt::SortOrder order)
 
 bool KSchemeTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (m_readOnly)
+        return false;
     setLastError(QSqlError());
     if (QSqlTableModel::setData(index, value, role)) {
         // A stored field is read back in its row only; the rows are not ordered again.
@@ -40,4 +42,10 @@ bool KSchemeTableModel::updateRowInTable(int row, const QSqlRecord &values)
     if (!written)
         setLastError(QSqlError(QString(), written.reason, QSqlError::StatementError));
     return bool(written);
+}
+
+Qt::ItemFlags KSchemeTableModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags flags = QSqlTableModel::flags(index);
+    return m_readOnly ? flags & ~Qt::ItemIsEditable : flags;
 }

@@ -17,6 +17,10 @@ public:
     KSchemeTableModel(QObject *parent, const QSqlDatabase &db);
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A read-only model offers no cell for editing and takes no value.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
     void setSort(int column, Qt::SortOrder order) override;
     // The column the rows are ordered by, -1 for the table's own order.
     int sortColumn() const { return m_sortColumn; }
@@ -39,4 +43,5 @@ protected:
 private:
     int m_sortColumn = -1;
     RowWriter m_rowWriter;
+    bool m_readOnly = false;
 };
