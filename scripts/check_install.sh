@@ -21,7 +21,7 @@ if ! cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1;
     exit 1
 fi
 bin="$work/prefix/bin"
-for file in KvOemConfig KvUpgrade kvupgrade kv_access_copy KvOemConfig.settings.ini KvUpgrade.settings.ini \
+for file in KvOemConfig KvUpgrade kvupgrade kvoemconfig kv_access_copy KvOemConfig.settings.ini KvUpgrade.settings.ini \
     translations/KvOemConfig_en.qm translations/KvOemConfig_zh_CN.qm \
     translations/KvUpgrade_en.qm translations/KvUpgrade_zh_CN.qm; do
     [[ -f $bin/$file ]] || fail "the installation lacks bin/$file"

@@ -2,7 +2,7 @@
 # Lays out a demo folder from a finished build (scripts/setup.sh --target demo):
 #   scripts/demo_folder.sh FOLDER [--fresh]
 # - the demo data of kv_demo_data, written once (--fresh: the whole folder anew);
-# - the programs KvOemConfig, KvUpgrade, kvupgrade and kv_access_copy with their
+# - the programs KvOemConfig, KvUpgrade, kvupgrade, kvoemconfig and kv_access_copy with their
 #   translations, copied every time, so that the folder runs the latest build;
 # - the settings files, copied only where none exist, so that a setting made in
 #   them stays;
@@ -37,7 +37,7 @@ fi
 demo=$(cd "$demo" && pwd)
 
 # The tools read their files beside their own executable.
-cp -f "$bin/KvOemConfig" "$bin/KvUpgrade" "$bin/kvupgrade" "$bin/kv_access_copy" "$demo/"
+cp -f "$bin/KvOemConfig" "$bin/KvUpgrade" "$bin/kvupgrade" "$bin/kvoemconfig" "$bin/kv_access_copy" "$demo/"
 rm -rf "$demo/translations"
 cp -r "$bin/translations" "$demo/"
 for settings in "$bin"/*.settings.ini; do

@@ -27,7 +27,12 @@ QString folderKey(FileKind kind)
 
 QString settingsFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KvOemConfig.settings.ini"));
+    return settingsFilePath(QCoreApplication::applicationDirPath());
+}
+
+QString settingsFilePath(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("KvOemConfig.settings.ini"));
 }
 
 namespace {
@@ -41,10 +46,15 @@ KSettingsLayout::Layout layout()
 
 QString productDbPassword()
 {
+    return productDbPassword(QCoreApplication::applicationDirPath());
+}
+
+QString productDbPassword(const QString &programFolder)
+{
     const QByteArray fromEnvironment = qgetenv("KV_PRODUCT_DB_PASSWORD");
     if (!fromEnvironment.isEmpty())
         return QString::fromUtf8(fromEnvironment);
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    QSettings settings(settingsFilePath(programFolder), QSettings::IniFormat);
     return settings.value(kPasswordKey).toString();
 }
 

@@ -9,10 +9,13 @@
 // also remembers the folders last used in the file dialogs.
 namespace KOemSettings {
 QString settingsFilePath();
+// The settings file of the program folder programFolder.
+QString settingsFilePath(const QString &programFolder);
 // Its keys by group: all above the first group line.
 KSettingsLayout::Layout layout();
 // Password of the master product database (KV_PRODUCT_DB_PASSWORD overrides).
 QString productDbPassword();
+QString productDbPassword(const QString &programFolder);
 
 // The kinds of file the dialogs ask for, each with its own remembered folder.
 enum class FileKind { ExcelList, OldJson, PictureExport };

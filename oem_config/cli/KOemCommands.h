@@ -1,0 +1,38 @@
+#pragma once
+
+#include "KResult.h"
+#include "KSchemeSession.h"
+
+#include <QString>
+
+// What a command did: its result, and the lines for standard output (also
+// those a failed command found before it failed).
+struct KOemCommandOutcome
+{
+    KResult result;
+    QString text;
+};
+
+// The commands of kvoemconfig on one program folder (product.mdb and
+// config/ as the window finds them beside it), on the session the window
+// works through, with the same checks: a scheme another program edits is
+// never written.
+class KOemCommands
+{
+public:
+    explicit KOemCommands(const QString &programFolder);
+
+    // Adds the product database's new rows to every scheme, each after its
+    // backup; one line per scheme. Fails when a scheme was skipped or failed.
+    KOemCommandOutcome updateAll(const KSchemeSession::SchemeStep &beforeScheme = KSchemeSession::SchemeStep());
+    // Imports the two-column Excel list file into table (its catalog name or
+    // table name) of scheme ("Acme" or "Acme.db3"), as the window's Import
+    // does, after a backup. dryRun: the counts only, nothing written.
+    KOemCommandOutcome importList(const QString &scheme, const QString &table, const QString &file, bool dryRun);
+
+private:
+    // Opens scheme for editing: refused while another program holds it.
+    KResult openForEditing(const QString &scheme);
+
+    KSchemeSession m_session;
+};
