@@ -127,6 +127,7 @@ private slots:
         QTest::newRow("operand too many") << QStringList{"update-all", "Acme"};
         QTest::newRow("dry run of update-all") << QStringList{"update-all", "--dry-run"};
         QTest::newRow("import without file") << QStringList{"import", "Acme", "Products"};
+        QTest::newRow("dry run of export") << QStringList{"export", "--dry-run", "Acme", "Products", "out.csv"};
         QTest::newRow("folder without folder") << QStringList{"update-all", "--folder"};
         QTest::newRow("folder not there") << QStringList{"--folder", "/nonexistent/kvoemconfig", "update-all"};
     }
@@ -228,6 +229,25 @@ private slots:
                      qPrintable(describe(refused)));
         }
         QCOMPARE(folder.rows("Acme.db3", "select name from __product_idx order by 1"), (QStringList{"one", "two"}));
+    }
+
+    void exportWritesWhatTheImportReadsBack()
+    {
+        ProgramFolder folder;
+        QVERIFY(folder.write({"Acme.db3"}));
+        const QString csv = folder.path("products.csv");
+        const Run exported = folder.kvoemconfig({"export", "Acme", "Products", csv});
+        QVERIFY2(exported.status == 0, qPrintable(describe(exported)));
+        QCOMPARE(exported.out, QString("2 row(s) of __product_idx in Acme.db3 written to %1\n").arg(QDir::toNativeSeparators(csv)));
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        // The key column first, its values as text (quoted).
+        const QStringList lines =
+            QString::fromUtf8(written.readAll()).remove('\r').remove(QChar(0xfeff)).remove('"').split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{"product_code,name", "P1,one", "P2,two"}));
+
+        const Run missing = folder.kvoemconfig({"export", "Nobody", "Products", csv});
+        QVERIFY2(missing.status == 1 && missing.err.contains("Nobody.db3"), qPrintable(describe(missing)));
     }
 
     // Without --folder the program works on the folder it lies in, as the window does.

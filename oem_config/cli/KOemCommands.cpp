@@ -1,13 +1,16 @@
 #include "KOemCommands.h"
 
+#include "KDatabase.h"
 #include "KExcelHelper.h"
 #include "KExcelImport.h"
 #include "KExcelSheet.h"
 #include "KOemSettings.h"
+#include "KTableExport.h"
 #include "KvNames.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlRecord>
 
 namespace {
 
@@ -66,13 +69,22 @@ KOemCommandOutcome KOemCommands::updateAll(const KSchemeSession::SchemeStep &bef
     return {KResult::success(), text};
 }
 
-KResult KOemCommands::openForEditing(const QString &scheme)
+KResult KOemCommands::findScheme(const QString &scheme, QString *fileName) const
 {
-    const QString fileName = scheme.endsWith(KvNames::schemeEnding()) ? scheme : scheme + KvNames::schemeEnding();
-    if (!m_session.schemeFileNames().contains(fileName))
-        return KResult::failure(QStringLiteral("Opening the scheme"), fileName,
+    *fileName = scheme.endsWith(KvNames::schemeEnding()) ? scheme : scheme + KvNames::schemeEnding();
+    if (!m_session.schemeFileNames().contains(*fileName))
+        return KResult::failure(QStringLiteral("Opening the scheme"), *fileName,
                                 QStringLiteral("is not a scheme of %1").arg(QDir::toNativeSeparators(m_session.configFolder())),
                                 KResult::Kind::NotFound);
+    return KResult::success();
+}
+
+KResult KOemCommands::openForEditing(const QString &scheme)
+{
+    QString fileName;
+    const KResult found = findScheme(scheme, &fileName);
+    if (!found)
+        return found;
     const KResult opened = m_session.openScheme(fileName);
     if (!opened)
         return opened;
@@ -147,4 +159,31 @@ KOemCommandOutcome KOemCommands::importList(const QString &scheme, const QString
                                        QStringLiteral("%1 row(s) could not be written: %2").arg(import.failed()).arg(import.error())),
                       text);
     return {KResult::success(), text};
+}
+
+KOemCommandOutcome KOemCommands::exportTable(const QString &scheme, const QString &table, const QString &file)
+{
+    QString fileName;
+    const KResult found = findScheme(scheme, &fileName);
+    if (!found)
+        return failed(found);
+    QString schemeTable = table;
+    QString keyColumn;
+    if (const KTableConfig *tableConfig = findTable(m_session.config(), table)) {
+        schemeTable = tableConfig->schemeTableName();
+        // The column the import matches rows by, as the window's import reads it back.
+        if (tableConfig->hasImportColumns) {
+            KDatabase scheme;
+            if (scheme.openSqliteDatabaseReadOnly(m_session.schemePath(fileName)))
+                keyColumn = scheme.getSqlDatabase().record(schemeTable).fieldName(tableConfig->importKeyColumn);
+        }
+    }
+    KTableExport exporter(m_session.schemePath(fileName), schemeTable, QString(), keyColumn);
+    const KTableExport::Format format = KTableExport::formatOf(file);
+    const KResult written = exporter.write(file, format);
+    if (!written)
+        return failed(written);
+    return {KResult::success(), QStringLiteral("%1 row(s) of %2 in %3 written to %4\n")
+                                    .arg(exporter.rowsWritten())
+                                    .arg(schemeTable, fileName, QDir::toNativeSeparators(file))};
 }

@@ -29,8 +29,14 @@ public:
     // table name) of scheme ("Acme" or "Acme.db3"), as the window's Import
     // does, after a backup. dryRun: the counts only, nothing written.
     KOemCommandOutcome importList(const QString &scheme, const QString &table, const QString &file, bool dryRun);
+    // Writes the rows of table (a configured one by its catalog or table
+    // name, else any table of the scheme) to file, ".xlsx" or else ".csv", in
+    // the layout the import reads back: the configured key column first.
+    KOemCommandOutcome exportTable(const QString &scheme, const QString &table, const QString &file);
 
 private:
+    // The file name of scheme ("Acme" or "Acme.db3"), which must be listed.
+    KResult findScheme(const QString &scheme, QString *fileName) const;
     // Opens scheme for editing: refused while another program holds it.
     KResult openForEditing(const QString &scheme);
 

@@ -33,6 +33,8 @@ QString usage()
         "                                      import the two-column Excel list FILE into TABLE (its\n"
         "                                      catalog or table name) of SCHEME (\"Acme\" or \"Acme.db3\"),\n"
         "                                      after a backup; --dry-run prints the counts only\n"
+        "  export SCHEME TABLE FILE            write TABLE of SCHEME to FILE (.xlsx, else .csv) with a\n"
+        "                                      header row, in the layout the import reads back\n"
         "\n"
         "Options:\n"
         "  --folder DIR   the program folder with product.mdb and config/ (default: the folder of\n"
@@ -86,9 +88,11 @@ bool parse(const QStringList &arguments, Arguments *parsed, QString *problem)
             *problem = QStringLiteral("update-all takes no operand");
         else if (parsed->dryRun)
             *problem = QStringLiteral("--dry-run is an option of import");
-    } else if (command == QLatin1String("import")) {
+    } else if (command == QLatin1String("import") || command == QLatin1String("export")) {
         if (operandCount != 3)
-            *problem = QStringLiteral("import needs SCHEME TABLE FILE");
+            *problem = QStringLiteral("%1 needs SCHEME TABLE FILE").arg(command);
+        else if (parsed->dryRun && command == QLatin1String("export"))
+            *problem = QStringLiteral("--dry-run is an option of import");
     } else {
         *problem = QStringLiteral("unknown command %1").arg(command);
     }
@@ -124,11 +128,12 @@ int main(int argc, char *argv[])
 
     KOemCommands commands(QDir(arguments.folder).absolutePath());
     const QString command = arguments.operands.constFirst();
+    const QStringList &operands = arguments.operands;
     const KOemCommandOutcome outcome =
-        command == QLatin1String("update-all")
-            ? commands.updateAll()
-            : commands.importList(arguments.operands.at(1), arguments.operands.at(2), arguments.operands.at(3),
-                                  arguments.dryRun);
+        command == QLatin1String("update-all") ? commands.updateAll()
+        : command == QLatin1String("import")   ? commands.importList(operands.at(1), operands.at(2), operands.at(3),
+                                                                     arguments.dryRun)
+                                               : commands.exportTable(operands.at(1), operands.at(2), operands.at(3));
     QTextStream(stdout) << outcome.text;
     if (outcome.result)
         return Done;
