@@ -246,6 +246,16 @@ private slots:
             QString::fromUtf8(written.readAll()).remove('\r').remove(QChar(0xfeff)).remove('"').split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines, (QStringList{"product_code,name", "P1,one", "P2,two"}));
 
+        // Edited and imported again: the named columns are filled.
+        QVERIFY(TestSupport::writeFile(csv, "product_code,name\nP1,one\nP2,zwei\n"));
+        const Run imported = folder.kvoemconfig({"import", "Acme", "Products", csv});
+        QVERIFY2(imported.status == 0, qPrintable(describe(imported)));
+        QCOMPARE(imported.out, QString("products.csv into the columns name of __product_idx in Acme.db3\nrows: 2\n"
+                                       "changing rows: 1\nchanging cells: 1\nkeys of the sheet that match no row: 0\n"
+                                       "written: 1\n"));
+        QCOMPARE(folder.rows("Acme.db3", "select product_code, name from __product_idx order by 1"),
+                 (QStringList{"P1|one", "P2|zwei"}));
+
         const Run missing = folder.kvoemconfig({"export", "Nobody", "Products", csv});
         QVERIFY2(missing.status == 1 && missing.err.contains("Nobody.db3"), qPrintable(describe(missing)));
     }

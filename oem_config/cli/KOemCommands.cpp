@@ -1,5 +1,6 @@
 #include "KOemCommands.h"
 
+#include "KColumnsImport.h"
 #include "KDatabase.h"
 #include "KExcelHelper.h"
 #include "KExcelImport.h"
@@ -113,22 +114,40 @@ KOemCommandOutcome KOemCommands::importList(const QString &scheme, const QString
     if (!opened)
         return failed(opened);
 
+    const QString schemeTable = tableConfig->schemeTableName();
+    // As the window reads it: a sheet whose first row names the table's
+    // columns fills every editable one of them, else it is a list of keys and values.
+    const QSqlRecord record = m_session.schemeDatabase().record(schemeTable);
+    QStringList tableColumns;
+    QStringList editable;
+    for (int i = 0; i < record.count(); ++i) {
+        tableColumns.append(record.fieldName(i));
+        if (tableConfig->columnEdit(record.fieldName(i)) != KColumnEdit::ReadOnly)
+            editable.append(record.fieldName(i));
+    }
+    const QString keyColumn = record.fieldName(tableConfig->importKeyColumn);
+    KColumnsImport columns(m_session.schemeDatabase(), schemeTable, QString(), keyColumn, editable);
     QHash<QString, QString> list;
+    bool named = false;
     {
         KExcelHelper helper(file);
-        helper.setColumnLimit(2);
+        helper.setColumnLimit(qMax(2, tableColumns.size()));
         KExcelSheet *sheet = helper.sheet(1);
-        if (sheet)
-            list = KExcelImport::readList(sheet);
         const bool empty = sheet && sheet->rowCount() == 0;
+        named = KColumnsImport::hasHeader(sheet, tableColumns, keyColumn);
+        if (named)
+            columns.read(sheet);
+        else if (sheet)
+            list = KExcelImport::readList(sheet);
         helper.close(true);
         if (!sheet)
             return failed(KResult::failure(step, file, helper.lastError()));
         if (empty)
             return failed(KResult::failure(step, file, QStringLiteral("its first sheet is empty")));
     }
+    if (named)
+        return importColumns(file, schemeTable, columns, dryRun);
 
-    const QString schemeTable = tableConfig->schemeTableName();
     KExcelImport import = m_session.excelImport(schemeTable, QString(), tableConfig->importKeyColumn,
                                                 tableConfig->importValueColumn);
     if (!import.preview(list))
@@ -186,4 +205,37 @@ KOemCommandOutcome KOemCommands::exportTable(const QString &scheme, const QStrin
     return {KResult::success(), QStringLiteral("%1 row(s) of %2 in %3 written to %4\n")
                                     .arg(exporter.rowsWritten())
                                     .arg(schemeTable, fileName, QDir::toNativeSeparators(file))};
+}
+
+KOemCommandOutcome KOemCommands::importColumns(const QString &file, const QString &schemeTable, KColumnsImport &import,
+                                               bool dryRun)
+{
+    const QString step = QStringLiteral("Importing");
+    if (!import.preview())
+        return failed(KResult::failure(step, schemeTable, import.error()));
+    QString text = QStringLiteral("%1 into the columns %2 of %3 in %4\nrows: %5\nchanging rows: %6\nchanging cells: %7\n"
+                                  "keys of the sheet that match no row: %8\n")
+                       .arg(QFileInfo(file).fileName(), import.importedColumns().join(QStringLiteral(", ")), schemeTable,
+                            m_session.schemeFileName())
+                       .arg(import.rowCount())
+                       .arg(import.changingRows())
+                       .arg(import.changedCells())
+                       .arg(import.unmatchedKeys().size());
+    if (!import.ignoredColumns().isEmpty())
+        text += QStringLiteral("columns left as they are (not editable): %1\n")
+                    .arg(import.ignoredColumns().join(QStringLiteral(", ")));
+    if (dryRun)
+        return {KResult::success(), text + QStringLiteral("dry run: nothing was written\n")};
+
+    const KResult backedUp = m_session.backUp(QStringLiteral("excel-import"));
+    if (!backedUp)
+        return failed(backedUp, text);
+    if (!import.apply())
+        return failed(KResult::failure(step, schemeTable, import.error()), text);
+    text += QStringLiteral("written: %1\n").arg(import.written());
+    if (import.failed() > 0)
+        return failed(KResult::failure(step, schemeTable,
+                                       QStringLiteral("%1 cell(s) could not be written: %2").arg(import.failed()).arg(import.error())),
+                      text);
+    return {KResult::success(), text};
 }

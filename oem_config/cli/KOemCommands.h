@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class KColumnsImport;
+
 // What a command did: its result, and the lines for standard output (also
 // those a failed command found before it failed).
 struct KOemCommandOutcome
@@ -25,9 +27,11 @@ public:
     // Adds the product database's new rows to every scheme, each after its
     // backup; one line per scheme. Fails when a scheme was skipped or failed.
     KOemCommandOutcome updateAll(const KSchemeSession::SchemeStep &beforeScheme = KSchemeSession::SchemeStep());
-    // Imports the two-column Excel list file into table (its catalog name or
+    // Imports the Excel list or .csv file into table (its catalog name or
     // table name) of scheme ("Acme" or "Acme.db3"), as the window's Import
-    // does, after a backup. dryRun: the counts only, nothing written.
+    // does, after a backup: a sheet whose first row names the table's columns
+    // fills them, else its two columns are keys and values. dryRun: the
+    // counts only, nothing written.
     KOemCommandOutcome importList(const QString &scheme, const QString &table, const QString &file, bool dryRun);
     // Writes the rows of table (a configured one by its catalog or table
     // name, else any table of the scheme) to file, ".xlsx" or else ".csv", in
@@ -37,6 +41,8 @@ public:
 private:
     // The file name of scheme ("Acme" or "Acme.db3"), which must be listed.
     KResult findScheme(const QString &scheme, QString *fileName) const;
+    // The import of a sheet whose first row names the table's columns.
+    KOemCommandOutcome importColumns(const QString &file, const QString &schemeTable, KColumnsImport &import, bool dryRun);
     // Opens scheme for editing: refused while another program holds it.
     KResult openForEditing(const QString &scheme);
 
