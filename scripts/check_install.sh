@@ -3,7 +3,7 @@
 # what they read beside themselves (settings files, translations, the Access
 # reader) and that the installed copies start: KvOemConfig and KvUpgrade are
 # still running after a few seconds on the offscreen platform (each waits for
-# its user), kvupgrade answers a wrong call with its usage text.
+# its user), kvupgrade and kvoemconfig answer a wrong call with their usage text.
 #   scripts/check_install.sh BUILD_FOLDER
 set -uo pipefail
 build=$1
@@ -47,6 +47,15 @@ if ((code == 2)) && [[ $output == *"usage: kvupgrade COMMAND"* ]]; then
     echo "PASS: the installed kvupgrade started"
 else
     fail "the installed kvupgrade without arguments ended with exit code $code and said:"
+    printf '%s\n' "$output" >&2
+fi
+
+code=0
+output=$(HOME="$work/home" "$bin/kvoemconfig" 2>&1) || code=$?
+if ((code == 2)) && [[ $output == *"usage: kvoemconfig"* ]]; then
+    echo "PASS: the installed kvoemconfig started"
+else
+    fail "the installed kvoemconfig without arguments ended with exit code $code and said:"
     printf '%s\n' "$output" >&2
 fi
 exit $failed
