@@ -292,6 +292,26 @@ private slots:
         QVERIFY(session.addRow("__product_idx", "product_code", &key).is(KResult::Kind::Refused));
     }
 
+    void windowTurnsReadOnlyWhenItsLockIsTakenOver()
+    {
+        writeFixture({"brand.db3"});
+        KOEMConfigDialog dialog;
+        auto *line = dialog.findChild<QLabel *>("label_readOnly");
+        QVERIFY(!line->isVisibleTo(&dialog));
+        QVERIFY(writeLockFile(lockPathOf("brand.db3"),
+                              "user=bob\nhost=elsewhere.invalid\npid=4242\nprogram=KvOemConfig\nsince=2026-12-18T08:00:00Z\n", 0));
+        // The next refresh of the lock finds it taken over.
+        for (QTimer *timer : dialog.findChildren<QTimer *>()) {
+            if (timer->interval() == KSchemeLock::kRefreshSeconds * 1000)
+                timer->setInterval(10);
+        }
+        QTRY_VERIFY(line->isVisibleTo(&dialog));
+        QVERIFY2(line->text().contains("bob on elsewhere.invalid"), qPrintable(line->text()));
+        QVERIFY(!dialog.findChild<QPushButton *>("pushButton_Delete")->isEnabled());
+        const QAbstractItemModel *shown = dialog.findChild<QTableView *>("tableView")->model();
+        QVERIFY(!(shown->flags(shown->index(0, 0)) & Qt::ItemIsEditable));
+    }
+
     void updateAllSchemesSkipsOneThatAnotherProgramHolds()
     {
         writeFixture({"alpha.db3", "beta.db3", "gamma.db3"});
