@@ -576,8 +576,10 @@ KResult KEditHistory::replay(const Step &step, bool undoing)
     if (done) {
         switch (static_cast<Kind>(kind)) {
         case Kind::Update:
-            done = undoing ? setColumns(step.id, table, identity, QStringLiteral("new_value"), QStringLiteral("old_value"), true)
-                           : setColumns(step.id, table, identity, QStringLiteral("old_value"), QStringLiteral("new_value"), false);
+            done = undoing ? setColumns(transaction, step.id, table, identity, QStringLiteral("new_value"),
+                                        QStringLiteral("old_value"), true)
+                           : setColumns(transaction, step.id, table, identity, QStringLiteral("old_value"),
+                                        QStringLiteral("new_value"), false);
             break;
         case Kind::Insert:
             done = undoing ? removeRows(step.id, table, identity, QStringLiteral("new_value"), true)
@@ -603,8 +605,8 @@ KResult KEditHistory::replay(const Step &step, bool undoing)
     return KResult::success();
 }
 
-KResult KEditHistory::setColumns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
-                                 const QString &to, bool undoing)
+KResult KEditHistory::setColumns(KWriteTransaction &transaction, qint64 id, const QString &table,
+                                 const QStringList &identity, const QString &from, const QString &to, bool undoing)
 {
     QStringList columns;
     QSqlQuery query(db());
@@ -620,12 +622,9 @@ KResult KEditHistory::setColumns(qint64 id, const QString &table, const QStringL
                    {id, column});
         const qint64 expected = done && query.next() ? query.value(0).toLongLong() : -1;
         // One statement sets the rows back where they hold what the step
-        // left; a row that does not is counted short, and the statement is
-        // undone before that row is looked for.
+        // left; a row that does not is counted short, and the transaction is
+        // rolled back before that row is looked for.
         const QString quoted = KDatabase::quoteIdentifier(column);
-        KSavepoint savepoint(db(), QStringLiteral("edit_history_column"));
-        if (done)
-            done = savepoint.started();
         if (done)
             done = run(query, QStringLiteral("update %1 as target set %2 = h.%3 from %4.edit_cell as h "
                                              "where h.step_id = ? and h.column_name = ? and %5 and target.%2 is h.%6")
@@ -633,7 +632,7 @@ KResult KEditHistory::setColumns(qint64 id, const QString &table, const QStringL
                        {id, column});
         if (done && query.numRowsAffected() != expected) {
             query.finish();
-            savepoint.rollback();
+            transaction.rollback();
             QSqlQuery conflict(db());
             const KResult found = run(conflict,
                                       QStringLiteral("select h.row_name, %1 from %2.edit_cell as h where h.step_id = ? "
@@ -650,16 +649,14 @@ KResult KEditHistory::setColumns(qint64 id, const QString &table, const QStringL
             }
             return changedSince(table, rowName, key, undoing);
         }
-        if (done)
-            done = savepoint.release();
     }
     if (done)
-        done = setRuns(id, table, identity, from, to, undoing);
+        done = setRuns(transaction, id, table, identity, from, to, undoing);
     return done;
 }
 
-KResult KEditHistory::setRuns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
-                              const QString &to, bool undoing)
+KResult KEditHistory::setRuns(KWriteTransaction &transaction, qint64 id, const QString &table,
+                              const QStringList &identity, const QString &from, const QString &to, bool undoing)
 {
     struct Run
     {
@@ -685,24 +682,24 @@ KResult KEditHistory::setRuns(qint64 id, const QString &table, const QStringList
     }
     if (runs.isEmpty())
         return KResult::success();
+    // A run that does not hold what the step left is written short: the
+    // transaction is rolled back before the run is looked into.
     const QString rowId = identity.first();
-    KSavepoint savepoint(db(), QStringLiteral("edit_history_runs"));
-    KResult done = savepoint.started();
     for (const Run &range : qAsConst(runs)) {
-        if (!done)
-            break;
         const QString quoted = KDatabase::quoteIdentifier(range.column);
         QSqlQuery update(db());
-        done = run(update, QStringLiteral("update %1 set %2 = ? where %3 between ? and ? and %2 is ?")
-                               .arg(mainTable(table), quoted, rowId),
-                   {range.to, range.first, range.last, range.from});
-        if (done && update.numRowsAffected() != range.rows) {
+        const KResult done = run(update, QStringLiteral("update %1 set %2 = ? where %3 between ? and ? and %2 is ?")
+                                             .arg(mainTable(table), quoted, rowId),
+                                 {range.to, range.first, range.last, range.from});
+        if (!done)
+            return done;
+        if (update.numRowsAffected() != range.rows) {
             update.finish();
-            savepoint.rollback();
+            transaction.rollback();
             return runChangedSince(table, rowId, range.column, range.first, range.last, range.from, undoing);
         }
     }
-    return done ? savepoint.release() : done;
+    return KResult::success();
 }
 
 KResult KEditHistory::runChangedSince(const QString &table, const QString &rowId, const QString &column,

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+class KWriteTransaction;
+
 // The edit history of one scheme, for undo and redo: an SQLite file of its
 // own beside the scheme's backups (<config>/backups/<scheme>/edit-history.sqlite,
 // an ending no backup list takes for a copy), never in the scheme file
@@ -133,12 +135,12 @@ private:
     KResult recordRuns(qint64 id, const QString &table, const QString &rowId, const QString &column,
                        const QVariant &stored, const QString &condition, const QVariantList &bound, bool *recorded);
     KResult replay(const Step &step, bool undoing);
-    KResult setRuns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
-                    const QString &to, bool undoing);
+    KResult setRuns(KWriteTransaction &transaction, qint64 id, const QString &table, const QStringList &identity,
+                    const QString &from, const QString &to, bool undoing);
     KResult runChangedSince(const QString &table, const QString &rowId, const QString &column, const QVariant &first,
                             const QVariant &last, const QVariant &expected, bool undoing) const;
-    KResult setColumns(qint64 id, const QString &table, const QStringList &identity, const QString &from,
-                       const QString &to, bool undoing);
+    KResult setColumns(KWriteTransaction &transaction, qint64 id, const QString &table, const QStringList &identity,
+                       const QString &from, const QString &to, bool undoing);
     KResult removeRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
                        bool undoing);
     KResult restoreRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
