@@ -342,6 +342,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(history));
     }
 
+    void aHistoryOpenedAgainOnTheSameConnection()
+    {
+        writeFixture();
+        const QString history = KEditHistory::pathFor(KOEMConfigDialog::configFolder(), kScheme);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "again");
+            db.setDatabaseName(schemePath());
+            QVERIFY(db.open());
+            KEditHistory first;
+            KVERIFY_RESULT(first.open(db, history));
+            KVERIFY_RESULT(first.prepare());
+            QVERIFY(first.isOpen());
+            // The file is there now: a second open attaches it anew.
+            KEditHistory second;
+            KVERIFY_RESULT(second.open(db, history));
+            QVERIFY(second.isOpen());
+            KVERIFY_RESULT(second.open(db, history));
+            QVERIFY(second.isOpen());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("again");
+    }
+
     void theWindowUndoesAndRedoesByKeys()
     {
         writeFixture();

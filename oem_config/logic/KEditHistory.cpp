@@ -119,6 +119,14 @@ KResult KEditHistory::open(const QSqlDatabase &scheme, const QString &path)
         return KResult::failure(tr("Opening the edit history"), path, tr("the scheme is not open"));
     m_connection = scheme.connectionName();
     m_path = path;
+    // A history attached before on the same connection is let go of first.
+    if (isOpen()) {
+        QSqlQuery detach(scheme);
+        if (!detach.exec(QStringLiteral("detach database %1").arg(kSchema))) {
+            close();
+            return KResult::failure(tr("Opening the edit history"), path, detach.lastError().text());
+        }
+    }
     return QFileInfo(path).isFile() ? attach() : KResult::success();
 }
 
