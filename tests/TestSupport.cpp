@@ -237,4 +237,30 @@ QString ConnectionWarnings::seen() const
     return connectionWarnings.join(QLatin1Char('\n'));
 }
 
+
+SchemeLockHolder::~SchemeLockHolder()
+{
+    if (m_process.state() != QProcess::NotRunning && !stop())
+        kill();
+}
+
+bool SchemeLockHolder::start(const QString &schemePath)
+{
+    m_process.start(testTool(QStringLiteral("kv_scheme_lock_holder")), {schemePath});
+    return m_process.waitForStarted() && m_process.waitForReadyRead(10000)
+           && m_process.readLine().trimmed() == "held";
+}
+
+bool SchemeLockHolder::stop()
+{
+    m_process.closeWriteChannel();
+    return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
+           && m_process.exitCode() == 0;
+}
+
+void SchemeLockHolder::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
 }

@@ -3,6 +3,7 @@
 #include "KResult.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -87,5 +88,28 @@ public:
 
     // The warnings seen so far, one per line; empty when there were none.
     QString seen() const;
+};
+
+// Another program (the test tool kv_scheme_lock_holder) holding the lock of
+// the scheme file it was started on, until stopped or killed.
+class SchemeLockHolder
+{
+public:
+    SchemeLockHolder() = default;
+    // Stops the program when it still runs.
+    ~SchemeLockHolder();
+    SchemeLockHolder(const SchemeLockHolder &) = delete;
+    SchemeLockHolder &operator=(const SchemeLockHolder &) = delete;
+
+    // True once the program holds the lock of schemePath.
+    bool start(const QString &schemePath);
+    qint64 pid() const { return m_process.processId(); }
+    // Ends as the program would, letting go of the lock.
+    bool stop();
+    // Ends with the lock still on disk, as a program that crashed leaves it.
+    void kill();
+
+private:
+    QProcess m_process;
 };
 }

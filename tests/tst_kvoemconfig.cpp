@@ -90,27 +90,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Another program holding a scheme's lock while it lives.
-class LockHolder
-{
-public:
-    bool start(const QString &schemePath)
-    {
-        m_process.start(TestSupport::testTool("kv_scheme_lock_holder"), {schemePath});
-        return m_process.waitForStarted() && m_process.waitForReadyRead(10000)
-               && m_process.readLine().trimmed() == "held";
-    }
-    qint64 pid() const { return m_process.processId(); }
-    ~LockHolder()
-    {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 }
 
 class TestKvOemConfig : public QObject
@@ -152,7 +131,7 @@ private slots:
         ProgramFolder folder;
         QVERIFY(folder.write({"Acme.db3", "Bright.db3"}));
         {
-            LockHolder holder;
+            TestSupport::SchemeLockHolder holder;
             QVERIFY(holder.start(folder.path("config/Bright.db3")));
             const Run held = folder.kvoemconfig({"update-all"});
             QVERIFY2(held.status == 1, qPrintable(describe(held)));
@@ -213,7 +192,7 @@ private slots:
         QVERIFY(folder.write({"Acme.db3"}));
         const QString list = folder.path("names.xlsx");
         QVERIFY(XlsxFixture::writeTextRows(list, {{"P1", "uno"}}));
-        LockHolder holder;
+        TestSupport::SchemeLockHolder holder;
         QVERIFY(holder.start(folder.path("config/Acme.db3")));
         const QList<QPair<QStringList, QString>> refusals{
             {{"import", "Acme", "Products", list}, QString::number(holder.pid())},

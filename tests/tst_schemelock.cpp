@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -73,39 +72,6 @@ QString productCount(const QString &scheme)
     return TestSupport::readRows(schemePath(scheme), "select count(*) from __product_idx").value(0);
 }
 
-// Another program holding a scheme's lock until stopped or killed.
-class LockHolder
-{
-public:
-    bool start(const QString &scheme)
-    {
-        m_process.start(TestSupport::testTool("kv_scheme_lock_holder"), {schemePath(scheme)});
-        return m_process.waitForStarted() && m_process.waitForReadyRead(10000)
-               && m_process.readLine().trimmed() == "held";
-    }
-    qint64 pid() const { return m_process.processId(); }
-    // Ends as the program would: letting go of the lock.
-    bool stop()
-    {
-        m_process.closeWriteChannel();
-        return m_process.waitForFinished(10000) && m_process.exitCode() == 0;
-    }
-    // Ends with the lock still on disk, as a program that crashed.
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-    ~LockHolder()
-    {
-        if (m_process.state() != QProcess::NotRunning)
-            kill();
-    }
-
-private:
-    QProcess m_process;
-};
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -139,8 +105,8 @@ private slots:
     {
         writeFixture({"brand.db3"});
         QVERIFY(KSchemeBackup(KOEMConfigDialog::configFolder()).take("brand.db3", "test"));
-        LockHolder holder;
-        QVERIFY(holder.start("brand.db3"));
+        TestSupport::SchemeLockHolder holder;
+        QVERIFY(holder.start(schemePath("brand.db3")));
         const QStringList holderNames{"kv_scheme_lock_holder", QSysInfo::machineHostName(), QString::number(holder.pid())};
         {
             KOEMConfigDialog dialog;
@@ -206,8 +172,8 @@ private slots:
     void lockOfAnEndedProgramIsTakenOver()
     {
         writeFixture({"brand.db3"});
-        LockHolder holder;
-        QVERIFY(holder.start("brand.db3"));
+        TestSupport::SchemeLockHolder holder;
+        QVERIFY(holder.start(schemePath("brand.db3")));
         holder.kill();
         QVERIFY(QFile::exists(lockPathOf("brand.db3")));
         {
@@ -320,8 +286,8 @@ private slots:
             "insert into __product_idx values ('P2', 'two')",
             "insert into __product_idx values ('P3', 'three')",
         }));
-        LockHolder holder;
-        QVERIFY(holder.start("beta.db3"));
+        TestSupport::SchemeLockHolder holder;
+        QVERIFY(holder.start(schemePath("beta.db3")));
         KSchemeSession session(appFolder());
         QList<KSchemeSession::SchemeUpdate> updates;
         QVERIFY(session.updateAllSchemes(&updates).is(KResult::Kind::Refused)); // no product database yet
@@ -378,8 +344,8 @@ private slots:
     void windowUpdatesAllSchemesAndSummarises()
     {
         writeFixture({"alpha.db3", "beta.db3", "gamma.db3"});
-        LockHolder holder;
-        QVERIFY(holder.start("beta.db3"));
+        TestSupport::SchemeLockHolder holder;
+        QVERIFY(holder.start(schemePath("beta.db3")));
         KOEMConfigDialog dialog;
         // Opening alpha gave it the new rows already.
         QVERIFY(KModal::TestHook::shown().isEmpty());
