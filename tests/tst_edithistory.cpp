@@ -328,6 +328,8 @@ private slots:
         QCOMPARE(QFileInfo(history).absolutePath(),
                  QDir(KOEMConfigDialog::configFolder()).absoluteFilePath(KvNames::backupsFolder() + "/brand"));
         QVERIFY(QFileInfo(history).isFile());
+        // No shared-memory index, which a config folder on a network share could not hold.
+        QVERIFY(!QFileInfo::exists(history + "-shm"));
         QCOMPARE(TestSupport::readRows(schemePath(), "select name from sqlite_master where type = 'table'"),
                  QStringList{"items"});
         // The backup list takes the history for no copy of the scheme.

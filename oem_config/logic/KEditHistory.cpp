@@ -145,6 +145,11 @@ KResult KEditHistory::attach()
     QSqlQuery query(db());
     KResult done = run(query, QStringLiteral("attach database ? as %1").arg(kSchema), {m_path});
     const QStringList statements{
+        // The history sits in the config folder, which may be a network
+        // share: SQLite's write-ahead log works there only without its
+        // shared-memory index, that is with the file locked by this one
+        // connection (the scheme's lock makes it the only writer anyway).
+        QStringLiteral("pragma %1.locking_mode = exclusive"),
         QStringLiteral("pragma %1.journal_mode = wal"),
         QStringLiteral("create table if not exists %1.edit_step (id integer primary key autoincrement, "
                        "kind integer not null, table_name text not null, label text not null, "
