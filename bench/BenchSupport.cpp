@@ -39,6 +39,11 @@ double commandSeconds(const QString &program, const QStringList &arguments, cons
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? elapsed : -1;
 }
 
+double bestOf(double best, double seconds)
+{
+    return best < 0 || seconds < 0 ? qMax(best, seconds) : qMin(best, seconds);
+}
+
 void report(const QString &name, double ours, double peer, double goal)
 {
     QTextStream out(stdout);

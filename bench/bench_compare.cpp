@@ -108,11 +108,6 @@ KOemConfig benchConfig()
     return KOemConfig::fromEntries(entries);
 }
 
-double bestOf(double best, double seconds)
-{
-    return best < 0 || seconds < 0 ? qMax(best, seconds) : qMin(best, seconds);
-}
-
 }
 
 int main(int argc, char *argv[])
@@ -133,12 +128,12 @@ int main(int argc, char *argv[])
     // Ours and the peer take turns, so that other load slows both alike.
     for (int run = 0; run < kRepeats; ++run) {
         KResult compared;
-        ours = bestOf(ours, BenchSupport::seconds([&] { compared = comparison.compare(second, first); }));
+        ours = BenchSupport::bestOf(ours, BenchSupport::seconds([&] { compared = comparison.compare(second, first); }));
         if (!compared) {
             err << "bench_compare: " << compared.message() << "\n";
             return 1;
         }
-        peer = bestOf(peer, BenchSupport::commandSeconds(QStringLiteral("sqldiff"),
+        peer = BenchSupport::bestOf(peer, BenchSupport::commandSeconds(QStringLiteral("sqldiff"),
                                                          {QStringLiteral("--primarykey"), first, second}));
     }
     int added = 0;

@@ -2,6 +2,7 @@
 // against the sqlite3 shell writing the same table with ".mode csv" into a
 // file. Usage: bench_export [folder]: with a folder the files written stay
 // there to be looked at.
+#include "BenchProducts.h"
 #include "BenchSupport.h"
 #include "KExcelHelper.h"
 #include "KTableExport.h"
@@ -19,43 +20,6 @@ namespace {
 constexpr int kRows = 50000;
 constexpr int kRepeats = 5;
 const QString kTable = QStringLiteral("__product_idx");
-
-// A scheme table as a copy from the master leaves it: declared types, no key.
-bool writeScheme(const QString &path)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(path);
-        ok = db.open() && db.transaction();
-        QSqlQuery query(db);
-        ok = ok
-             && query.exec(QStringLiteral("create table [%1] ([product_code] TEXT, [id_series] INTEGER, [name] TEXT, "
-                                          "[price] DOUBLE, [is_not_for_sale] BIT, [category] TEXT, [bmp] TEXT)")
-                               .arg(kTable))
-             && query.prepare(QStringLiteral("insert into [%1] values (?, ?, ?, ?, ?, ?, ?)").arg(kTable));
-        for (int row = 0; ok && row < kRows; ++row) {
-            query.bindValue(0, QStringLiteral("%1").arg(row, 7, 10, QLatin1Char('0')));
-            query.bindValue(1, row / 40);
-            query.bindValue(2, QStringLiteral("Product %1, size %2").arg(row).arg(row % 7));
-            query.bindValue(3, 100.5 + row % 977);
-            query.bindValue(4, row % 2);
-            query.bindValue(5, row % 3 ? QStringLiteral("R7") : QStringLiteral("R9"));
-            query.bindValue(6, QStringLiteral("p%1.bmp").arg(row));
-            ok = query.exec();
-        }
-        query = QSqlQuery();
-        ok = ok && db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    return ok;
-}
-
-double bestOf(double best, double seconds)
-{
-    return best < 0 || seconds < 0 ? qMax(best, seconds) : qMin(best, seconds);
-}
 
 // The rows the file holds below its header, as the import reads it.
 int rowsInFile(const QString &path)
@@ -77,7 +41,7 @@ int main(int argc, char *argv[])
     const QDir work(folder);
     const QString scheme = work.filePath(QStringLiteral("scheme.db3"));
     QFile::remove(scheme);
-    if (!writeScheme(scheme)) {
+    if (!BenchProducts::writeTable(scheme, kTable, kRows, BenchProducts::Rows::Varied)) {
         err << "bench_export: cannot write the scheme in " << folder << "\n";
         return 1;
     }
@@ -94,12 +58,12 @@ int main(int argc, char *argv[])
     double peer = -1;
     for (int run = 0; run < kRepeats; ++run) {
         KResult written;
-        oursCsv = bestOf(oursCsv, BenchSupport::seconds([&] {
+        oursCsv = BenchSupport::bestOf(oursCsv, BenchSupport::seconds([&] {
             written = KTableExport(scheme, kTable, QString(), QStringLiteral("product_code"))
                           .write(csv, KTableExport::Format::Csv);
         }));
         if (written)
-            oursXlsx = bestOf(oursXlsx, BenchSupport::seconds([&] {
+            oursXlsx = BenchSupport::bestOf(oursXlsx, BenchSupport::seconds([&] {
                 written = KTableExport(scheme, kTable, QString(), QStringLiteral("product_code"))
                               .write(xlsx, KTableExport::Format::Xlsx);
             }));
@@ -107,7 +71,7 @@ int main(int argc, char *argv[])
             err << "bench_export: " << written.message() << "\n";
             return 1;
         }
-        peer = bestOf(peer, BenchSupport::commandSeconds(QStringLiteral("sqlite3"), {scheme}, peerScript));
+        peer = BenchSupport::bestOf(peer, BenchSupport::commandSeconds(QStringLiteral("sqlite3"), {scheme}, peerScript));
     }
     for (const QString &file : {csv, xlsx}) {
         if (rowsInFile(file) != kRows) {

@@ -4,6 +4,7 @@
 // copy of the same file; and, apart, the backup of the scheme
 // that the dialog takes first, against `cp` of the same file. The same
 // set-all on 500,000 rows shows how its cost grows.
+#include "BenchProducts.h"
 #include "BenchSupport.h"
 #include "KEditHistory.h"
 #include "KRowOperations.h"
@@ -26,37 +27,6 @@ constexpr int kNotForSaleColumn = 4;
 constexpr int kRepeats = 5;
 const QString kTable = QStringLiteral("__product_idx");
 
-// A scheme table as a copy from the master leaves it: declared types, no key.
-bool writeScheme(const QString &path, int rowCount)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(path);
-        ok = db.open() && db.transaction();
-        QSqlQuery query(db);
-        ok = ok
-             && query.exec(QStringLiteral("create table [%1] ([product_code] TEXT, [id_series] INTEGER, [name] TEXT, "
-                                          "[price] DOUBLE, [is_not_for_sale] BIT, [category] TEXT, [bmp] TEXT)")
-                               .arg(kTable))
-             && query.prepare(QStringLiteral("insert into [%1] values (?, ?, ?, ?, 0, ?, ?)").arg(kTable));
-        for (int row = 0; ok && row < rowCount; ++row) {
-            query.bindValue(0, QStringLiteral("P%1").arg(row, 6, 10, QLatin1Char('0')));
-            query.bindValue(1, row / 40);
-            query.bindValue(2, QStringLiteral("Product %1").arg(row));
-            query.bindValue(3, 100.0 + row % 977);
-            query.bindValue(4, row % 3 ? QStringLiteral("R7") : QStringLiteral("R9"));
-            query.bindValue(5, QStringLiteral("p%1.bmp").arg(row));
-            ok = query.exec();
-        }
-        query = QSqlQuery();
-        ok = ok && db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    return ok;
-}
-
 // Best of kRepeats turns of set-all on the file, marking alternately not for
 // sale and for sale, and of the shell's UPDATE doing the same on peerFile
 // (when given), taken in turn so that other load slows both alike.
@@ -65,11 +35,6 @@ struct SetAllTimes {
     double peer = -1;
     QString error;
 };
-
-double bestOf(double best, double seconds)
-{
-    return best < 0 || seconds < 0 ? qMax(best, seconds) : qMin(best, seconds);
-}
 
 SetAllTimes timeSetAll(const QString &file, const QString &peerFile, int rowCount)
 {
@@ -92,7 +57,7 @@ SetAllTimes timeSetAll(const QString &file, const QString &peerFile, int rowCoun
         for (int run = 0; run < kRepeats && times.error.isEmpty(); ++run) {
             const int mark = run % 2 ? 0 : 1;
             KResult written;
-            times.ours = bestOf(times.ours, BenchSupport::seconds([&] {
+            times.ours = BenchSupport::bestOf(times.ours, BenchSupport::seconds([&] {
                 written = KRowOperations::setColumnOfAllRows(&model, kNotForSaleColumn, mark, [](qint64, qint64) { return true; },
                                                              &history, QStringLiteral("set-all"));
             }));
@@ -104,7 +69,7 @@ SetAllTimes timeSetAll(const QString &file, const QString &peerFile, int rowCoun
             if (written && marked != rowCount)
                 times.error = QStringLiteral("%1 of %2 rows marked").arg(marked).arg(rowCount);
             if (!peerFile.isEmpty())
-                times.peer = bestOf(times.peer, BenchSupport::commandSeconds(
+                times.peer = BenchSupport::bestOf(times.peer, BenchSupport::commandSeconds(
                                                     QStringLiteral("sqlite3"),
                                                     {peerFile, QStringLiteral("update [%1] set [is_not_for_sale] = %2;")
                                                                    .arg(kTable)
@@ -125,7 +90,7 @@ int main(int argc, char *argv[])
     const QString ourFile = work.filePath(QStringLiteral("ours.db3"));
     const QString peerFile = work.filePath(QStringLiteral("peer.db3"));
     const QString largeFile = work.filePath(QStringLiteral("large.db3"));
-    if (!writeScheme(ourFile, kRows) || !QFile::copy(ourFile, peerFile) || !writeScheme(largeFile, kRows * kGrowth)) {
+    if (!BenchProducts::writeTable(ourFile, kTable, kRows) || !QFile::copy(ourFile, peerFile) || !BenchProducts::writeTable(largeFile, kTable, kRows * kGrowth)) {
         err << "bench_setall: cannot write the scheme in " << work.path() << "\n";
         return 1;
     }
@@ -137,7 +102,7 @@ int main(int argc, char *argv[])
     double oursBackup = -1;
     double peerBackup = -1;
     for (int run = 0; run < kRepeats; ++run) {
-        oursBackup = bestOf(oursBackup, BenchSupport::seconds([&] {
+        oursBackup = BenchSupport::bestOf(oursBackup, BenchSupport::seconds([&] {
             taken = backups.take(QStringLiteral("ours.db3"), "set-all");
         }));
         if (!taken) {
@@ -145,7 +110,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         QFile::remove(copied);
-        peerBackup = bestOf(peerBackup, BenchSupport::commandSeconds(QStringLiteral("cp"), {ourFile, copied}));
+        peerBackup = BenchSupport::bestOf(peerBackup, BenchSupport::commandSeconds(QStringLiteral("cp"), {ourFile, copied}));
     }
     BenchSupport::report(QStringLiteral("setall_backup_50000_rows"), oursBackup, peerBackup, 2.0);
 

@@ -2,6 +2,7 @@
 // the scheme's edit history, against the sqlite3 shell running one UPDATE of
 // the same column on a copy of the same file. The undo checks every row and
 // sets it back in one transaction; redo runs between the turns, untimed.
+#include "BenchProducts.h"
 #include "BenchSupport.h"
 #include "KEditHistory.h"
 #include "KRowOperations.h"
@@ -21,42 +22,6 @@ constexpr int kNotForSaleColumn = 4;
 constexpr int kRepeats = 5;
 const QString kTable = QStringLiteral("__product_idx");
 
-// A scheme table as a copy from the master leaves it: declared types, no key.
-bool writeScheme(const QString &path)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(path);
-        ok = db.open() && db.transaction();
-        QSqlQuery query(db);
-        ok = ok
-             && query.exec(QStringLiteral("create table [%1] ([product_code] TEXT, [id_series] INTEGER, [name] TEXT, "
-                                          "[price] DOUBLE, [is_not_for_sale] BIT, [category] TEXT, [bmp] TEXT)")
-                               .arg(kTable))
-             && query.prepare(QStringLiteral("insert into [%1] values (?, ?, ?, ?, 0, ?, ?)").arg(kTable));
-        for (int row = 0; ok && row < kRows; ++row) {
-            query.bindValue(0, QStringLiteral("P%1").arg(row, 6, 10, QLatin1Char('0')));
-            query.bindValue(1, row / 40);
-            query.bindValue(2, QStringLiteral("Product %1").arg(row));
-            query.bindValue(3, 100.0 + row % 977);
-            query.bindValue(4, row % 3 ? QStringLiteral("R7") : QStringLiteral("R9"));
-            query.bindValue(5, QStringLiteral("p%1.bmp").arg(row));
-            ok = query.exec();
-        }
-        query = QSqlQuery();
-        ok = ok && db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    return ok;
-}
-
-double bestOf(double best, double seconds)
-{
-    return best < 0 || seconds < 0 ? qMax(best, seconds) : qMin(best, seconds);
-}
-
 int markedRows(const QSqlDatabase &db)
 {
     QSqlQuery count(db);
@@ -73,7 +38,7 @@ int main(int argc, char *argv[])
     QTemporaryDir work;
     const QString ourFile = work.filePath(QStringLiteral("ours.db3"));
     const QString peerFile = work.filePath(QStringLiteral("peer.db3"));
-    if (!writeScheme(ourFile) || !QFile::copy(ourFile, peerFile)) {
+    if (!BenchProducts::writeTable(ourFile, kTable, kRows) || !QFile::copy(ourFile, peerFile)) {
         err << "bench_undo: cannot write the scheme in " << work.path() << "\n";
         return 1;
     }
@@ -105,12 +70,12 @@ int main(int argc, char *argv[])
         // The undo and the shell's UPDATE take turns, so that other load slows both alike.
         for (int run = 0; run < kRepeats && done && error.isEmpty(); ++run) {
             const KEditHistory::Step step = history.undoable();
-            ours = bestOf(ours, BenchSupport::seconds([&] { done = history.undo(step); }));
+            ours = BenchSupport::bestOf(ours, BenchSupport::seconds([&] { done = history.undo(step); }));
             if (done && markedRows(db) != 0)
                 error = QStringLiteral("undo left %1 rows marked").arg(markedRows(db));
             if (done && error.isEmpty())
                 done = history.redo(history.redoable());
-            peer = bestOf(peer, BenchSupport::commandSeconds(
+            peer = BenchSupport::bestOf(peer, BenchSupport::commandSeconds(
                                     QStringLiteral("sqlite3"),
                                     {peerFile, QStringLiteral("update [%1] set [is_not_for_sale] = %2;")
                                                    .arg(kTable)
