@@ -1252,10 +1252,6 @@ The scheme as it is now is backed up first.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Columns only here: %1; only there: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 (added: only in the open scheme; removed: only in %2). %3 of %4 tables differ.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1292,6 +1288,14 @@ The scheme is backed up first.</numerusform>
             <numerusform>The sale flag of %n row was copied.</numerusform>
             <numerusform>The sale flags of %n rows were copied.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Columns only here: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Columns only there: %1.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -1301,10 +1301,6 @@ The scheme as it is now is backed up first.</source>
         <translation>不在另一方中</translation>
     </message>
     <message>
-        <source>Columns only here: %1; only there: %2</source>
-        <translation>仅此方有的列：%1；仅另一方有的列：%2</translation>
-    </message>
-    <message>
         <source>%1 (added: only in the open scheme; removed: only in %2). %3 of %4 tables differ.</source>
         <translation>%1（新增：仅在打开的方案中；删除：仅在 %2 中）。%4 个表中有 %3 个不同。</translation>
     </message>
@@ -1339,6 +1335,14 @@ The scheme is backed up first.</source>
         <translation>
             <numerusform>已复制 %n 行的销售标记。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Columns only here: %1.</source>
+        <translation>仅此方有的列：%1。</translation>
+    </message>
+    <message>
+        <source>Columns only there: %1.</source>
+        <translation>仅另一方有的列：%1。</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,18 @@ enum RowKind { KindAdded, KindRemoved, KindChanged };
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kChangedRole = Qt::UserRole + 1;
 
+// The key note, then the columns that only one side has, each side named only when it has some.
+QString noteWithColumns(const QString &keyNote, const KSchemeComparison::Table &table)
+{
+    QStringList parts{keyNote};
+    if (!table.columnsOnlyHere.isEmpty())
+        parts << KSchemeCompareDialog::tr("Columns only here: %1.").arg(table.columnsOnlyHere.join(QStringLiteral(", ")));
+    if (!table.columnsOnlyThere.isEmpty())
+        parts << KSchemeCompareDialog::tr("Columns only there: %1.").arg(table.columnsOnlyThere.join(QStringLiteral(", ")));
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
 }
 
 KSchemeCompareDialog::KSchemeCompareDialog(KSchemeSession &session, QWidget *parent)
@@ -98,12 +110,8 @@ void KSchemeCompareDialog::showTables()
             note = tr("Not in the open scheme");
         else if (table.missingThere)
             note = tr("Not on the other side");
-        else if (!table.columnsOnlyHere.isEmpty() || !table.columnsOnlyThere.isEmpty())
-            note = QStringList{note, tr("Columns only here: %1; only there: %2")
-                                         .arg(table.columnsOnlyHere.join(QStringLiteral(", ")),
-                                              table.columnsOnlyThere.join(QStringLiteral(", ")))}
-                       .join(QLatin1Char(' '))
-                       .trimmed();
+        else
+            note = noteWithColumns(note, table);
         auto *item = new QTreeWidgetItem(
             ui->treeWidget_tables,
             {table.displayName, QString::number(table.added.size()), QString::number(table.removed.size()),
