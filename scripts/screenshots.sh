@@ -5,7 +5,7 @@
 # in English under the C.UTF-8 locale and in Simplified Chinese under zh_CN.UTF-8,
 # and saves each window as a small PNG. In English it then drives each task of
 # the walkthrough (new scheme, filter and edit, row menu, list import, picture
-# export; package, upload, release, roll back and its result, splash image) far
+# export, comparison with a backup, a second window on the same scheme; package, upload, release, roll back and its result, splash image) far
 # enough to show it. Needs xvfb, xdotool and ImageMagick (scripts/setup.sh
 # installs them). Lists each picture it could not take and then fails.
 set -euo pipefail
@@ -170,9 +170,11 @@ oem_config() {
 }
 
 # The tasks of KvOemConfig in English. Positions are relative to the main
-# window (1180x660, English texts): the buttons New (254,22), Find (1016,22) and
-# Export pictures (1116,22), the tables "Products" (40,67) and "Series 1"
-# (40,84) on the left, cells of the shown table on the right.
+# window (1180x660, English texts): the scheme selector (149,22), the buttons
+# New (254,22), Find (910,22) and Export pictures (1010,22), the tables
+# "Products" (40,67) and "Series 1" (40,84) on the left, cells of the shown
+# table on the right; in the comparison (900 wide) the button Compare (848,22)
+# and the second table (70,125) below the summary's two lines.
 oem_config_tasks() {
     local window before
     start en KvOemConfig
@@ -189,7 +191,7 @@ oem_config_tasks() {
     click "$window" 40 84
     sleep 1
     click "$window" 433 78
-    click "$window" 1016 22
+    click "$window" 910 22
     answer Find new || return 1
     sleep 1
     # Edit the remark of the second row in place; Escape drops the edit.
@@ -223,11 +225,44 @@ oem_config_tasks() {
     close_box Notice || return 1
 
     mkdir -p "$work/pictures"
-    click "$window" 1116 22
+    click "$window" 1010 22
     answer "Please select folder path to save" "$work/pictures" || return 1
     wait_window "^Notice\$" >/dev/null || return 1
     shoot_over "$window" oemconfig-export-en || return 1
-    close_box Notice
+    close_box Notice || return 1
+
+    # Compared with its newest backup, taken before the list import: the
+    # rows the import changed.
+    before=$(visible_windows)
+    click "$window" 149 22 3
+    wait_new_window "$before" || return 1
+    # "Compare..." is the second entry of the scheme menu.
+    xdotool key Down Down Return
+    local comparison
+    comparison=$(wait_window "^Compare Contoso.db3\$") || return 1
+    sleep 1
+    click "$comparison" 848 22
+    sleep 2
+    click "$comparison" 70 125
+    shoot_over "$window" oemconfig-compare-en || return 1
+    close_box "Compare Contoso.db3" Escape || return 1
+
+    # A second KvOemConfig on the same scheme opens it read-only: the first
+    # goes back to Acme.db3, which a program opens first.
+    click "$window" 149 22
+    sleep 1
+    xdotool key Home Return
+    sleep 2
+    local first=$program_pid second
+    start en KvOemConfig
+    for _ in $(seq 50); do
+        second=$(xdotool search --onlyvisible --name "^OEM config\$" 2>/dev/null | grep -vx "$window" | head -n 1) && [[ -n $second ]] && break
+        sleep 0.2
+    done
+    [[ -n $second ]] || { stop; program_pid=$first; echo "screenshots: no second window" >&2; return 1; }
+    shoot "$second" oemconfig-readonly-en
+    stop
+    program_pid=$first
 }
 
 # The tasks of KvUpgrade in English on the demo's local bucket. Positions are
@@ -299,7 +334,7 @@ expected=(splash-en upgrade-en splash-zh_CN upgrade-zh_CN
           splash-add-en upgrade-package-en upgrade-upload-en upgrade-release-en upgrade-rollback-en)
 if [[ ${1:-} != upgrade ]]; then
     expected+=(oemconfig-en oemconfig-zh_CN oemconfig-new-en oemconfig-filter-en oemconfig-menu-en oemconfig-export-en
-               oemconfig-import-en)
+               oemconfig-import-en oemconfig-compare-en oemconfig-readonly-en)
     oem_config en "OEM config" || true
     oem_config zh_CN "OEM 配置" || true
     # The tasks change the data: they run on a fresh copy.
