@@ -11,9 +11,11 @@
 #   package stored as SP_<brand>_<version>.zip, its statements signed with the
 #   demo's key keys/release.key (made and listed in the settings when they
 #   configure no signing).
+# KV_BUILD_DIR names another build folder than build/ (build-qt6 for Qt 6's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bin="$root/build/bin"
+build=${KV_BUILD_DIR:-$root/build}
+bin="$build/bin"
 
 demo=
 fresh=0
@@ -31,7 +33,7 @@ if [[ $fresh == 1 ]]; then
     rm -rf "$demo"
 fi
 if [[ ! -f "$demo/product.mdb" ]]; then
-    "$root/build/tools/kv_demo_data" --out "$demo"
+    "$build/tools/kv_demo_data" --out "$demo"
     new_data=1
 fi
 demo=$(cd "$demo" && pwd)

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (when missing) and configures
 # and builds it in build/. Safe to run again: it only does what is missing.
+#   --qt6          builds against Qt 6 instead, in build-qt6/, and installs
+#                  Qt 6's packages too
 #   --target NAME  builds only that target (may be given more than once)
-#   --quiet        writes the build's output to build/build.log and shows only
-#                  its progress; the errors in full when it fails
+#   --quiet        writes the build's output to build.log in the build folder
+#                  and shows only its progress; the errors in full when it fails
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=()
 quiet=0
+qt6=0
 while (($#)); do
     case "$1" in
+        --qt6) qt6=1; shift ;;
         --target) targets+=("${2:?--target needs a target name}"); shift 2 ;;
         --quiet) quiet=1; shift ;;
-        *) echo "usage: scripts/setup.sh [--target NAME]... [--quiet]" >&2; exit 2 ;;
+        *) echo "usage: scripts/setup.sh [--qt6] [--target NAME]... [--quiet]" >&2; exit 2 ;;
     esac
 done
 
@@ -29,6 +33,14 @@ packages=(
     fonts-wqy-microhei
     radosgw ceph-mon ceph-osd s3cmd curl rclone
 )
+if ((qt6)); then
+    # Core5Compat: QTextCodec, for the files in the system's encoding and in GBK.
+    packages+=(
+        qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-5compat-dev
+        qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
+        libquazip1-qt6-dev
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -59,9 +71,15 @@ if [[ -f "$root/package.json" ]]; then
     fi
 fi
 
-build="$root/build"
+if ((qt6)); then
+    build="$root/build-qt6"
+    qt_option=-DKV_QT_MAJOR=6
+else
+    build="$root/build"
+    qt_option=-DKV_QT_MAJOR=5
+fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$qt_option" >/dev/null
 fi
 build_command=(cmake --build "$build" --parallel "$(nproc)")
 if ((${#targets[@]})); then

@@ -5,10 +5,17 @@
 # twice: against our loopback s3rver, and against Ceph's radosgw, an S3 server
 # that we did not write (scripts/radosgw.sh, about a minute to start). Ends with
 # the tests that skipped and why.
+#   --qt6  all of it built against Qt 6, in build-qt6/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+setup_options=()
 build="$root/build"
+case "${1:-}" in
+    --qt6) setup_options=(--qt6); build="$root/build-qt6" ;;
+    '') ;;
+    *) echo "usage: scripts/test.sh [--qt6]" >&2; exit 2 ;;
+esac
+"$root/scripts/setup.sh" "${setup_options[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 
@@ -47,7 +54,7 @@ else
     rgw_started=0
 fi
 
-"$root/scripts/smoke.sh" || status=$?
+KV_BUILD_DIR="$build" "$root/scripts/smoke.sh" || status=$?
 
 echo
 for file in "$results" "$rgw_results"; do
