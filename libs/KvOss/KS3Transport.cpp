@@ -15,6 +15,16 @@
 
 namespace {
 
+// An HTTP date ("Fri, 18 Dec 2026 06:05:00 GMT"). Qt 6 reads RFC 2822 dates
+// only with a numeric zone, so "GMT" is given as "+0000".
+QDateTime httpDate(const QByteArray &header)
+{
+    QByteArray text = header.trimmed();
+    if (text.endsWith(" GMT"))
+        text.replace(text.size() - 3, 3, "+0000");
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+}
+
 // Error bodies and listings are small; anything bigger than this is not kept.
 constexpr int kMaxKeptBody = 16 << 20;
 constexpr qint64 kReadBuffer = 1 << 20;
@@ -428,10 +438,9 @@ private:
         if (announced.isValid())
             result.contentLength = announced.toLongLong();
         if (reply->hasRawHeader("Date"))
-            result.serverDate = QDateTime::fromString(QString::fromLatin1(reply->rawHeader("Date")), Qt::RFC2822Date);
+            result.serverDate = httpDate(reply->rawHeader("Date"));
         if (reply->hasRawHeader("Last-Modified"))
-            result.lastModified =
-                QDateTime::fromString(QString::fromLatin1(reply->rawHeader("Last-Modified")), Qt::RFC2822Date);
+            result.lastModified = httpDate(reply->rawHeader("Last-Modified"));
         // Answers without a body (HEAD) may still name their error in a header.
         const QString headerCode = QString::fromLatin1(reply->rawHeader("x-amz-error-code"));
         const QNetworkReply::NetworkError error = reply->error();
