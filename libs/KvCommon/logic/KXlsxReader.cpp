@@ -78,7 +78,7 @@ QString decodedEscapes(const QString &text)
         bool ok = false;
         if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x')
             && text.at(i + 6) == QLatin1Char('_')) {
-            const ushort code = text.midRef(i + 2, 4).toUShort(&ok, 16);
+            const ushort code = QStringView(text).mid(i + 2, 4).toUShort(&ok, 16);
             if (ok) {
                 decoded += QChar(code);
                 i += 6;
