@@ -759,8 +759,9 @@ private slots:
         if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
             QSKIP("readelf is not available");
         const QByteArray dependencies = readelf.readAllStandardOutput();
-        QVERIFY(dependencies.contains("libQt5Core"));
-        QVERIFY2(!dependencies.contains("libQt5Gui") && !dependencies.contains("libQt5Widgets"), dependencies.constData());
+        const QByteArray qt = "libQt" + QByteArray::number(QT_VERSION_MAJOR);
+        QVERIFY(dependencies.contains(qt + "Core"));
+        QVERIFY2(!dependencies.contains(qt + "Gui") && !dependencies.contains(qt + "Widgets"), dependencies.constData());
     }
 };
 
