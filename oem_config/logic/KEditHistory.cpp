@@ -748,47 +748,59 @@ KResult KEditHistory::runChangedSince(const QString &table, const QString &rowId
                             KResult::Kind::Conflict);
 }
 
-KResult KEditHistory::removeRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
-                                 bool undoing)
+KResult KEditHistory::storedRows(qint64 id, int keyCount, const QString &values, QList<StoredRow> *rows) const
 {
-    QList<QVariantList> keys;
     QSqlQuery query(db());
     KResult done = run(query, QStringLiteral("select distinct %1 from %2.edit_cell where step_id = ?")
-                                  .arg(keyNames(identity.size()), kSchema),
+                                  .arg(keyNames(keyCount), kSchema),
                        {id});
     while (done && query.next()) {
-        QVariantList key;
-        for (int i = 0; i < identity.size(); ++i)
-            key.append(query.value(i));
-        keys.append(key);
+        StoredRow row;
+        for (int i = 0; i < keyCount; ++i)
+            row.key.append(query.value(i));
+        rows->append(row);
     }
-    for (const QVariantList &key : qAsConst(keys)) {
+    QStringList keyMatch;
+    for (int i = 0; i < keyCount; ++i)
+        keyMatch.append(QStringLiteral("%1 is ?").arg(keyName(i)));
+    for (StoredRow &row : *rows) {
         if (!done)
             break;
-        QStringList keyMatch;
-        for (int i = 0; i < identity.size(); ++i)
-            keyMatch.append(QStringLiteral("%1 is ?").arg(keyName(i)));
         QVariantList bound{id};
-        bound.append(key);
+        bound.append(row.key);
         done = run(query, QStringLiteral("select column_name, %1, row_name from %2.edit_cell where step_id = ? and %3")
                               .arg(values, kSchema, keyMatch.join(QStringLiteral(" and "))),
                    bound);
+        while (done && query.next()) {
+            row.columns.append(query.value(0).toString());
+            row.values.append(query.value(1));
+            row.name = query.value(2).toString();
+        }
+    }
+    return done;
+}
+
+KResult KEditHistory::removeRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
+                                 bool undoing)
+{
+    QList<StoredRow> rows;
+    KResult done = storedRows(id, identity.size(), values, &rows);
+    for (const StoredRow &row : qAsConst(rows)) {
+        if (!done)
+            break;
         QStringList conditions;
         for (const QString &expression : identity)
             conditions.append(expression + QStringLiteral(" = ?"));
-        QVariantList rowValues = key;
-        QString rowName;
-        while (done && query.next()) {
-            conditions.append(KDatabase::quoteIdentifier(query.value(0).toString()) + QStringLiteral(" is ?"));
-            rowValues.append(query.value(1));
-            rowName = query.value(2).toString();
+        QVariantList bound = row.key;
+        for (int i = 0; i < row.columns.size(); ++i) {
+            conditions.append(KDatabase::quoteIdentifier(row.columns.at(i)) + QStringLiteral(" is ?"));
+            bound.append(row.values.at(i));
         }
         QSqlQuery remove(db());
-        if (done)
-            done = run(remove, QStringLiteral("delete from %1 where %2").arg(mainTable(table), conditions.join(QStringLiteral(" and "))),
-                       rowValues);
+        done = run(remove, QStringLiteral("delete from %1 where %2").arg(mainTable(table), conditions.join(QStringLiteral(" and "))),
+                   bound);
         if (done && remove.numRowsAffected() != 1)
-            return changedSince(table, rowName, key, undoing);
+            return changedSince(table, row.name, row.key, undoing);
     }
     return done;
 }
@@ -796,51 +808,31 @@ KResult KEditHistory::removeRows(qint64 id, const QString &table, const QStringL
 KResult KEditHistory::restoreRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
                                   bool undoing)
 {
-    QList<QVariantList> keys;
-    QSqlQuery query(db());
-    KResult done = run(query, QStringLiteral("select distinct %1 from %2.edit_cell where step_id = ?")
-                                  .arg(keyNames(identity.size()), kSchema),
-                       {id});
-    while (done && query.next()) {
-        QVariantList key;
-        for (int i = 0; i < identity.size(); ++i)
-            key.append(query.value(i));
-        keys.append(key);
-    }
-    for (const QVariantList &key : qAsConst(keys)) {
+    QList<StoredRow> rows;
+    KResult done = storedRows(id, identity.size(), values, &rows);
+    QStringList identityMatch;
+    for (const QString &expression : identity)
+        identityMatch.append(expression + QStringLiteral(" = ?"));
+    for (const StoredRow &row : qAsConst(rows)) {
         if (!done)
             break;
-        QStringList keyMatch;
-        QStringList identityMatch;
-        for (int i = 0; i < identity.size(); ++i) {
-            keyMatch.append(QStringLiteral("%1 is ?").arg(keyName(i)));
-            identityMatch.append(identity.at(i) + QStringLiteral(" = ?"));
-        }
-        QVariantList bound{id};
-        bound.append(key);
-        done = run(query, QStringLiteral("select column_name, %1, row_name from %2.edit_cell where step_id = ? and %3")
-                              .arg(values, kSchema, keyMatch.join(QStringLiteral(" and "))),
-                   bound);
         QStringList columns;
         QVariantList rowValues;
         if (isRowId(identity)) {
             columns.append(identity.first());
-            rowValues.append(key.first());
+            rowValues.append(row.key.first());
         }
-        QString rowName;
-        while (done && query.next()) {
-            columns.append(KDatabase::quoteIdentifier(query.value(0).toString()));
-            rowValues.append(query.value(1));
-            rowName = query.value(2).toString();
+        for (int i = 0; i < row.columns.size(); ++i) {
+            columns.append(KDatabase::quoteIdentifier(row.columns.at(i)));
+            rowValues.append(row.values.at(i));
         }
         // A row that took the identity meanwhile is never overwritten.
         QSqlQuery taken(db());
-        if (done)
-            done = run(taken, QStringLiteral("select count(*) from %1 where %2")
-                                  .arg(mainTable(table), identityMatch.join(QStringLiteral(" and "))),
-                       key);
+        done = run(taken, QStringLiteral("select count(*) from %1 where %2")
+                              .arg(mainTable(table), identityMatch.join(QStringLiteral(" and "))),
+                   row.key);
         if (done && taken.next() && taken.value(0).toLongLong() > 0)
-            return changedSince(table, rowName, key, undoing);
+            return changedSince(table, row.name, row.key, undoing);
         QStringList placeholders;
         for (int i = 0; i < columns.size(); ++i)
             placeholders.append(QStringLiteral("?"));

@@ -141,6 +141,16 @@ private:
                             const QVariant &last, const QVariant &expected, bool undoing) const;
     KResult setColumns(KWriteTransaction &transaction, qint64 id, const QString &table, const QStringList &identity,
                        const QString &from, const QString &to, bool undoing);
+    // A row that a step added or deleted: its key, and its columns with their
+    // values as the step's old or new values hold them.
+    struct StoredRow
+    {
+        QVariantList key;
+        QStringList columns;
+        QVariantList values;
+        QString name;
+    };
+    KResult storedRows(qint64 id, int keyCount, const QString &values, QList<StoredRow> *rows) const;
     KResult removeRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
                        bool undoing);
     KResult restoreRows(qint64 id, const QString &table, const QStringList &identity, const QString &values,
