@@ -75,11 +75,14 @@ int main(int argc, char *argv[])
                 error = QStringLiteral("undo left %1 rows marked").arg(markedRows(db));
             if (done && error.isEmpty())
                 done = history.redo(history.redoable());
+            // Every turn of the peer changes every row, as the undo does: SQLite
+            // writes no page for a row set to the value it holds, so a first
+            // turn writing the fixture's 0 again would time nothing.
             peer = BenchSupport::bestOf(peer, BenchSupport::commandSeconds(
                                     QStringLiteral("sqlite3"),
                                     {peerFile, QStringLiteral("update [%1] set [is_not_for_sale] = %2;")
                                                    .arg(kTable)
-                                                   .arg(run % 2)}));
+                                                   .arg((run + 1) % 2)}));
         }
         if (!done)
             error = done.message();
