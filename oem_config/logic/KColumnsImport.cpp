@@ -266,17 +266,9 @@ bool KColumnsImport::apply(const KProgressCallback &progress, KEditHistory *hist
         progress(rows.size(), rows.size());
     for (QSqlQuery &update : updates)
         update.finish();
-    if (history) {
-        const KResult recorded = history->finishChange(change);
-        if (!recorded) {
-            m_error = recorded.message();
-            m_written = 0;
-            return false;
-        }
-    }
-    const KResult committed = transaction.commit();
+    const KResult committed = KEditHistory::finishAndCommit(history, change, transaction);
     if (!committed) {
-        m_error = committed.reason;
+        m_error = committed.message();
         m_written = 0;
         return false;
     }

@@ -483,6 +483,16 @@ KResult KEditHistory::recordRuns(qint64 id, const QString &table, const QString 
     return KResult::success();
 }
 
+KResult KEditHistory::finishAndCommit(KEditHistory *history, const Change &change, KWriteTransaction &transaction)
+{
+    if (history) {
+        const KResult finished = history->finishChange(change);
+        if (!finished)
+            return finished;
+    }
+    return transaction.commit();
+}
+
 KResult KEditHistory::finishChange(const Change &change)
 {
     if (change.step <= 0)

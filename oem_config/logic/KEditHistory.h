@@ -111,6 +111,9 @@ public:
     KResult beginSetColumn(const QString &table, const QString &column, const QVariant &value,
                            const QString &condition, const QVariantList &bound, const QString &label, Change *change);
     KResult finishChange(const Change &change);
+    // Ends a write that may carry a change being recorded: finishes change when
+    // history is given, then commits transaction; the first failure as it came.
+    static KResult finishAndCommit(KEditHistory *history, const Change &change, KWriteTransaction &transaction);
     // Records, after inserting them and inside the same transaction, the rows
     // of table that pass condition as added: undo deletes them again.
     KResult recordAddedRows(const QString &table, const QString &condition, const QVariantList &bound,

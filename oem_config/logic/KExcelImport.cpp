@@ -218,17 +218,9 @@ bool KExcelImport::apply(const QHash<QString, QString> &list, const KProgressCal
         }
     }
     update.finish();
-    if (recording) {
-        const KResult recorded = history->finishChange(change);
-        if (!recorded) {
-            m_error = recorded.message();
-            m_written = 0;
-            return false;
-        }
-    }
-    const KResult committed = transaction.commit();
+    const KResult committed = KEditHistory::finishAndCommit(recording ? history : nullptr, change, transaction);
     if (!committed) {
-        m_error = committed.reason;
+        m_error = committed.message();
         m_written = 0;
         return false;
     }

@@ -554,12 +554,7 @@ KResult KSchemeComparison::copySaleFlags(const QSqlDatabase &db, const Table &ta
                                     KResult::Kind::Conflict);
     }
     update.finish();
-    if (history) {
-        const KResult recorded = history->finishChange(change);
-        if (!recorded)
-            return recorded;
-    }
-    const KResult committed = transaction.commit();
+    const KResult committed = KEditHistory::finishAndCommit(history, change, transaction);
     if (!committed)
         return committed;
     if (copied)
