@@ -474,6 +474,40 @@ private slots:
     // The folder lock is an object that only one client creates; another is
     // refused naming its holder, the lock left by a client of this same
     // process is taken over, and destroying the lock removes the object.
+    // Each write leaves an id of its own on the object, by which a write sent
+    // again tells an earlier attempt of its own from another client's write of
+    // the same bytes; a copy carries its own id and keeps its content type.
+    void everyWriteLeavesItsId()
+    {
+        auto s3 = backend();
+        s3->setMultipart(5 << 20, 5 << 20);
+        KOssGuarantees guarantees;
+        KVERIFY_RESULT(s3->checkGuarantees(guarantees));
+        QVERIFY(guarantees.keepsWriteIds);
+        const QString folder = m_folder + QStringLiteral("/Ids");
+        const QByteArray small = "[Softwareinfo]\nVersion=1.2\n";
+        QVERIFY(s3->write(folder + "/Update.txt", small, KOssCondition::ifNoneExists()));
+        QVERIFY(s3->upload(folder + "/Splash.jpg", localFile("splash", small), nullptr, KOssCondition::ifNoneExists()));
+        QVERIFY(s3->upload(folder + "/SP.zip", localFile("parts", randomBytes((11 << 20) + 1)), nullptr,
+                           KOssCondition::ifNoneExists()));
+        QVERIFY(s3->copy(folder + "/SP.zip", folder + "/SP copy.zip", QByteArray(), KOssCondition::ifNoneExists()));
+        QSet<QByteArray> ids;
+        for (const QString name : {"Update.txt", "Splash.jpg", "SP.zip", "SP copy.zip"}) {
+            KS3Transport::Exchange head;
+            head.request = s3->requestFor("HEAD", folder + '/' + name);
+            const KS3Transport::Result found = s3->transport().send(head);
+            QVERIFY2(found.ok, qPrintable(found.reason));
+            const QByteArray id = found.metadata.value("kv-write-id");
+            QVERIFY2(id.size() == 32, qPrintable(name));
+            ids.insert(id);
+        }
+        QCOMPARE(ids.size(), 4);
+        QCOMPARE(peer({"get", folder + "/SP copy.zip"}), peer({"get", folder + "/SP.zip"}));
+        KS3Transport::Exchange head;
+        head.request = s3->requestFor("HEAD", folder + "/SP copy.zip");
+        QCOMPARE(s3->transport().send(head).contentType, QByteArray("application/zip"));
+    }
+
     void folderLockIsAnObjectOfOneHolder()
     {
         auto first = KOssFunc::create(settings());

@@ -13,6 +13,7 @@ Q_DECLARE_METATYPE(KResult::Kind)
 namespace {
 struct Answer;
 }
+Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(QList<Answer>)
 
 namespace {
@@ -30,6 +31,7 @@ struct Answer
     qint64 announcedLength = -1; // Content-Length to claim instead of the body's (a HEAD, a huge object)
     bool chunked = false;        // no Content-Length: the body comes in chunks
     bool keepOpen = false;       // the connection stays open after the body, as if more were to come
+    bool echoWriteId = false;    // names the write id that the first request of the script sent, as its object's
 };
 
 struct Received
@@ -170,6 +172,8 @@ private:
         else
             response += "Content-Length: " + QByteArray::number(announced) + "\r\n";
         response += "Connection: close\r\n";
+        if (answer.echoWriteId)
+            response += "x-amz-meta-kv-write-id: " + received.value(0).headers.value("x-amz-meta-kv-write-id") + "\r\n";
         for (const auto &header : answer.headers)
             response += header.first + ": " + header.second + "\r\n";
         if (answer.chunked)
@@ -523,11 +527,12 @@ private slots:
         auto s3 = backend();
         s3->setMultipart(5, 5);
         s3->transport().setTimeout(300);
+        Answer found = headOf(10, storedEtag);
+        found.echoWriteId = stored;
         m_fake.script({reply(200, "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>"),
                        reply(200, QByteArray(), {{"ETag", quotedMd5("01234")}}),
                        reply(200, QByteArray(), {{"ETag", quotedMd5("56789")}}), only(Answer::Silent),
-                       reply(404, s3Error("NoSuchUpload", "The specified upload does not exist.")), headOf(10, storedEtag),
-                       reply(204)});
+                       reply(404, s3Error("NoSuchUpload", "The specified upload does not exist.")), found, reply(204)});
         const KResult uploaded = s3->upload("DRAV_A/SP.zip", localFile("p.zip", "0123456789"), nullptr);
         QCOMPARE(uploaded.ok, stored);
         QCOMPARE(m_fake.received.at(3).target, QByteArray("/bkt/DRAV_A/SP.zip?uploadId=u1"));
@@ -748,27 +753,64 @@ private slots:
         }
     }
 
-    // The answer to the first write was lost; the write sent again finds the
-    // object that the first one stored.
-    void aResentWriteRecognisesItsOwnObject()
+    // The first attempt of a write got no answer it could trust (a dropped
+    // connection; radosgw's 500 to the loser of two writes at once); the
+    // attempt sent again is refused, and the object found tells whether the
+    // first attempt stored it: by the write's id, as the ETag cannot tell our
+    // write from another client's of the same bytes.
+    void aResentWriteIsJudgedByItsId_data()
     {
+        QTest::addColumn<QList<Answer>>("firstAnswers");
+        QTest::addColumn<bool>("storedByUs");
+        QTest::addColumn<qint64>("sizeDifference");
+        QTest::addColumn<bool>("keepsWriteIds");
+        QTest::addColumn<bool>("written");
+        const QList<Answer> lostRace{reply(500, s3Error("UnknownError", ""))};
+        // Qt's HTTP stack sends a request once more by itself after the first drop.
+        const QList<Answer> dropped{only(Answer::Drop), only(Answer::Drop)};
+        QTest::newRow("ours after a drop") << dropped << true << qint64(0) << true << true;
+        QTest::newRow("another's equal bytes after a lost race") << lostRace << false << qint64(0) << true << false;
+        QTest::newRow("another's other size") << dropped << true << qint64(1) << true << false;
+        QTest::newRow("equal bytes where no ids are kept") << lostRace << false << qint64(0) << false << true;
+    }
+    void aResentWriteIsJudgedByItsId()
+    {
+        QFETCH(QList<Answer>, firstAnswers);
+        QFETCH(bool, storedByUs);
+        QFETCH(qint64, sizeDifference);
+        QFETCH(bool, keepsWriteIds);
+        QFETCH(bool, written);
         auto s3 = backend();
-        const QByteArray content("Splash image");
-        m_fake.script({only(Answer::Drop), only(Answer::Drop), reply(412, s3Error("PreconditionFailed", "At least one of "
-                                                                                  "the pre-conditions you specified did not hold")),
-                       headOf(content.size(), quotedMd5(content))});
-        QByteArray newEtag;
-        KVERIFY_RESULT(s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists(), &newEtag));
-        QCOMPARE(newEtag, quotedMd5(content));
-        QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
+        KOssGuarantees guarantees;
+        guarantees.keepsWriteIds = keepsWriteIds;
+        s3->assumeGuarantees(guarantees);
+        const QByteArray content("2");
+        Answer found = headOf(content.size() + sizeDifference, quotedMd5(content));
+        found.echoWriteId = storedByUs;
+        if (!storedByUs && keepsWriteIds)
+            found.headers.append(qMakePair(QByteArray("x-amz-meta-kv-write-id"), QByteArray("0123456789abcdef0123456789abcdef")));
+        const Answer refused = reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold"));
 
-        m_fake.script({only(Answer::Drop), only(Answer::Drop),
-                       reply(412, s3Error("PreconditionFailed", "At least one of the pre-conditions you specified did not hold")),
-                       headOf(content.size() + 1, quotedMd5(content))});
-        const KResult written = s3->write("DRAV_A/Splash1.jpg", content, KOssCondition::ifNoneExists());
-        QVERIFY(!written);
-        QCOMPARE(written.kind, KResult::Kind::Conflict);
-        QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
+        for (const bool fromFile : {false, true}) {
+            // A refused If-Match looks at the object first, to tell a change from a form of the ETag it does not take.
+            m_fake.script(firstAnswers + QList<Answer>{refused, found, found});
+            QByteArray newEtag;
+            const KOssCondition condition = KOssCondition::ifMatch(quotedMd5("1"));
+            const KResult result = fromFile ? s3->upload("DRAV_A/Counter.txt", localFile("c.txt", content), nullptr, condition)
+                                            : s3->write("DRAV_A/Counter.txt", content, condition, &newEtag);
+            QCOMPARE(result.ok, written);
+            if (!written)
+                QCOMPARE(result.kind, KResult::Kind::Conflict);
+            else if (!fromFile)
+                QCOMPARE(newEtag, quotedMd5(content));
+            const int puts = firstAnswers.size() + 1;
+            QCOMPARE(m_fake.received.size(), puts + 2);
+            const QByteArray writeId = m_fake.received.at(0).headers.value("x-amz-meta-kv-write-id");
+            QCOMPARE(writeId.size(), 32);
+            QCOMPARE(m_fake.received.at(puts - 1).headers.value("x-amz-meta-kv-write-id"), writeId);
+            QVERIFY(signatureHolds(m_fake.received.at(puts - 1)));
+            QCOMPARE(m_fake.received.last().method, QByteArray("HEAD"));
+        }
     }
 
     void statAndBoundedRead()

@@ -76,6 +76,7 @@ struct KOssGuarantees
     bool staleIfMatchRefused = true;    // an If-Match write with an ETag no longer stored is refused
     bool currentIfMatchAccepted = true; // an If-Match write with the stored ETag is accepted
     bool completionIsExclusive = true;  // a multipart completion with If-None-Match: * over a stored key is refused
+    bool keepsWriteIds = true;          // an object answers with the id its write sent in its metadata
 
     // Publishing relies on these: without them two publishers can overwrite each other's records.
     bool guardsRecords() const { return createIsExclusive && staleIfMatchRefused && currentIfMatchAccepted; }

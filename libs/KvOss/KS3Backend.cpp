@@ -195,6 +195,19 @@ QByteArray completionDocument(const QList<QPair<int, QByteArray>> &parts)
     return document;
 }
 
+// The metadata under which a write carries an id of its own. The ETag cannot
+// tell a write that an earlier attempt of it stored from another client's
+// write of the same bytes (radosgw answers the loser of two If-Match writes
+// at once with a 500, and the attempt sent again finds the winner's equal object).
+const QByteArray kWriteIdName("kv-write-id");
+
+QByteArray markWithNewId(KS3Request &request)
+{
+    const QByteArray id = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    request.headers.append({QByteArrayLiteral("x-amz-meta-") + kWriteIdName, id});
+    return id;
+}
+
 // How a lock object names its holder: "KvUpgrade on <host>, process <pid>".
 const QByteArray kLockOwnerStart("KvUpgrade on ");
 
@@ -350,13 +363,17 @@ KS3Transport::Result KS3Backend::sendWrite(KS3Transport::Exchange exchange, cons
     return retried;
 }
 
-bool KS3Backend::holdsOwnWrite(const QString &key, const QByteArray &expectedEtag, qint64 expectedSize)
+bool KS3Backend::holdsOwnWrite(const QString &key, const QByteArray &writeId, const QByteArray &expectedEtag,
+                               qint64 expectedSize)
 {
     KS3Transport::Exchange head;
     head.request = requestFor("HEAD", key);
     const KS3Transport::Result result = m_transport.send(head);
     if (!result.ok || result.contentLength != expectedSize)
         return false;
+    const QByteArray storedId = result.metadata.value(kWriteIdName);
+    if (!storedId.isEmpty() || keepsWriteIds())
+        return storedId == writeId;
     const QByteArray stored = bareEtag(result.etag);
     const QByteArray expected = bareEtag(expectedEtag);
     // A service that does not give multipart objects their own kind of ETag leaves only the size to compare.
@@ -425,10 +442,11 @@ KResult KS3Backend::write(const QString &key, const QByteArray &content, const K
     put.request.payloadHash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
     put.body = content;
     put.contentType = contentTypeFor(key);
+    const QByteArray writeId = markWithNewId(put.request);
     bool refusedUnchanged = false;
     const KS3Transport::Result result = sendWrite(put, key, condition, &refusedUnchanged);
     const QByteArray ownEtag = quotedMd5(content);
-    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, ownEtag, content.size())))
+    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, writeId, ownEtag, content.size())))
         return failWrite(what, key, result, condition, refusedUnchanged);
     if (newEtag)
         *newEtag = result.ok && !result.etag.isEmpty() ? result.etag : ownEtag;
@@ -493,13 +511,13 @@ void KS3Backend::assumeGuarantees(const KOssGuarantees &guarantees)
 {
     EndpointMemory &memory = endpointMemory();
     QMutexLocker locked(&memory.mutex);
-    memory.guarantees.insert(endpointName() + QLatin1Char(' ') + m_bucket, guarantees);
+    memory.guarantees.insert(guaranteesKey(), guarantees);
 }
 
 KResult KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
 {
     EndpointMemory &memory = endpointMemory();
-    const QString where = endpointName() + QLatin1Char(' ') + m_bucket;
+    const QString where = guaranteesKey();
     {
         QMutexLocker locked(&memory.mutex);
         const auto known = memory.guarantees.constFind(where);
@@ -514,6 +532,19 @@ KResult KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
     QMutexLocker locked(&memory.mutex);
     memory.guarantees.insert(where, guarantees);
     return succeed();
+}
+
+QString KS3Backend::guaranteesKey() const
+{
+    return endpointName() + QLatin1Char(' ') + m_bucket;
+}
+
+bool KS3Backend::keepsWriteIds() const
+{
+    EndpointMemory &memory = endpointMemory();
+    QMutexLocker locked(&memory.mutex);
+    const auto known = memory.guarantees.constFind(guaranteesKey());
+    return known != memory.guarantees.constEnd() && known->keepsWriteIds;
 }
 
 KResult KS3Backend::ensureGuarded()
@@ -535,13 +566,17 @@ KResult KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
     guarantees = KOssGuarantees();
     const QString key = QStringLiteral("kvupgrade-probe/%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString what = KOssBackend::tr("Trying the conditional writes of %1 on %2").arg(endpointName(), key);
+    QByteArray storedId; // of the last write that was taken
     auto put = [&](const QByteArray &content, const KOssCondition &condition, bool *refusedUnchanged) {
         KS3Transport::Exchange exchange;
         exchange.request = requestFor("PUT", key);
         exchange.request.payloadHash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
         exchange.body = content;
+        const QByteArray writeId = markWithNewId(exchange.request);
         bool unchanged = false;
         const KS3Transport::Result result = sendWrite(exchange, key, condition, refusedUnchanged ? refusedUnchanged : &unchanged);
+        if (result.ok)
+            storedId = writeId;
         return result;
     };
     auto removeScratch = [&] {
@@ -572,6 +607,7 @@ KResult KS3Backend::probeGuarantees(KOssGuarantees &guarantees)
         return failWith(what, result);
     }
     const QByteArray storedEtag = result.etag;
+    guarantees.keepsWriteIds = result.metadata.value(kWriteIdName) == storedId;
     result = put("stale", KOssCondition::ifMatch(quotedMd5("no such content " + key.toUtf8())), nullptr);
     guarantees.staleIfMatchRefused = !result.ok;
     if (result.ok) {
@@ -772,12 +808,13 @@ KResult KS3Backend::putSingle(const QString &key, const QString &filePath, qint6
     exchange.bodyLength = size;
     exchange.contentType = contentTypeFor(key);
     exchange.progress = progress;
+    const QByteArray writeId = markWithNewId(exchange.request);
     bool refusedUnchanged = false;
     const KS3Transport::Result result = sendWrite(exchange, key, condition, &refusedUnchanged);
     QByteArray etag = result.etag;
     if (!result.ok) {
         etag = '"' + KFileSlice::md5Hex(filePath, 0, size) + '"';
-        if (!(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, etag, size)))
+        if (!(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, writeId, etag, size)))
             return failWrite(what, key, result, condition, refusedUnchanged);
     }
     // The signed payload hash is the content's: the service checks the body against it.
@@ -794,6 +831,7 @@ KResult KS3Backend::putMultipart(const QString &key, const QString &filePath, qi
     start.request = requestFor("POST", key);
     start.request.query = {{QStringLiteral("uploads"), QString()}};
     start.contentType = contentTypeFor(key);
+    const QByteArray writeId = markWithNewId(start.request);
     QElapsedTimer sinceStart;
     sinceStart.start();
     KS3Transport::Result result = m_transport.send(start);
@@ -880,7 +918,7 @@ KResult KS3Backend::putMultipart(const QString &key, const QString &filePath, qi
     // sent again then finds no upload, or finds that object in its way. An
     // upload that is gone was completed or aborted, by nobody else but us.
     const bool mayBeStored = result.attempts > 1 || result.code == QLatin1String("NoSuchUpload");
-    if (mayBeStored && holdsOwnWrite(key, multipartEtag(parts), size)) {
+    if (mayBeStored && holdsOwnWrite(key, writeId, multipartEtag(parts), size)) {
         if (digest)
             digest->etag = multipartEtag(parts);
         return succeed();
@@ -989,12 +1027,16 @@ KResult KS3Backend::copy(const QString &key, const QString &newKey, const QByteA
                                  '/' + KS3Signer::uriEncode(m_bucket, false) + '/' + KS3Signer::uriEncode(key, true)});
     if (!sourceEtag.isEmpty())
         copy.request.headers.append({QByteArrayLiteral("x-amz-copy-source-if-match"), sourceEtag});
+    // The copy carries an id of its own in place of the source's metadata.
+    copy.request.headers.append({QByteArrayLiteral("x-amz-metadata-directive"), QByteArrayLiteral("REPLACE")});
+    copy.contentType = contentTypeFor(newKey);
+    const QByteArray writeId = markWithNewId(copy.request);
     bool refusedUnchanged = false;
     const KS3Transport::Result result = sendWrite(copy, newKey, condition, &refusedUnchanged);
     // S3 may answer a copy that failed late with 200 and an error document.
     if (result.ok && result.body.contains("<Error>"))
         return fail(KOssBackend::tr("%1 failed: %2").arg(what, firstElementText(result.body, QStringLiteral("Message"))));
-    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(newKey, QByteArray(), source.size)))
+    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(newKey, writeId, QByteArray(), source.size)))
         return failWrite(what, newKey, result, condition, refusedUnchanged);
     return succeed();
 }

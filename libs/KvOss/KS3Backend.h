@@ -76,11 +76,16 @@ private:
     KResult ensureGuarded();
     KResult probeGuarantees(KOssGuarantees &guarantees);
     QString endpointName() const;
+    // Under which the guarantees of this endpoint and bucket are kept.
+    QString guaranteesKey() const;
     friend class KS3FolderLock;
     // After a write was refused or its answer lost: whether key now holds what
-    // the write sent, as its ETag and size tell (an earlier attempt of the same
-    // request may have stored it).
-    bool holdsOwnWrite(const QString &key, const QByteArray &expectedEtag, qint64 expectedSize);
+    // the write sent (an earlier attempt of the same request may have stored
+    // it), as the write's id in the object's metadata tells; where the service
+    // keeps no metadata, as its ETag and size tell.
+    bool holdsOwnWrite(const QString &key, const QByteArray &writeId, const QByteArray &expectedEtag, qint64 expectedSize);
+    // Whether this endpoint and bucket were found to keep the ids of writes (not tried here).
+    bool keepsWriteIds() const;
     // Aborts the multipart uploads of key started since the given time of the
     // service, but keptUploadId: a start sent twice leaves one unused.
     void abortUploadsStartedSince(const QString &key, const QString &keptUploadId, const QDateTime &since);

@@ -441,6 +441,13 @@ private:
             result.serverDate = httpDate(reply->rawHeader("Date"));
         if (reply->hasRawHeader("Last-Modified"))
             result.lastModified = httpDate(reply->rawHeader("Last-Modified"));
+        result.contentType = reply->rawHeader("Content-Type");
+        static const QByteArray metadataPrefix("x-amz-meta-");
+        for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
+            const QByteArray name = header.first.toLower();
+            if (name.startsWith(metadataPrefix))
+                result.metadata.insert(name.mid(metadataPrefix.size()), header.second);
+        }
         // Answers without a body (HEAD) may still name their error in a header.
         const QString headerCode = QString::fromLatin1(reply->rawHeader("x-amz-error-code"));
         const QNetworkReply::NetworkError error = reply->error();

@@ -4,6 +4,7 @@
 #include "KProgressCallback.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QVector>
 
@@ -45,6 +46,8 @@ public:
         bool tooLarge = false;      // the body went past maxBody
         QDateTime serverDate;       // the service's own time of the answer, when it gave one
         QDateTime lastModified;     // of the object, in the service's time, when the answer gave it
+        QByteArray contentType;
+        QHash<QByteArray, QByteArray> metadata; // the object's x-amz-meta-* headers, by name without the prefix, in lower case
         int attempts = 0;           // how often the request was sent
     };
 
