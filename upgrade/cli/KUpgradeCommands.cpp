@@ -318,6 +318,7 @@ KCommandOutcome KUpgradeCommands::checkStorage()
         {QStringLiteral("If-Match refuses a stale ETag"), guarantees.staleIfMatchRefused},
         {QStringLiteral("If-Match accepts the stored ETag"), guarantees.currentIfMatchAccepted},
         {QStringLiteral("If-None-Match: * on multipart completion"), guarantees.completionIsExclusive},
+        {QStringLiteral("An object keeps its write's metadata"), guarantees.keepsWriteIds},
     };
     KCommandOutcome outcome;
     for (const auto &answer : answers)
@@ -325,7 +326,8 @@ KCommandOutcome KUpgradeCommands::checkStorage()
     outcome.json = {{QStringLiteral("createIsExclusive"), guarantees.createIsExclusive},
                     {QStringLiteral("staleIfMatchRefused"), guarantees.staleIfMatchRefused},
                     {QStringLiteral("currentIfMatchAccepted"), guarantees.currentIfMatchAccepted},
-                    {QStringLiteral("completionIsExclusive"), guarantees.completionIsExclusive}};
+                    {QStringLiteral("completionIsExclusive"), guarantees.completionIsExclusive},
+                    {QStringLiteral("keepsWriteIds"), guarantees.keepsWriteIds}};
     if (!guarantees.guardsRecords())
         return failed(KResult::failure(step, QStringLiteral("storage"),
                                        QStringLiteral("does not guarantee %1, so two publishers may overwrite each other; "
