@@ -677,11 +677,11 @@ private slots:
         const QByteArray content("[Softwareinfo]\nVersion=1.3\n");
         const Answer answer = status == 200 ? reply(200, QByteArray(), {{"ETag", "\"new\""}})
                                             : reply(status, s3Error(code, "The condition did not hold"));
-        // Refused at the first attempt: someone else's doing, even with the same bytes.
+        // Refused: someone else's doing, even with the same bytes, as the object lacks the write's id.
         const Answer sameBytes = headOf(content.size(), quotedMd5(content));
 
         for (const bool fromFile : {false, true}) {
-            m_fake.script({answer, sameBytes});
+            m_fake.script({answer, sameBytes, sameBytes});
             QByteArray newEtag;
             const KResult written = fromFile ? s3->upload("DRAV_A/Update.txt", localFile("u.txt", content), nullptr, condition)
                                              : s3->write("DRAV_A/Update.txt", content, condition, &newEtag);
@@ -702,7 +702,9 @@ private slots:
             QCOMPARE(put.headers.value("if-none-match"), kind == KOssCondition::IfNoneExists ? QByteArray("*") : QByteArray());
             // A refused If-Match is told from a service that wants the ETag written otherwise by a look at the object.
             const bool lookedAgain = kind == KOssCondition::IfMatch && status == 412;
-            QCOMPARE(m_fake.received.size(), lookedAgain ? 2 : 1);
+            // A refusal looks at the object for the write's id.
+            const bool lookedForId = failure == KResult::Kind::Conflict;
+            QCOMPARE(m_fake.received.size(), 1 + int(lookedAgain) + int(lookedForId));
             if (lookedAgain)
                 QCOMPARE(m_fake.received.at(1).method, QByteArray("HEAD"));
         }
@@ -732,12 +734,13 @@ private slots:
         QCOMPARE(m_fake.received.at(0).headers.value("if-match"), etag);
         QCOMPARE(m_fake.received.at(2).headers.value("if-match"), bare);
 
-        m_fake.script({refused, headOf(5, "\"0123456789abcdef0123456789abcdef\"")});
+        const Answer changed = headOf(5, "\"0123456789abcdef0123456789abcdef\"");
+        m_fake.script({refused, changed, changed});
         const KResult changedMeanwhile = s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag));
         QVERIFY(!changedMeanwhile);
         QCOMPARE(changedMeanwhile.kind, KResult::Kind::Conflict);
         QVERIFY2(changedMeanwhile.reason.contains("another client changed DRAV_A/Update.txt"), qPrintable(changedMeanwhile.reason));
-        QCOMPARE(m_fake.received.size(), 2);
+        QCOMPARE(m_fake.received.size(), 3);
 
         m_fake.script({refused, unchanged, reply(200, QByteArray(), {{"ETag", "\"new\""}})});
         KVERIFY_RESULT(s3->write("DRAV_A/Update.txt", content, KOssCondition::ifMatch(etag)));
@@ -766,9 +769,11 @@ private slots:
         QTest::addColumn<bool>("keepsWriteIds");
         QTest::addColumn<bool>("written");
         const QList<Answer> lostRace{reply(500, s3Error("UnknownError", ""))};
-        // Qt's HTTP stack sends a request once more by itself after the first drop.
+        // Qt's HTTP stack sends a request once more by itself after the first
+        // drop, unseen by the attempts that the transport counts.
         const QList<Answer> dropped{only(Answer::Drop), only(Answer::Drop)};
         QTest::newRow("ours after a drop") << dropped << true << qint64(0) << true << true;
+        QTest::newRow("ours, sent again by Qt alone") << QList<Answer>{only(Answer::Drop)} << true << qint64(0) << true << true;
         QTest::newRow("another's equal bytes after a lost race") << lostRace << false << qint64(0) << true << false;
         QTest::newRow("another's other size") << dropped << true << qint64(1) << true << false;
         QTest::newRow("equal bytes where no ids are kept") << lostRace << false << qint64(0) << false << true;

@@ -127,14 +127,6 @@ bool isConditionRefused(const KS3Transport::Result &result, const KOssCondition 
     return condition.kind == KOssCondition::IfMatch && result.status == 404 && result.code == QLatin1String("NoSuchKey");
 }
 
-// A conditional write refused after it was sent more than once: an earlier
-// attempt may have stored it and lost its answer. Refused at the first
-// attempt it is someone else's doing, even when they stored the same bytes.
-bool mayHoldOwnWrite(const KS3Transport::Result &result, const KOssCondition &condition)
-{
-    return result.attempts > 1 && isConditionRefused(result, condition);
-}
-
 KResult::Kind failureOf(const KS3Transport::Result &result)
 {
     if (result.cancelled)
@@ -446,7 +438,7 @@ KResult KS3Backend::write(const QString &key, const QByteArray &content, const K
     bool refusedUnchanged = false;
     const KS3Transport::Result result = sendWrite(put, key, condition, &refusedUnchanged);
     const QByteArray ownEtag = quotedMd5(content);
-    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, writeId, ownEtag, content.size())))
+    if (!result.ok && !refusedOwnWrite(result, condition, refusedUnchanged, key, writeId, ownEtag, content.size()))
         return failWrite(what, key, result, condition, refusedUnchanged);
     if (newEtag)
         *newEtag = result.ok && !result.etag.isEmpty() ? result.etag : ownEtag;
@@ -532,6 +524,21 @@ KResult KS3Backend::checkGuarantees(KOssGuarantees &guarantees)
     QMutexLocker locked(&memory.mutex);
     memory.guarantees.insert(where, guarantees);
     return succeed();
+}
+
+bool KS3Backend::refusedOwnWrite(const KS3Transport::Result &result, const KOssCondition &condition, bool refusedUnchanged,
+                                 const QString &key, const QByteArray &writeId, const QByteArray &expectedEtag,
+                                 qint64 expectedSize)
+{
+    if (refusedUnchanged || !isConditionRefused(result, condition))
+        return false;
+    // Qt's HTTP stack sends a request once more by itself when the connection
+    // drops before an answer, so even a first attempt may have been stored.
+    // Without ids a refusal at the first attempt counts as someone else's:
+    // the ETag cannot tell it from their write of the same bytes.
+    if (result.attempts <= 1 && !keepsWriteIds())
+        return false;
+    return holdsOwnWrite(key, writeId, expectedEtag, expectedSize);
 }
 
 QString KS3Backend::guaranteesKey() const
@@ -814,7 +821,7 @@ KResult KS3Backend::putSingle(const QString &key, const QString &filePath, qint6
     QByteArray etag = result.etag;
     if (!result.ok) {
         etag = '"' + KFileSlice::md5Hex(filePath, 0, size) + '"';
-        if (!(mayHoldOwnWrite(result, condition) && holdsOwnWrite(key, writeId, etag, size)))
+        if (!refusedOwnWrite(result, condition, refusedUnchanged, key, writeId, etag, size))
             return failWrite(what, key, result, condition, refusedUnchanged);
     }
     // The signed payload hash is the content's: the service checks the body against it.
@@ -1036,7 +1043,7 @@ KResult KS3Backend::copy(const QString &key, const QString &newKey, const QByteA
     // S3 may answer a copy that failed late with 200 and an error document.
     if (result.ok && result.body.contains("<Error>"))
         return fail(KOssBackend::tr("%1 failed: %2").arg(what, firstElementText(result.body, QStringLiteral("Message"))));
-    if (!result.ok && !(mayHoldOwnWrite(result, condition) && holdsOwnWrite(newKey, writeId, QByteArray(), source.size)))
+    if (!result.ok && !refusedOwnWrite(result, condition, refusedUnchanged, newKey, writeId, QByteArray(), source.size))
         return failWrite(what, newKey, result, condition, refusedUnchanged);
     return succeed();
 }

@@ -86,6 +86,11 @@ private:
     bool holdsOwnWrite(const QString &key, const QByteArray &writeId, const QByteArray &expectedEtag, qint64 expectedSize);
     // Whether this endpoint and bucket were found to keep the ids of writes (not tried here).
     bool keepsWriteIds() const;
+    // After a conditional write was refused (but not while the object still
+    // holds the ETag the write names): whether a sending of the write stored
+    // it all the same and lost its answer.
+    bool refusedOwnWrite(const KS3Transport::Result &result, const KOssCondition &condition, bool refusedUnchanged,
+                         const QString &key, const QByteArray &writeId, const QByteArray &expectedEtag, qint64 expectedSize);
     // Aborts the multipart uploads of key started since the given time of the
     // service, but keptUploadId: a start sent twice leaves one unused.
     void abortUploadsStartedSince(const QString &key, const QString &keptUploadId, const QDateTime &since);
